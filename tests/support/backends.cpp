@@ -1,0 +1,7 @@
+#include "support/backends.h"
+
+namespace testsupport {
+
+void UseTestBackends() {}
+
+}  // namespace testsupport
