@@ -1,0 +1,296 @@
+#include "platform/registry/regedit4.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+namespace registry {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+// Windows-1252 in 0x80..0x9F; the rest of the upper half matches Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+QString decode_cp1252(const QByteArray& bytes) {
+  QString text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    text += (b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
+  }
+  return text;
+}
+
+QString decode_text(const QByteArray& bytes) {
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+    auto decoder = QStringDecoder(QStringDecoder::Utf16, QStringDecoder::Flag::Stateless);
+    return decoder(bytes);
+  }
+  QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+  auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder(body);
+  if (!decoder.hasError()) return text;
+  return decode_cp1252(body);
+}
+
+bool is_plain_text(const QByteArray& text) {
+  for (char c : text)
+    if (c == '\0' || c == '\r' || c == '\n') return false;
+  auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  (void)decoder(text);
+  return !decoder.hasError();
+}
+
+QByteArray quote(const QByteArray& text) {
+  QByteArray out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+QByteArray hex_list(const QByteArray& prefix, const QByteArray& data) {
+  QByteArray out = prefix;
+  qsizetype line_start = 0;
+  for (qsizetype i = 0; i < data.size(); ++i) {
+    if (i > 0) {
+      out += ',';
+      if (out.size() - line_start > 76) {
+        out += "\\";
+        out += kLineEnd;
+        line_start = out.size();
+        out += "  ";
+      }
+    }
+    out += QByteArray::number(static_cast<unsigned char>(data[i]), 16).rightJustified(2, '0');
+  }
+  return out;
+}
+
+void write_key(QByteArray& out, const QString& path, const RegKey& key, bool skip_if_empty) {
+  if (!(skip_if_empty && key.Values().empty())) {
+    out += '[';
+    out += path.toUtf8();
+    out += ']';
+    out += kLineEnd;
+    for (const RegValue& value : key.Values()) {
+      out += WriteRegValueLine(value);
+      out += kLineEnd;
+    }
+    out += kLineEnd;
+  }
+  for (const RegKey* sub : key.Subkeys())
+    write_key(out, path + QLatin1Char('\\') + sub->Name(), *sub, false);
+}
+
+// Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
+bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
+  out.clear();
+  for (++pos; pos < text.size(); ++pos) {
+    const QChar c = text[pos];
+    if (c == QLatin1Char('"')) {
+      ++pos;
+      return true;
+    }
+    if (c == QLatin1Char('\\') && pos + 1 < text.size()) {
+      const QChar next = text[pos + 1];
+      if (next == QLatin1Char('\\') || next == QLatin1Char('"')) {
+        out += next;
+        ++pos;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return false;
+}
+
+void skip_spaces(const QString& text, qsizetype& pos) {
+  while (pos < text.size() && (text[pos] == QLatin1Char(' ') || text[pos] == QLatin1Char('\t')))
+    ++pos;
+}
+
+bool parse_hex_bytes(QString list, QByteArray& data) {
+  data.clear();
+  list.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+  if (list.isEmpty()) return true;
+  for (const QString& item : list.split(QLatin1Char(','))) {
+    bool ok = false;
+    const uint byte = item.toUInt(&ok, 16);
+    if (!ok || item.size() > 2 || byte > 0xFF) return false;
+    data += static_cast<char>(byte);
+  }
+  return true;
+}
+
+// Parses the data part of a value line (after '=').
+bool parse_data(const QString& text, RegFileValue& value, QString& why) {
+  const QString data = text.trimmed();
+  if (data == QLatin1String("-")) {
+    value.remove = true;
+    return true;
+  }
+  if (data.startsWith(QLatin1Char('"'))) {
+    qsizetype pos = 0;
+    QString str;
+    if (!read_quoted(data, pos, str)) {
+      why = QStringLiteral("unterminated string");
+      return false;
+    }
+    skip_spaces(data, pos);
+    if (pos != data.size()) {
+      why = QStringLiteral("text after the string");
+      return false;
+    }
+    value.type = REG_SZ;
+    value.data = str.toUtf8() + QByteArray(1, '\0');
+    return true;
+  }
+  if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
+    const QString digits = data.mid(6);
+    bool ok = false;
+    const uint number = digits.toUInt(&ok, 16);
+    if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+')) ||
+        digits.startsWith(QLatin1Char('-'))) {
+      why = QStringLiteral("bad dword");
+      return false;
+    }
+    value.type = REG_DWORD;
+    value.data.resize(4);
+    for (int i = 0; i < 4; ++i) value.data[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    return true;
+  }
+  if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+    qsizetype colon = data.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+      why = QStringLiteral("bad hex value");
+      return false;
+    }
+    const QString kind = data.mid(3, colon - 3);
+    if (kind.isEmpty()) {
+      value.type = REG_BINARY;
+    } else {
+      bool ok = false;
+      value.type = kind.startsWith(QLatin1Char('(')) && kind.endsWith(QLatin1Char(')'))
+                       ? kind.mid(1, kind.size() - 2).toUInt(&ok, 16)
+                       : 0;
+      if (!ok) {
+        why = QStringLiteral("bad hex type");
+        return false;
+      }
+    }
+    if (!parse_hex_bytes(data.mid(colon + 1), value.data)) {
+      why = QStringLiteral("bad hex bytes");
+      return false;
+    }
+    return true;
+  }
+  why = QStringLiteral("unknown value kind");
+  return false;
+}
+
+bool parse_value_line(const QString& line, RegFileValue& value, QString& why) {
+  qsizetype pos = 0;
+  if (line.startsWith(QLatin1Char('@'))) {
+    pos = 1;
+  } else if (!read_quoted(line, pos, value.name)) {
+    why = QStringLiteral("unterminated value name");
+    return false;
+  }
+  skip_spaces(line, pos);
+  if (pos >= line.size() || line[pos] != QLatin1Char('=')) {
+    why = QStringLiteral("'=' expected");
+    return false;
+  }
+  return parse_data(line.mid(pos + 1), value, why);
+}
+
+}  // namespace
+
+bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
+  file = RegFile{};
+  const QStringList lines = decode_text(bytes).split(QLatin1Char('\n'));
+  auto fail = [&](int line, const QString& why) {
+    if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
+    return false;
+  };
+  auto line_at = [&](qsizetype i) {
+    QString line = lines[i];
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    return line;
+  };
+  if (lines.isEmpty()) return fail(1, QStringLiteral("missing REGEDIT4 header"));
+  const QString header = line_at(0).trimmed();
+  if (header != QLatin1String("REGEDIT4") &&
+      header != QLatin1String("Windows Registry Editor Version 5.00"))
+    return fail(1, QStringLiteral("missing REGEDIT4 header"));
+
+  for (qsizetype i = 1; i < lines.size(); ++i) {
+    const int number = static_cast<int>(i + 1);
+    QString line = line_at(i).trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    if (line.startsWith(QLatin1Char('['))) {
+      if (!line.endsWith(QLatin1Char(']'))) return fail(number, QStringLiteral("']' expected"));
+      RegFileKey key;
+      key.line = number;
+      key.path = line.mid(1, line.size() - 2);
+      if (key.path.startsWith(QLatin1Char('-'))) {
+        key.remove = true;
+        key.path.remove(0, 1);
+      }
+      if (SplitKeyPath(key.path).isEmpty()) return fail(number, QStringLiteral("empty key path"));
+      file.keys.push_back(std::move(key));
+      continue;
+    }
+    if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@')))
+      return fail(number, QStringLiteral("not a key or value line"));
+    if (file.keys.empty()) return fail(number, QStringLiteral("value before the first key"));
+    // Hex lists may go on over several lines, each but the last ending in '\'.
+    while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) &&
+           i + 1 < lines.size()) {
+      line.chop(1);
+      line += line_at(++i).trimmed();
+    }
+    RegFileValue value;
+    QString why;
+    if (!parse_value_line(line, value, why)) return fail(number, why);
+    if (file.keys.back().remove) return fail(number, QStringLiteral("value under a deleted key"));
+    file.keys.back().values.push_back(std::move(value));
+  }
+  return true;
+}
+
+QByteArray WriteRegValueLine(const RegValue& value) {
+  QByteArray line = value.name.isEmpty() ? QByteArray("@") : quote(value.name.toUtf8());
+  line += '=';
+  const QByteArray& data = value.data;
+  if (value.type == REG_SZ && data.endsWith('\0') && is_plain_text(data.left(data.size() - 1))) {
+    line += quote(data.left(data.size() - 1));
+  } else if (value.type == REG_DWORD && data.size() == 4) {
+    uint32_t number = 0;
+    for (int i = 0; i < 4; ++i) number |= uint32_t(static_cast<unsigned char>(data[i])) << (8 * i);
+    line += "dword:" + QByteArray::number(number, 16).rightJustified(8, '0');
+  } else if (value.type == REG_BINARY) {
+    line = hex_list(line + "hex:", data);
+  } else {
+    line = hex_list(line + "hex(" + QByteArray::number(value.type, 16) + "):", data);
+  }
+  return line;
+}
+
+QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_top) {
+  QByteArray out = "REGEDIT4";
+  out += kLineEnd;
+  out += kLineEnd;
+  write_key(out, path, key, skip_empty_top);
+  return out;
+}
+
+}  // namespace registry

@@ -1,0 +1,57 @@
+#pragma once
+
+// Reading and writing registry text in the syntax of `.reg` files:
+//
+//   REGEDIT4
+//
+//   [HKEY_CURRENT_USER\Software\Brindlewave]
+//   "name"="text with \\ and \" escaped"
+//   "count"=dword:0000000a
+//   @="the default value"
+//
+// Strings are written as text when they are UTF-8 without line breaks or NULs,
+// otherwise as hex(1):..., so every value comes back with the exact bytes it
+// had. `[-key]` and `"name"=-` (deletions, as import files use them) are read.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+#include "platform/registry/regkey.h"
+#include "platform/registry/winreg.h"
+
+namespace registry {
+
+struct RegFileValue {
+  QString name;  // empty: the default value (`@`)
+  bool remove = false;
+  DWORD type = REG_SZ;
+  QByteArray data;
+};
+
+struct RegFileKey {
+  QString path;  // full path with the root's name, e.g. "HKEY_CURRENT_USER\Software"
+  bool remove = false;
+  int line = 0;
+  std::vector<RegFileValue> values;
+};
+
+struct RegFile {
+  std::vector<RegFileKey> keys;
+};
+
+// Parses `.reg` text: a "REGEDIT4" or "Windows Registry Editor Version 5.00"
+// header, then key and value lines; `;` starts a comment line. Bytes are read
+// as UTF-16 when they start with its byte order mark, else as UTF-8, else as
+// Windows-1252. On failure `error` (may be null) says what and on which line.
+bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error = nullptr);
+
+// The whole text of a `.reg` file holding `key` under the name `path` and all
+// its subkeys. With `skip_empty_top` the key line of `key` itself is left out
+// when it has no values (a hive's root).
+QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_top = false);
+
+// One value line ("name"=...), without the line end.
+QByteArray WriteRegValueLine(const RegValue& value);
+
+}  // namespace registry

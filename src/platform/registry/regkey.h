@@ -1,0 +1,81 @@
+#pragma once
+
+// In-memory registry keys: a tree of keys with typed values. Names compare
+// without regard to case and keep the spelling they were created with.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/registry/winreg.h"
+
+namespace registry {
+
+struct RegValue {
+  QString name;  // empty: the default value
+  DWORD type = REG_SZ;
+  QByteArray data;
+};
+
+class RegKey {
+ public:
+  RegKey() = default;
+  explicit RegKey(QString name) : name_(std::move(name)) {}
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  RegKey(RegKey&&) = default;
+  RegKey& operator=(RegKey&&) = default;
+
+  const QString& Name() const { return name_; }
+  RegKey Clone() const;
+
+  RegKey* FindSubkey(const QString& name);
+  const RegKey* FindSubkey(const QString& name) const;
+  // Finds or creates the subkey; `created` (may be null) tells which.
+  RegKey& Subkey(const QString& name, bool* created = nullptr);
+  bool RemoveSubkey(const QString& name);
+  // Subkeys ordered by name without regard to case.
+  std::vector<const RegKey*> Subkeys() const;
+  bool HasSubkeys() const { return !subkeys_.empty(); }
+
+  RegKey* Find(const QStringList& path);
+  const RegKey* Find(const QStringList& path) const;
+  RegKey& Make(const QStringList& path, bool* created = nullptr);
+
+  const RegValue* FindValue(const QString& name) const;
+  // An existing value keeps the spelling of its name.
+  void SetValue(const QString& name, DWORD type, const QByteArray& data);
+  bool RemoveValue(const QString& name);
+  // In the order the values were first set.
+  const std::vector<RegValue>& Values() const { return values_; }
+
+  bool IsEmpty() const { return values_.empty() && subkeys_.empty(); }
+
+ private:
+  QString name_;
+  std::vector<RegValue> values_;
+  std::map<QString, std::unique_ptr<RegKey>> subkeys_;  // by case-folded name
+};
+
+// Splits a backslash-separated key path into its names; empty names (from
+// doubled, leading or trailing backslashes) are dropped.
+QStringList SplitKeyPath(const QString& path);
+QString FoldName(const QString& name);
+
+// One change made through an open key, replayed onto a freshly read hive
+// when the key is closed so that changes of other processes survive.
+struct RegChange {
+  enum Kind { CreateKey, DeleteKey, SetValue, DeleteValue };
+  Kind kind = CreateKey;
+  QStringList path;  // key path below the hive's root
+  QString name;      // value name
+  DWORD type = REG_NONE;
+  QByteArray data;
+};
+
+void ApplyChange(RegKey& root, const RegChange& change);
+
+}  // namespace registry
