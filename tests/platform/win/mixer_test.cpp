@@ -1,0 +1,134 @@
+#include "platform/win/mixer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+namespace {
+
+class SimMixerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    win::UseSimulatedMixer();
+    win::SimMixer().Reset();
+    QCoreApplication::processEvents();  // change events left by an earlier test
+  }
+};
+
+TEST_F(SimMixerTest, IsTheMixerOnceSelected) {
+  EXPECT_TRUE(win::UsingSimulatedMixer());
+  EXPECT_EQ(&win::Mixer(), &win::SimMixer());
+}
+
+TEST_F(SimMixerTest, RecordsLineInMuteCallsInOrderWithTimes) {
+  win::IMixer& mixer = win::Mixer();
+  ASSERT_TRUE(mixer.SetLineInMute(true).Ok());
+  EXPECT_TRUE(win::SimMixer().LineInMuted());
+  ASSERT_TRUE(mixer.SetLineState(0, 0, 1, 100, 100, false));
+  ASSERT_TRUE(mixer.SetLineInMute(false).Ok());
+  EXPECT_FALSE(win::SimMixer().LineInMuted());
+
+  EXPECT_EQ(win::SimMixer().CallNames(),
+            (QStringList{"mute line-in on", "set line 0/0/1 volume 100,100 mute off",
+                         "mute line-in off"}));
+  const auto calls = win::SimMixer().Calls();
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].time, calls[i].time);
+
+  // The line-input mute is the first mixer's playback source "Line In".
+  win::TMixerLineState line;
+  ASSERT_TRUE(mixer.GetLineState(0, 0, 0, line));
+  EXPECT_FALSE(line.mute);
+  win::SimMixer().ClearCalls();
+  EXPECT_TRUE(win::SimMixer().Calls().empty());
+}
+
+TEST_F(SimMixerTest, FailsAtTheChosenStep) {
+  const win::MixerResult failures[] = {win::MixerResult::NoMixer, win::MixerResult::OpenFailed,
+                                       win::MixerResult::NoLine, win::MixerResult::NoControl,
+                                       win::MixerResult::SetFailed};
+  for (win::MixerResult failure : failures) {
+    win::SimMixer().SetFailure(failure);
+    const win::MixerStatus status = win::Mixer().SetLineInMute(true);
+    EXPECT_EQ(status.result, failure);
+    EXPECT_FALSE(status.error.isEmpty());
+    EXPECT_FALSE(win::SimMixer().LineInMuted());
+  }
+  win::SimMixer().SetFailure(win::MixerResult::NoMixer);
+  EXPECT_EQ(win::Mixer().MixerCount(), 0);
+  EXPECT_TRUE(win::Mixer().Destinations(0).isEmpty());
+  win::SimMixer().SetFailure(win::MixerResult::Ok);
+  EXPECT_TRUE(win::Mixer().SetLineInMute(true).Ok());
+}
+
+TEST_F(SimMixerTest, OffersMixersDestinationsAndLines) {
+  win::IMixer& mixer = win::Mixer();
+  ASSERT_EQ(mixer.MixerCount(), 2);
+  EXPECT_EQ(mixer.Destinations(0), (QStringList{"Volume Control", "Recording Control"}));
+  EXPECT_EQ(mixer.Connections(0, 0), (QStringList{"Line In", "CD Audio", "Wave"}));
+  EXPECT_EQ(mixer.Destinations(1), QStringList{"Speakers"});
+  EXPECT_TRUE(mixer.Destinations(2).isEmpty());
+  EXPECT_TRUE(mixer.Connections(0, 5).isEmpty());
+
+  // Both channels alike, clamped to the range.
+  ASSERT_TRUE(mixer.SetLineState(1, 0, -1, 32768, 32768, true));
+  win::TMixerLineState s;
+  ASSERT_TRUE(mixer.GetLineState(1, 0, -1, s));
+  EXPECT_EQ(s, (win::TMixerLineState{32768, 32768, true, true, true}));
+  ASSERT_TRUE(mixer.SetLineState(0, 0, 2, 70000, -5, false));
+  ASSERT_TRUE(mixer.GetLineState(0, 0, 2, s));
+  EXPECT_EQ(s.left_volume, 65535);
+  EXPECT_EQ(s.right_volume, 0);
+
+  // Lines without a control keep what they have.
+  ASSERT_TRUE(mixer.GetLineState(1, 0, 1, s));
+  EXPECT_FALSE(s.has_volume);
+  ASSERT_TRUE(mixer.SetLineState(1, 0, 1, 1000, 1000, true));
+  ASSERT_TRUE(mixer.GetLineState(1, 0, 1, s));
+  EXPECT_EQ(s.left_volume, 0);
+  EXPECT_TRUE(s.mute);
+  ASSERT_TRUE(mixer.GetLineState(0, 1, -1, s));
+  EXPECT_FALSE(s.has_mute);
+
+  // Lines that do not exist read and write nothing.
+  EXPECT_FALSE(mixer.GetLineState(0, 0, 3, s));
+  EXPECT_FALSE(mixer.GetLineState(2, 0, 0, s));
+  EXPECT_FALSE(mixer.SetLineState(0, 2, 0, 1, 1, false));
+}
+
+TEST_F(SimMixerTest, ReportsChangesThroughTheEventLoop) {
+  QSignalSpy spy(&win::Mixer(), &win::IMixer::ControlChange);
+  win::SimMixer().ChangeFromOutside(1, 0, 0, 1234, 1234, false);
+  EXPECT_EQ(spy.count(), 0);  // not from inside the call
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(spy.takeFirst().at(0).toInt(), 1);
+  win::TMixerLineState s;
+  ASSERT_TRUE(win::Mixer().GetLineState(1, 0, 0, s));
+  EXPECT_EQ(s.left_volume, 1234);
+
+  win::Mixer().SetLineInMute(true);
+  ASSERT_TRUE(spy.wait(5000));
+  EXPECT_EQ(spy.takeFirst().at(0).toInt(), 0);
+}
+
+TEST(AlsaMixer, FailsClearlyWithoutTheDevice) {
+  const auto mixer = win::CreateAlsaMixer("hw:97");
+  const win::MixerStatus status = mixer->SetLineInMute(true);
+  EXPECT_EQ(status.result, win::MixerResult::OpenFailed);
+  EXPECT_TRUE(status.error.contains("hw:97")) << status.error.toStdString();
+}
+
+TEST(AlsaMixer, WithoutASoundCardHasNoMixer) {
+  const auto mixer = win::CreateAlsaMixer();
+  if (mixer->MixerCount() > 0)
+    GTEST_SKIP() << "this machine has a sound card; its line input is left alone";
+  const win::MixerStatus status = mixer->SetLineInMute(true);
+  EXPECT_EQ(status.result, win::MixerResult::NoMixer);
+  EXPECT_FALSE(status.error.isEmpty());
+  EXPECT_TRUE(mixer->Destinations(0).isEmpty());
+  win::TMixerLineState s;
+  EXPECT_FALSE(mixer->GetLineState(0, 0, -1, s));
+  EXPECT_FALSE(mixer->SetLineState(0, 0, -1, 1, 1, false));
+}
+
+}  // namespace
