@@ -1,0 +1,48 @@
+#pragma once
+
+// A capture device opened from its moniker: the interfaces it offers (each
+// null when the device lacks it) and the GStreamer sources of its picture
+// and sound.
+
+#include <memory>
+
+#include "platform/dshow/analog_decoder.h"
+#include "platform/dshow/crossbar.h"
+#include "platform/dshow/devices.h"
+#include "platform/dshow/media_type.h"
+#include "platform/dshow/stream_config.h"
+#include "platform/dshow/tuner.h"
+
+typedef struct _GstElement GstElement;
+
+namespace dshow {
+
+class CaptureDevice {
+ public:
+  virtual ~CaptureDevice() = default;
+
+  virtual TMoniker Moniker() const = 0;
+
+  // The interfaces live as long as the device; null when it lacks them.
+  virtual IAMCrossbar* Crossbar() = 0;
+  virtual IAMAnalogVideoDecoder* AnalogVideoDecoder() = 0;
+  virtual IAMTVTuner* TVTuner() = 0;
+  // For PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW; null for other pins.
+  virtual IAMStreamConfig* StreamConfig(const GUID& pin_category) = 0;
+
+  virtual bool HasVideo() const = 0;
+  virtual bool HasAudio() const = 0;
+
+  // A new source element (a bin with one "src" pad) giving live raw video
+  // in the format the pin's stream configuration holds, or raw audio. The
+  // caller owns the floating reference (adding it to a bin sinks it). Null
+  // when the device has no such stream or it cannot be made.
+  virtual GstElement* CreateVideoSource(const GUID& pin_category) = 0;
+  virtual GstElement* CreateAudioSource() = 0;
+};
+
+// Opens the device a moniker names; null for a null or unknown moniker or
+// a device that cannot be opened (encoders are not capture devices).
+std::unique_ptr<CaptureDevice> OpenCaptureDevice(const TMoniker& moniker);
+
+}  // namespace dshow

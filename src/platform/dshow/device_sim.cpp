@@ -1,0 +1,518 @@
+#include "platform/dshow/device_sim.h"
+
+#include <gst/gst.h>
+
+#include <cstdlib>
+#include <iterator>
+#include <list>
+
+#include "platform/dshow/v4l2_convert.h"
+
+namespace dshow::sim {
+
+namespace {
+
+constexpr uint32_t kMHz = 1'000'000;
+constexpr uint32_t kTvLowHz = 40 * kMHz;
+constexpr uint32_t kTvHighHz = 870 * kMHz;
+
+constexpr SignalRange kDefaultTvSignal[] = {
+    {48'150'000, 48'350'000},    // E2
+    {55'150'000, 55'350'000},    // E3
+    {175'150'000, 175'350'000},  // E5
+    {471'150'000, 471'350'000},  // E21
+};
+constexpr SignalRange kDefaultFmSignal[] = {
+    {97'950'000, 98'050'000},
+    {101'650'000, 101'750'000},
+};
+
+// The colours of the stations, in the order of the signal ranges.
+constexpr uint32_t kStationColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
+                                        0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0xFFFF8000};
+
+constexpr GUID kCardSubtypes[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY, MEDIASUBTYPE_YVYU,
+                                  MEDIASUBTYPE_YUYV, MEDIASUBTYPE_AYUV, MEDIASUBTYPE_Y411,
+                                  MEDIASUBTYPE_I420, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32};
+constexpr SIZE kMinSize{48, 32};
+constexpr SIZE kMaxSize{1920, 1080};
+constexpr SIZE kDefaultSize{768, 576};
+constexpr REFERENCE_TIME kMinInterval = 333'333;     // 30 frames per second
+constexpr REFERENCE_TIME kMaxInterval = 10'000'000;  // 1 frame per second
+constexpr REFERENCE_TIME kDefaultInterval = 400'000;
+
+uint32_t grey_of(uint32_t argb) {
+  const uint32_t r = argb >> 16 & 0xff, g = argb >> 8 & 0xff, b = argb & 0xff;
+  const uint32_t y = (299 * r + 587 * g + 114 * b + 500) / 1000;
+  return 0xFF000000 | y << 16 | y << 8 | y;
+}
+
+AM_MEDIA_TYPE default_format() {
+  return MakeVideoMediaType(MEDIASUBTYPE_YUY2, kDefaultSize.cx, kDefaultSize.cy, kDefaultInterval);
+}
+
+std::vector<VideoCapability> card_capabilities() {
+  std::vector<VideoCapability> caps;
+  for (const GUID& subtype : kCardSubtypes) {
+    VideoCapability cap =
+        MakeVideoCapability(subtype, kMinSize, kMaxSize, kDefaultSize, kMinInterval, kMaxInterval);
+    cap.media_type =
+        MakeVideoMediaType(subtype, kDefaultSize.cx, kDefaultSize.cy, kDefaultInterval);
+    caps.push_back(cap);
+  }
+  return caps;
+}
+
+QString args(std::initializer_list<long> values) {
+  QStringList parts;
+  for (long v : values) parts << QString::number(v);
+  return QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// Records a call that changes the card and tells whether it is refused.
+bool changing_call_refused(const char* method, const QString& arguments) {
+  Card().Record(QLatin1String(method) + arguments);
+  return Card().Refuses(method);
+}
+
+class SimCrossbar : public CrossbarBase {
+ public:
+  SimCrossbar()
+      : CrossbarBase({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
+                      {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
+                     {{PhysConn_Video_Tuner, kInputTunerAudio},
+                      {PhysConn_Video_Composite, kInputLineAudio},
+                      {PhysConn_Video_SVideo, kInputLineAudio},
+                      {PhysConn_Audio_Tuner, kInputTunerVideo},
+                      {PhysConn_Audio_Line, kInputComposite}}) {
+    SetRouted(kOutputVideoDecoder, Card().routed_video);
+    SetRouted(kOutputAudioDecoder, Card().routed_audio);
+  }
+
+  HRESULT get_PinCounts(long* outputs, long* inputs) override {
+    if (Card().Refuses("get_PinCounts")) return E_FAIL;
+    return CrossbarBase::get_PinCounts(outputs, inputs);
+  }
+  HRESULT CanRoute(long output, long input) override {
+    if (Card().Refuses("CanRoute")) return E_FAIL;
+    return CrossbarBase::CanRoute(output, input);
+  }
+  HRESULT Route(long output, long input) override {
+    if (changing_call_refused("Route", args({output, input}))) return E_FAIL;
+    return CrossbarBase::Route(output, input);
+  }
+  HRESULT get_IsRoutedTo(long output, long* input) override {
+    if (Card().Refuses("get_IsRoutedTo")) return E_FAIL;
+    return CrossbarBase::get_IsRoutedTo(output, input);
+  }
+  HRESULT get_CrossbarPinInfo(bool is_input, long index, long* related, long* type) override {
+    if (Card().Refuses("get_CrossbarPinInfo")) return E_FAIL;
+    return CrossbarBase::get_CrossbarPinInfo(is_input, index, related, type);
+  }
+
+ protected:
+  HRESULT ApplyRoute(long output, long input) override {
+    if (output == kOutputVideoDecoder)
+      Card().routed_video = input;
+    else
+      Card().routed_audio = input;
+    Card().UpdateSources();
+    return S_OK;
+  }
+};
+
+class SimDecoder : public IAMAnalogVideoDecoder {
+ public:
+  HRESULT get_AvailableTVFormats(long* standards) override {
+    if (Card().Refuses("get_AvailableTVFormats")) return E_FAIL;
+    if (!standards) return E_POINTER;
+    *standards = kCardStandards;
+    return S_OK;
+  }
+  HRESULT put_TVFormat(long standard) override {
+    if (changing_call_refused("put_TVFormat", args({standard}))) return E_FAIL;
+    if (!IsSingleStandard(standard) || !(standard & kCardStandards)) return E_INVALIDARG;
+    Card().standard = standard;
+    Card().UpdateSources();
+    return S_OK;
+  }
+  HRESULT get_TVFormat(long* standard) override {
+    if (Card().Refuses("get_TVFormat")) return E_FAIL;
+    if (!standard) return E_POINTER;
+    *standard = Card().standard;
+    return S_OK;
+  }
+  HRESULT get_HorizontalLocked(long* locked) override {
+    if (Card().Refuses("get_HorizontalLocked")) return E_FAIL;
+    if (!locked) return E_POINTER;
+    const int pattern = Card().ExpectedPicture().pattern;
+    *locked = pattern != kPatternSnow ? 1 : 0;
+    return S_OK;
+  }
+  HRESULT get_NumberOfLines(long* lines) override {
+    if (Card().Refuses("get_NumberOfLines")) return E_FAIL;
+    if (!lines) return E_POINTER;
+    *lines = NumberOfLines(Card().standard);
+    return S_OK;
+  }
+};
+
+class SimTuner : public TunerBase {
+ public:
+  SimTuner()
+      : TunerBase(Card().tuner, [](long channel) -> std::optional<uint32_t> {
+          // Looked up at each call, so a test may replace it at any time.
+          const auto& lookup = Card().override_lookup;
+          return lookup ? lookup(channel) : std::nullopt;
+        }) {}
+
+  HRESULT get_AvailableModes(long* modes) override {
+    if (Card().Refuses("get_AvailableModes")) return E_FAIL;
+    return TunerBase::get_AvailableModes(modes);
+  }
+  HRESULT put_Mode(long mode) override {
+    if (changing_call_refused("put_Mode", args({mode}))) return E_FAIL;
+    return updated(TunerBase::put_Mode(mode));
+  }
+  HRESULT get_Mode(long* mode) override {
+    if (Card().Refuses("get_Mode")) return E_FAIL;
+    return TunerBase::get_Mode(mode);
+  }
+  HRESULT put_TuningSpace(long space) override {
+    if (changing_call_refused("put_TuningSpace", args({space}))) return E_FAIL;
+    return TunerBase::put_TuningSpace(space);
+  }
+  HRESULT get_TuningSpace(long* space) override {
+    if (Card().Refuses("get_TuningSpace")) return E_FAIL;
+    return TunerBase::get_TuningSpace(space);
+  }
+  HRESULT put_CountryCode(long country) override {
+    if (changing_call_refused("put_CountryCode", args({country}))) return E_FAIL;
+    return TunerBase::put_CountryCode(country);
+  }
+  HRESULT get_CountryCode(long* country) override {
+    if (Card().Refuses("get_CountryCode")) return E_FAIL;
+    return TunerBase::get_CountryCode(country);
+  }
+  HRESULT put_InputType(long index, long type) override {
+    if (changing_call_refused("put_InputType", args({index, type}))) return E_FAIL;
+    return TunerBase::put_InputType(index, type);
+  }
+  HRESULT get_InputType(long index, long* type) override {
+    if (Card().Refuses("get_InputType")) return E_FAIL;
+    return TunerBase::get_InputType(index, type);
+  }
+  HRESULT put_Channel(long channel, long video_sub, long audio_sub) override {
+    if (changing_call_refused("put_Channel", args({channel, video_sub, audio_sub}))) return E_FAIL;
+    return updated(TunerBase::put_Channel(channel, video_sub, audio_sub));
+  }
+  HRESULT get_Channel(long* channel, long* video_sub, long* audio_sub) override {
+    if (Card().Refuses("get_Channel")) return E_FAIL;
+    return TunerBase::get_Channel(channel, video_sub, audio_sub);
+  }
+  HRESULT ChannelMinMax(long* min, long* max) override {
+    if (Card().Refuses("ChannelMinMax")) return E_FAIL;
+    return TunerBase::ChannelMinMax(min, max);
+  }
+  HRESULT AutoTune(long channel, long* found) override {
+    if (changing_call_refused("AutoTune", args({channel}))) {
+      if (found) *found = 0;
+      return E_FAIL;
+    }
+    return updated(TunerBase::AutoTune(channel, found));
+  }
+  HRESULT SignalPresent(long* strength) override {
+    if (Card().Refuses("SignalPresent")) return E_FAIL;
+    return TunerBase::SignalPresent(strength);
+  }
+  HRESULT get_VideoFrequency(long* hz) override {
+    if (Card().Refuses("get_VideoFrequency")) return E_FAIL;
+    return TunerBase::get_VideoFrequency(hz);
+  }
+  HRESULT get_AudioFrequency(long* hz) override {
+    if (Card().Refuses("get_AudioFrequency")) return E_FAIL;
+    return TunerBase::get_AudioFrequency(hz);
+  }
+
+ protected:
+  long AvailableModes() const override { return AMTUNER_MODE_TV | AMTUNER_MODE_FM_RADIO; }
+  HRESULT ApplyMode(long) override { return S_OK; }
+  void FrequencyRange(long mode, uint32_t* low, uint32_t* high) const override {
+    if (mode == AMTUNER_MODE_FM_RADIO) {
+      *low = kFmMinHz;
+      *high = kFmMaxHz;
+    } else {
+      *low = kTvLowHz;
+      *high = kTvHighHz;
+    }
+  }
+  HRESULT TuneFrequency(long, uint32_t) override { return S_OK; }
+  long SignalStrength() override {
+    return Card().SignalPresent() ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+  }
+
+ private:
+  static HRESULT updated(HRESULT hr) {
+    Card().UpdateSources();
+    return hr;
+  }
+};
+
+class SimStreamConfig : public StreamConfigBase {
+ public:
+  explicit SimStreamConfig(AM_MEDIA_TYPE& format) : StreamConfigBase(card_capabilities(), format) {}
+
+  HRESULT SetFormat(const AM_MEDIA_TYPE& mt) override {
+    if (changing_call_refused("SetFormat", QLatin1Char('(') + DescribeFormat(mt) + QLatin1Char(')')))
+      return E_FAIL;
+    return StreamConfigBase::SetFormat(mt);
+  }
+  HRESULT GetFormat(AM_MEDIA_TYPE* mt) override {
+    if (Card().Refuses("GetFormat")) return E_FAIL;
+    return StreamConfigBase::GetFormat(mt);
+  }
+  HRESULT GetNumberOfCapabilities(int* count, int* size) override {
+    if (Card().Refuses("GetNumberOfCapabilities")) return E_FAIL;
+    return StreamConfigBase::GetNumberOfCapabilities(count, size);
+  }
+  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) override {
+    if (Card().Refuses("GetStreamCaps")) return E_FAIL;
+    return StreamConfigBase::GetStreamCaps(index, mt, caps);
+  }
+
+ protected:
+  HRESULT ApplyFormat(const AM_MEDIA_TYPE&) override { return S_OK; }
+};
+
+GstElement* parse_bin(const char* description) {
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
+  if (error) {
+    g_warning("simulated device: %s", error->message);
+    g_error_free(error);
+    if (bin) gst_object_unref(bin);
+    return nullptr;
+  }
+  return bin;
+}
+
+// Sets a capsfilter of the bin to the raw video of a media type.
+void set_video_caps(GstElement* bin, const AM_MEDIA_TYPE& mt) {
+  GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "caps");
+  if (!filter) return;
+  const VIDEOINFOHEADER* vih = mt.VideoInfo();
+  const v4l2::PixelFormat* f = v4l2::FindBySubtype(mt.subtype);
+  const char* format = f && f->gst_format && !f->compressed ? f->gst_format : "YUY2";
+  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
+  if (vih && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biHeight != 0) {
+    gst_caps_set_simple(caps, "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height", G_TYPE_INT,
+                        std::abs(int(vih->bmiHeader.biHeight)), nullptr);
+  }
+  if (vih && vih->AvgTimePerFrame > 0) {
+    int num = 0, den = 1;
+    v4l2::FrameRateOf(vih->AvgTimePerFrame, &num, &den);
+    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+  }
+  g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_object_unref(filter);
+}
+
+class SimCard : public CaptureDevice {
+ public:
+  TMoniker Moniker() const override {
+    return {QStringLiteral("sim"), QLatin1String(kCardId), QLatin1String(kCardName)};
+  }
+  IAMCrossbar* Crossbar() override {
+    return Card().Lacks(Interface::Crossbar) ? nullptr : &crossbar_;
+  }
+  IAMAnalogVideoDecoder* AnalogVideoDecoder() override {
+    return Card().Lacks(Interface::AnalogVideoDecoder) ? nullptr : &decoder_;
+  }
+  IAMTVTuner* TVTuner() override { return Card().Lacks(Interface::TVTuner) ? nullptr : &tuner_; }
+  IAMStreamConfig* StreamConfig(const GUID& pin) override {
+    if (Card().Lacks(Interface::StreamConfig)) return nullptr;
+    if (pin == PIN_CATEGORY_CAPTURE) return &capture_;
+    if (pin == PIN_CATEGORY_PREVIEW) return &preview_;
+    return nullptr;
+  }
+  bool HasVideo() const override { return true; }
+  bool HasAudio() const override { return true; }
+
+  GstElement* CreateVideoSource(const GUID& pin) override {
+    const AM_MEDIA_TYPE* format = pin == PIN_CATEGORY_CAPTURE   ? &Card().capture_format
+                                  : pin == PIN_CATEGORY_PREVIEW ? &Card().preview_format
+                                                                : nullptr;
+    if (!format) return nullptr;
+    GstElement* bin = parse_bin("videotestsrc name=picture is-live=true ! capsfilter name=caps");
+    if (!bin) return nullptr;
+    set_video_caps(bin, *format);
+    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "picture");
+    Card().TrackVideoSource(src);
+    gst_object_unref(src);
+    return bin;
+  }
+  GstElement* CreateAudioSource() override {
+    GstElement* bin = parse_bin("audiotestsrc name=tone is-live=true");
+    if (!bin) return nullptr;
+    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "tone");
+    Card().TrackAudioSource(src);
+    gst_object_unref(src);
+    return bin;
+  }
+
+ private:
+  SimCrossbar crossbar_;
+  SimDecoder decoder_;
+  SimTuner tuner_;
+  SimStreamConfig capture_{Card().capture_format};
+  SimStreamConfig preview_{Card().preview_format};
+};
+
+class SimMicrophone : public CaptureDevice {
+ public:
+  TMoniker Moniker() const override {
+    return {QStringLiteral("sim"), QLatin1String(kMicrophoneId), QLatin1String(kMicrophoneName)};
+  }
+  IAMCrossbar* Crossbar() override { return nullptr; }
+  IAMAnalogVideoDecoder* AnalogVideoDecoder() override { return nullptr; }
+  IAMTVTuner* TVTuner() override { return nullptr; }
+  IAMStreamConfig* StreamConfig(const GUID&) override { return nullptr; }
+  bool HasVideo() const override { return false; }
+  bool HasAudio() const override { return true; }
+  GstElement* CreateVideoSource(const GUID&) override { return nullptr; }
+  GstElement* CreateAudioSource() override {
+    return parse_bin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+  }
+};
+
+}  // namespace
+
+struct CardState::Live {
+  std::list<GWeakRef> video;
+  std::list<GWeakRef> audio;
+
+  ~Live() { clear(); }
+  void clear() {
+    for (auto& ref : video) g_weak_ref_clear(&ref);
+    for (auto& ref : audio) g_weak_ref_clear(&ref);
+    video.clear();
+    audio.clear();
+  }
+  static void track(std::list<GWeakRef>& list, GstElement* element) {
+    list.emplace_back();
+    g_weak_ref_init(&list.back(), element);
+  }
+  // Calls f for each element still alive and forgets the dead ones.
+  template <typename F>
+  static void each(std::list<GWeakRef>& list, F f) {
+    for (auto it = list.begin(); it != list.end();) {
+      auto* element = static_cast<GstElement*>(g_weak_ref_get(&*it));
+      if (!element) {
+        g_weak_ref_clear(&*it);
+        it = list.erase(it);
+        continue;
+      }
+      f(element);
+      gst_object_unref(element);
+      ++it;
+    }
+  }
+};
+
+CardState::CardState() : live_(std::make_unique<Live>()) { Reset(); }
+CardState::~CardState() = default;
+
+void CardState::Reset() {
+  tv_signal.assign(std::begin(kDefaultTvSignal), std::end(kDefaultTvSignal));
+  fm_signal.assign(std::begin(kDefaultFmSignal), std::end(kDefaultFmSignal));
+  override_lookup = LookupTuningOverride;
+  refused.clear();
+  lacking_.clear();
+  calls.clear();
+  routed_video = kInputTunerVideo;
+  routed_audio = kInputTunerAudio;
+  standard = AnalogVideo_PAL_B;
+  tuner = TunerState{};
+  capture_format = default_format();
+  preview_format = default_format();
+  live_->clear();
+}
+
+void CardState::Lack(Interface which, bool lacking) {
+  if (lacking)
+    lacking_.insert(static_cast<int>(which));
+  else
+    lacking_.remove(static_cast<int>(which));
+}
+
+bool CardState::Lacks(Interface which) const { return lacking_.contains(static_cast<int>(which)); }
+
+int CardState::StationIndex() const {
+  if (tuner.frequency_hz == 0) return -1;
+  const auto& ranges = tuner.mode == AMTUNER_MODE_FM_RADIO ? fm_signal : tv_signal;
+  if (tuner.mode != AMTUNER_MODE_TV && tuner.mode != AMTUNER_MODE_FM_RADIO) return -1;
+  for (size_t i = 0; i < ranges.size(); ++i)
+    if (tuner.frequency_hz >= ranges[i].low_hz && tuner.frequency_hz <= ranges[i].high_hz)
+      return static_cast<int>(i);
+  return -1;
+}
+
+Picture CardState::ExpectedPicture() const {
+  switch (routed_video) {
+    case kInputComposite: return {kPatternSmpte, 0};
+    case kInputSVideo: return {kPatternSmpte75, 0};
+    case kInputTunerVideo: break;
+    default: return {kPatternSnow, 0};
+  }
+  if (tuner.mode != AMTUNER_MODE_TV) return {kPatternSnow, 0};
+  const int station = StationIndex();
+  if (station < 0) return {kPatternSnow, 0};
+  uint32_t colour = kStationColours[station % std::size(kStationColours)];
+  const long sent = tv_signal[station].standards;
+  if (sent != 0 && !(sent & standard)) colour = grey_of(colour);
+  return {kPatternSolid, colour};
+}
+
+double CardState::ExpectedToneHz() const {
+  if (routed_audio == kInputLineAudio) return 1000;
+  if (routed_audio != kInputTunerAudio) return 0;
+  const int station = StationIndex();
+  if (station < 0) return 0;
+  return tuner.mode == AMTUNER_MODE_FM_RADIO ? 600 + 50 * station : 300 + 100 * station;
+}
+
+void CardState::TrackVideoSource(GstElement* videotestsrc) {
+  Live::track(live_->video, videotestsrc);
+  UpdateSources();
+}
+
+void CardState::TrackAudioSource(GstElement* audiotestsrc) {
+  Live::track(live_->audio, audiotestsrc);
+  UpdateSources();
+}
+
+void CardState::UpdateSources() {
+  const Picture picture = ExpectedPicture();
+  Live::each(live_->video, [&](GstElement* src) {
+    g_object_set(src, "pattern", picture.pattern, "foreground-color", guint(picture.argb), nullptr);
+  });
+  const double tone = ExpectedToneHz();
+  Live::each(live_->audio, [&](GstElement* src) {
+    // wave 0 is a sine, 5 white noise.
+    if (tone > 0)
+      g_object_set(src, "wave", 0, "freq", tone, "volume", 0.3, nullptr);
+    else
+      g_object_set(src, "wave", 5, "volume", 0.05, nullptr);
+  });
+}
+
+CardState& Card() {
+  static CardState state;
+  return state;
+}
+
+std::unique_ptr<CaptureDevice> OpenCard() { return std::make_unique<SimCard>(); }
+std::unique_ptr<CaptureDevice> OpenMicrophone() { return std::make_unique<SimMicrophone>(); }
+
+}  // namespace dshow::sim

@@ -1,0 +1,28 @@
+#include <string>
+
+#include "platform/dshow/tuner.h"
+#include "platform/registry/winreg.h"
+
+namespace dshow {
+
+namespace {
+constexpr const char* kOverridesKey = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1";
+}
+
+std::optional<uint32_t> LookupTuningOverride(long channel) {
+  using namespace registry;
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOverridesKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::nullopt;
+  const std::string name = std::to_string(channel);
+  DWORD type = REG_NONE;
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  const LONG result =
+      RegQueryValueExA(key, name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(value)) return std::nullopt;
+  return value;
+}
+
+}  // namespace dshow

@@ -1,0 +1,288 @@
+#include "platform/dshow/v4l2_convert.h"
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <numeric>
+
+#include "platform/dshow/analog_decoder.h"
+#include "platform/dshow/crossbar.h"
+#include "platform/dshow/tuner.h"
+
+namespace dshow::v4l2 {
+
+namespace {
+
+// Searched front to back: the first entry with a V4L2 code or a GStreamer
+// format is the one a reverse look-up finds (YUY2 before its alias YUYV).
+const std::vector<PixelFormat> kPixelFormats = {
+    {MEDIASUBTYPE_YUY2, "YUY2", V4L2_PIX_FMT_YUYV, "YUY2", 16, false, false},
+    {MEDIASUBTYPE_UYVY, "UYVY", V4L2_PIX_FMT_UYVY, "UYVY", 16, false, false},
+    {MEDIASUBTYPE_YVYU, "YVYU", V4L2_PIX_FMT_YVYU, "YVYU", 16, false, false},
+    {MEDIASUBTYPE_YUYV, "YUYV", V4L2_PIX_FMT_YUYV, "YUY2", 16, false, false},
+    {MEDIASUBTYPE_AYUV, "AYUV", V4L2_PIX_FMT_VUYA32, "VUYA", 32, false, false},
+    {MEDIASUBTYPE_Y411, "Y411", 0, "IYU1", 12, false, false},
+    {MEDIASUBTYPE_Y41P, "Y41P", V4L2_PIX_FMT_Y41P, nullptr, 12, false, false},
+    {MEDIASUBTYPE_Y211, "Y211", 0, nullptr, 8, false, false},
+    {MEDIASUBTYPE_I420, "I420", V4L2_PIX_FMT_YUV420, "I420", 12, true, false},
+    {MEDIASUBTYPE_YV12, "YV12", V4L2_PIX_FMT_YVU420, "YV12", 12, true, false},
+    {MEDIASUBTYPE_NV12, "NV12", V4L2_PIX_FMT_NV12, "NV12", 12, true, false},
+    {MEDIASUBTYPE_Y800, "Y800", V4L2_PIX_FMT_GREY, "GRAY8", 8, false, false},
+    {MEDIASUBTYPE_RGB24, "RGB24", V4L2_PIX_FMT_BGR24, "BGR", 24, false, false},
+    {MEDIASUBTYPE_RGB32, "RGB32", V4L2_PIX_FMT_XBGR32, "BGRx", 32, false, false},
+    {MEDIASUBTYPE_RGB565, "RGB565", V4L2_PIX_FMT_RGB565, "RGB16", 16, false, false},
+    {MEDIASUBTYPE_RGB555, "RGB555", V4L2_PIX_FMT_RGB555, "RGB15", 16, false, false},
+    {MEDIASUBTYPE_MJPG, "MJPG", V4L2_PIX_FMT_MJPEG, "image/jpeg", 24, false, true},
+};
+
+// Older or other names drivers give the same layouts.
+struct V4l2Alias {
+  uint32_t alias, canonical;
+};
+constexpr V4l2Alias kV4l2Aliases[] = {
+    {V4L2_PIX_FMT_BGR32, V4L2_PIX_FMT_XBGR32},
+    {V4L2_PIX_FMT_JPEG, V4L2_PIX_FMT_MJPEG},
+};
+
+struct StandardMap {
+  long standard;
+  uint64_t v4l2;
+};
+
+// Setting a standard gives the driver every variant the standard covers;
+// reading maps each variant back to the standard it belongs to.
+constexpr StandardMap kStandards[] = {
+    {AnalogVideo_NTSC_M, V4L2_STD_NTSC_M | V4L2_STD_NTSC_M_KR},
+    {AnalogVideo_NTSC_M_J, V4L2_STD_NTSC_M_JP},
+    {AnalogVideo_NTSC_433, V4L2_STD_NTSC_443},
+    {AnalogVideo_PAL_B, V4L2_STD_PAL_B | V4L2_STD_PAL_B1},
+    {AnalogVideo_PAL_D, V4L2_STD_PAL_D | V4L2_STD_PAL_D1 | V4L2_STD_PAL_K},
+    {AnalogVideo_PAL_G, V4L2_STD_PAL_G},
+    {AnalogVideo_PAL_H, V4L2_STD_PAL_H},
+    {AnalogVideo_PAL_I, V4L2_STD_PAL_I},
+    {AnalogVideo_PAL_M, V4L2_STD_PAL_M},
+    {AnalogVideo_PAL_N, V4L2_STD_PAL_N},
+    {AnalogVideo_PAL_60, V4L2_STD_PAL_60},
+    {AnalogVideo_SECAM_B, V4L2_STD_SECAM_B},
+    {AnalogVideo_SECAM_D, V4L2_STD_SECAM_D},
+    {AnalogVideo_SECAM_G, V4L2_STD_SECAM_G},
+    {AnalogVideo_SECAM_H, V4L2_STD_SECAM_H},
+    {AnalogVideo_SECAM_K, V4L2_STD_SECAM_K},
+    {AnalogVideo_SECAM_K1, V4L2_STD_SECAM_K1},
+    {AnalogVideo_SECAM_L, V4L2_STD_SECAM_L},
+    {AnalogVideo_SECAM_L1, V4L2_STD_SECAM_LC},
+    {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc},
+};
+
+constexpr uint64_t kHzPerUnit16 = 1'000'000;  // 16 units of 62.5 kHz per MHz
+constexpr uint64_t kHzPerUnit16Low = 1'000;   // 16 units of 62.5 Hz per kHz
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool contains(const std::string& haystack, const char* needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+int video_rank(long physical_type) {
+  switch (physical_type) {
+    case PhysConn_Video_Tuner: return 0;
+    case PhysConn_Video_Composite: return 1;
+    case PhysConn_Video_SVideo: return 2;
+    default: return 3;
+  }
+}
+
+long video_connector(const VideoInputInfo& in) {
+  if (in.is_tuner) return PhysConn_Video_Tuner;
+  const std::string name = lower(in.name);
+  if (contains(name, "s-video") || contains(name, "svideo") || contains(name, "s video"))
+    return PhysConn_Video_SVideo;
+  if (contains(name, "composite") || contains(name, "cvbs")) return PhysConn_Video_Composite;
+  if (contains(name, "scart")) return PhysConn_Video_SCART;
+  if (contains(name, "component")) return PhysConn_Video_YRYBY;
+  if (contains(name, "camera") || contains(name, "usb")) return PhysConn_Video_USB;
+  return PhysConn_Video_Composite;
+}
+
+long audio_connector(const AudioInputInfo& in) {
+  const std::string name = lower(in.name);
+  if (contains(name, "tuner") || contains(name, "tv") || contains(name, "radio"))
+    return PhysConn_Audio_Tuner;
+  if (contains(name, "mic")) return PhysConn_Audio_Mic;
+  if (contains(name, "line")) return PhysConn_Audio_Line;
+  return PhysConn_Audio_AUX;
+}
+
+int audio_rank(long physical_type) {
+  switch (physical_type) {
+    case PhysConn_Audio_Tuner: return 0;
+    case PhysConn_Audio_Line: return 1;
+    default: return 2;
+  }
+}
+
+}  // namespace
+
+const std::vector<PixelFormat>& PixelFormats() { return kPixelFormats; }
+
+const PixelFormat* FindBySubtype(const GUID& subtype) {
+  for (const auto& f : kPixelFormats)
+    if (f.subtype == subtype) return &f;
+  return nullptr;
+}
+
+const PixelFormat* FindByV4l2(uint32_t pixelformat) {
+  if (pixelformat == 0) return nullptr;
+  for (const auto& a : kV4l2Aliases)
+    if (a.alias == pixelformat) pixelformat = a.canonical;
+  for (const auto& f : kPixelFormats)
+    if (f.v4l2 == pixelformat) return &f;
+  return nullptr;
+}
+
+const PixelFormat* FindByGst(const char* gst_format) {
+  if (!gst_format) return nullptr;
+  for (const auto& f : kPixelFormats)
+    if (f.gst_format && std::strcmp(f.gst_format, gst_format) == 0) return &f;
+  return nullptr;
+}
+
+uint32_t BytesPerLine(const PixelFormat& format, uint32_t width) {
+  if (format.compressed) return 0;
+  if (format.planar) return width;  // the luma plane
+  return static_cast<uint32_t>((uint64_t(width) * format.bits_per_pixel + 7) / 8);
+}
+
+uint32_t ImageSize(const PixelFormat& format, uint32_t width, uint32_t height) {
+  if (format.planar || format.compressed)
+    return static_cast<uint32_t>(uint64_t(width) * height * format.bits_per_pixel / 8);
+  return static_cast<uint32_t>(uint64_t(BytesPerLine(format, width)) * height);
+}
+
+uint32_t HzToTunerUnits(uint64_t hz, uint32_t tuner_capability) {
+  uint64_t units;
+  if (tuner_capability & V4L2_TUNER_CAP_1HZ)
+    units = hz;
+  else if (tuner_capability & V4L2_TUNER_CAP_LOW)
+    units = (hz * 16 + kHzPerUnit16Low / 2) / kHzPerUnit16Low;
+  else
+    units = (hz * 16 + kHzPerUnit16 / 2) / kHzPerUnit16;
+  return static_cast<uint32_t>(std::min<uint64_t>(units, UINT32_MAX));
+}
+
+uint64_t TunerUnitsToHz(uint32_t units, uint32_t tuner_capability) {
+  if (tuner_capability & V4L2_TUNER_CAP_1HZ) return units;
+  if (tuner_capability & V4L2_TUNER_CAP_LOW) return (uint64_t(units) * kHzPerUnit16Low + 8) / 16;
+  return uint64_t(units) * kHzPerUnit16 / 16;
+}
+
+uint64_t StandardToV4l2(long standards) {
+  uint64_t id = 0;
+  for (const auto& s : kStandards)
+    if (standards & s.standard) id |= s.v4l2;
+  return id;
+}
+
+long StandardFromV4l2(uint64_t std_id) {
+  long standards = 0;
+  for (const auto& s : kStandards)
+    if (std_id & s.v4l2) standards |= s.standard;
+  return standards;
+}
+
+long SignalFromV4l2(uint16_t signal) {
+  // Drivers report 0 or 0xffff for a lock; those that scale a strength
+  // count as locked from half scale.
+  return signal >= 0x8000 ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+}
+
+REFERENCE_TIME IntervalToReferenceTime(uint32_t numerator, uint32_t denominator) {
+  if (denominator == 0) return 0;
+  return static_cast<REFERENCE_TIME>((uint64_t(numerator) * 10'000'000 + denominator / 2) /
+                                     denominator);
+}
+
+void ReferenceTimeToInterval(REFERENCE_TIME avg_time, uint32_t* numerator,
+                             uint32_t* denominator) {
+  if (avg_time <= 0) {
+    *numerator = 0;
+    *denominator = 1;
+    return;
+  }
+  int num = 0, den = 0;
+  FrameRateOf(avg_time, &num, &den);
+  // The interval is the frame rate upside down.
+  *numerator = static_cast<uint32_t>(den);
+  *denominator = static_cast<uint32_t>(num);
+}
+
+void FrameRateOf(REFERENCE_TIME avg_time, int* numerator, int* denominator) {
+  if (avg_time <= 0) {
+    *numerator = 0;
+    *denominator = 1;
+    return;
+  }
+  const int64_t t = avg_time;
+  const int64_t n = (10'000'000 + t / 2) / t;
+  // An integer rate whose frame time was rounded to 100 ns.
+  if (n > 0 && std::llabs(n * t - 10'000'000) <= n) {
+    *numerator = static_cast<int>(n);
+    *denominator = 1;
+    return;
+  }
+  // The 1000/1001 rates of the 60 Hz standards.
+  const int64_t ntsc_n = (10'010'000 + t / 2) / t;
+  if (ntsc_n > 0 && std::llabs(ntsc_n * 1000 * t - 10'010'000'000LL) <= ntsc_n * 1000) {
+    *numerator = static_cast<int>(ntsc_n * 1000);
+    *denominator = 1001;
+    return;
+  }
+  const int64_t g = std::gcd<int64_t, int64_t>(10'000'000, t);
+  *numerator = static_cast<int>(10'000'000 / g);
+  *denominator = static_cast<int>(t / g);
+}
+
+std::vector<CrossbarInput> MapCrossbarInputs(const std::vector<VideoInputInfo>& video,
+                                             const std::vector<AudioInputInfo>& audio) {
+  struct Item {
+    long type;
+    int64_t v4l2_index;
+  };
+  std::vector<Item> videos, audios;
+  for (const auto& v : video) videos.push_back({video_connector(v), v.index});
+  for (const auto& a : audio) audios.push_back({audio_connector(a), a.index});
+  std::stable_sort(videos.begin(), videos.end(), [](const Item& a, const Item& b) {
+    return video_rank(a.type) < video_rank(b.type);
+  });
+  std::stable_sort(audios.begin(), audios.end(), [](const Item& a, const Item& b) {
+    return audio_rank(a.type) < audio_rank(b.type);
+  });
+  const bool has_tuner = std::any_of(videos.begin(), videos.end(),
+                                     [](const Item& i) { return i.type == PhysConn_Video_Tuner; });
+  if (has_tuner && audios.empty()) audios.push_back({PhysConn_Audio_Tuner, -1});
+
+  std::vector<CrossbarInput> out;
+  const long first_audio = static_cast<long>(videos.size());
+  auto find_audio = [&](bool tuner) -> long {
+    for (size_t i = 0; i < audios.size(); ++i)
+      if ((audios[i].type == PhysConn_Audio_Tuner) == tuner) return first_audio + long(i);
+    return -1;
+  };
+  auto find_video = [&](bool tuner) -> long {
+    for (size_t i = 0; i < videos.size(); ++i)
+      if ((videos[i].type == PhysConn_Video_Tuner) == tuner) return long(i);
+    return -1;
+  };
+  for (const auto& v : videos)
+    out.push_back({v.type, find_audio(v.type == PhysConn_Video_Tuner), v.v4l2_index});
+  for (const auto& a : audios)
+    out.push_back({a.type, find_video(a.type == PhysConn_Audio_Tuner), a.v4l2_index});
+  return out;
+}
+
+}  // namespace dshow::v4l2
