@@ -1,7 +1,13 @@
 #include "support/backends.h"
 
+#include "platform/vcl/dialogs.h"
+#include "platform/win/mixer.h"
+
 namespace testsupport {
 
-void UseTestBackends() {}
+void UseTestBackends() {
+  vcl::UseScriptedDialogs();
+  win::UseSimulatedMixer();
+}
 
 }  // namespace testsupport

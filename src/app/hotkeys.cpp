@@ -1,0 +1,4 @@
+// Keyboard and global hot keys.
+#include "app/main_form.h"
+
+void TForm1::RegisterHotKeys() {}

@@ -1,0 +1,6 @@
+// Interface languages.
+#include "app/main_form.h"
+
+void TForm1::WriteLanguagePack() {}
+void TForm1::BuildLanguageMenu() {}
+void TForm1::languageselector(TObject*) {}

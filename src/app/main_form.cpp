@@ -1,0 +1,470 @@
+#include "app/main_form.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "platform/dshow/asfwriter.h"
+#include "platform/dshow/devices.h"
+#include "platform/dshow/filter.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/trackbar.h"
+#include "platform/dshow/videowindow.h"
+#include "platform/vcl/jpeg.h"
+
+using namespace vcl;
+
+TForm1* Form1 = nullptr;
+
+QString TPlayListItem::FullPath() const {
+  if (path.isEmpty() || path.endsWith('/')) return path + name;
+  return path + '/' + name;
+}
+
+std::shared_ptr<TPlayListItem> TPlayListItem::FromPath(const QString& full_path) {
+  auto item = std::make_shared<TPlayListItem>();
+  int slash = full_path.lastIndexOf('/');
+  item->name = full_path.mid(slash + 1);
+  item->path = full_path.left(slash + 1);
+  return item;
+}
+
+namespace {
+
+constexpr int kDesignedWidth = 792;
+constexpr int kDesignedHeight = 600;
+
+// Menu items: caption, whether the mark toggles itself, radio group (0: none).
+struct ItemSpec {
+  TMenuItem** field;
+  const char* caption;
+  bool auto_check = false;
+  bool checked = false;
+  int radio_group = 0;
+};
+
+TMenuItem* make_item(QObject* owner, TMenuItem* parent, const ItemSpec& spec) {
+  auto* item = new TMenuItem(owner, QString::fromUtf8(spec.caption));
+  item->SetAutoCheck(spec.auto_check);
+  if (spec.radio_group) {
+    item->SetRadioItem(true);
+    item->SetGroupIndex(spec.radio_group);
+  }
+  if (parent) parent->Add(item);
+  item->SetChecked(spec.checked);
+  if (spec.field) *spec.field = item;
+  return item;
+}
+
+void add_items(QObject* owner, TMenuItem* parent, std::initializer_list<ItemSpec> specs) {
+  for (const ItemSpec& s : specs) make_item(owner, parent, s);
+}
+
+QPixmap glyph(int kind) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(40, 40, 40));
+  auto tri = [&](qreal x, bool left) {
+    QPainterPath path;
+    if (left) {
+      path.moveTo(x + 5, 3);
+      path.lineTo(x, 8);
+      path.lineTo(x + 5, 13);
+    } else {
+      path.moveTo(x, 3);
+      path.lineTo(x + 5, 8);
+      path.lineTo(x, 13);
+    }
+    path.closeSubpath();
+    p.drawPath(path);
+  };
+  switch (kind) {
+    case 0: p.drawRect(2, 3, 2, 10); tri(4, true); tri(9, true); break;            // previous
+    case 1: tri(2, true); tri(7, true); break;                                       // slow
+    case 2: p.drawRect(4, 3, 3, 10); p.drawRect(9, 3, 3, 10); break;                 // pause
+    case 3: { QPainterPath path; path.moveTo(4, 2); path.lineTo(13, 8); path.lineTo(4, 14);
+              path.closeSubpath(); p.drawPath(path); break; }                        // play
+    case 4: p.drawRect(4, 4, 8, 8); break;                                           // stop
+    case 5: tri(4, false); tri(9, false); break;                                     // fast
+    case 6: tri(2, false); tri(7, false); p.drawRect(12, 3, 2, 10); break;           // next
+    case 7: p.setBrush(Qt::NoBrush); p.setPen(QColor(40, 40, 40));
+            p.drawRect(2, 2, 12, 12); p.fillRect(8, 8, 6, 6, QColor(40, 40, 40)); break;  // small
+    case 8: p.setBrush(Qt::NoBrush); p.setPen(QColor(40, 40, 40));
+            p.drawRect(1, 3, 14, 9); p.drawLine(5, 14, 11, 14); break;               // desktop
+    case 9: p.setBrush(Qt::NoBrush); p.setPen(QPen(QColor(40, 40, 40), 2));
+            p.drawLine(2, 2, 6, 2); p.drawLine(2, 2, 2, 6); p.drawLine(14, 14, 10, 14);
+            p.drawLine(14, 14, 14, 10); break;                                       // full screen
+    case 10: tri(5, false); break;                                                   // normal rate
+    case 11: p.drawEllipse(4, 4, 8, 8); break;                                       // colours
+    case 12: p.setBrush(QColor(200, 20, 20)); p.drawEllipse(3, 3, 10, 10); break;    // record
+  }
+  return pm;
+}
+
+}  // namespace
+
+TForm1::TForm1() {
+  setObjectName("Form1");
+  SetCaption("ZOL Player");
+  resize(kDesignedWidth, kDesignedHeight);
+  build_glyphs();
+  build_menus();
+  build_controls();
+  bind_events();
+}
+
+TForm1::~TForm1() {
+  // The components let go of the graph before it goes.
+  for (auto* filter : {&VideoFilter, &AudioFilter, &Deinterlace, &VideoCodec, &audiocodec,
+                       &FileSource, &vobsubfilter})
+    (*filter)->SetFilterGraph(nullptr);
+  ASFWriter1->SetFilterGraph(nullptr);
+  DSVideoWindowEx1->SetFilterGraph(nullptr);
+  videowindow->SetFilterGraph(nullptr);
+}
+
+void TForm1::build_glyphs() {
+  for (int i = 0; i <= 12; ++i) ImageList1.Add(glyph(i));
+}
+
+void TForm1::build_menus() {
+  MainMenu1 = new TMainMenu(this);
+  SetMenu(MainMenu1);
+  auto top = [&](TMenuItem** field, const char* caption) {
+    TMenuItem* item = make_item(this, nullptr, {field, caption});
+    MainMenu1->Add(item);
+    return item;
+  };
+
+  top(&File1, "Sources");
+  add_items(this, File1, {{&File2, "File"}, {&Url1, "Url..."}, {&Capture1, "Capture TV"},
+                          {&Radio1, "Capture FM"}, {&Broadcast2, "Broadcast"}, {nullptr, "-"},
+                          {&Exit1, "Exit"}});
+  add_items(this, File2, {{&Open1, "Browse..."}});
+  add_items(this, Broadcast2,
+            {{&Broadcast1, "From TV"}, {&FromFM1, "From FM"}, {&VideoOnDemand, "From File"}});
+
+  top(&View1, "Settings");
+  add_items(this, View1,
+            {{&Devices, "Video Capture Hw"}, {&Devices2, "Audio Capture Hw"},
+             {&CaptureView1, "Capture View Options"}, {&ChannelSetup1, "Channel Setup"},
+             {&BroadcastingOptions1, "Broadcasting Options"},
+             {&RecordingOptions1, "Recording Options"}, {nullptr, "-"},
+             {&Monitor1, "Monitor Selection"}, {&Renderer1, "Renderer"}, {nullptr, "-"},
+             {&RetineModul1, "Remember Mode", true}, {&SilentChannelChange1, "Silent Channel Change", true, true},
+             {&Uselangpak1, "Use lang.pak", true, true},
+             {&RememberWindowPosition1, "Remember Window Position", true},
+             {&AutoFullScreenStart1, "Auto Full Screen Start", true}, {nullptr, "-"},
+             {&ExportZOLPlayerSettings1, "Export ZOL Player Settings"},
+             {&ImportZOLPlayerSettings1, "Import ZOL Player Settings"}, {nullptr, "-"},
+             {&bug, "Debugging Mode", true}});
+  add_items(this, Renderer1,
+            {{&Overlay1, "DSWindowEx", true, true, 2}, {&VMR1, "VMR9", true, false, 2}});
+  // Filled at start.
+  Devices->SubMenu();
+  Devices2->SubMenu();
+  Monitor1->SubMenu();
+
+  top(&ools1, "Tools");
+  add_items(this, ools1, {{&Subtitles1, "Subtitles"}, {&InfoFile1, "Info File ..."},
+                          {&ColorControl1, "Image Settings"}, {&arun, "Make autorun.inf"}});
+  add_items(this, Subtitles1, {{&BrowseforSubtitle1, "Browse For Subtitle ..."},
+                               {&ShowSubtitle1, "Show Subtitle"}, {&HideSubtitle1, "Hide Subtitle"}});
+
+  top(&View2, "View");
+  add_items(this, View2, {{&CompactMode1, "Compact Mode", true}, {&AspectRatio1, "Aspect Ratio"},
+                          {&ShowOSD1, "Time Settings"}, {&DVDControls1, "DVD Controls"}});
+  add_items(this, AspectRatio1,
+            {{&Stretched1, "Stretched (4:3)", true, false, 1},
+             {&LetterBox1, "Letter Box (16:9)", true, false, 1}, {&Crop1, "Crop", true, false, 1}});
+  add_items(this, ShowOSD1,
+            {{&Elapsed1, "Elapsed", true, false, 3}, {&Remaining1, "Remaining", true, true, 3}});
+
+  top(&Options1, "Options");
+  add_items(this, Options1,
+            {{&Repeat1, "Repeat", true}, {&AutoResume1, "Auto Resume", true, true},
+             {&AutoShutdown2, "Auto Shutdown"}, {&FileProprieties1, "File Properties"},
+             {&fs, "Show Brindlewave Logo", true, true}, {nullptr, "-"},
+             {&lastart, "Check For New Versions at StartUp", true},
+             {&autodownload, "Auto Download and Launch New Version", true}, {&CheckNow1, "Check Now"}});
+  add_items(this, AutoShutdown2, {{&AutoShutdown1, "Enabled", true}});
+
+  top(&Help1, "Help");
+  add_items(this, Help1, {{&Shortcuts1, "Shortcuts"}, {&FAQ1, "Features"}, {&Changes1, "Changes"},
+                          {&Language1, "Language"}, {nullptr, "-"}, {&About1, "About"}});
+  add_items(this, Language1, {{&English1, "English"}});
+
+  PopupMenu1 = new TPopupMenu(this);
+  TMenuItem* root = PopupMenu1->Items();
+  add_items(this, root,
+            {{&Play1, "Play"}, {&Pause1, "Pause"}, {&Stop1, "Stop"}, {nullptr, "-"},
+             {&Channels1, "Channels"}, {&Stations1, "FM Stations"},
+             {&CaptureOptions1, "Capture Options"}, {&ChannelSetup2, "Channel Setup"},
+             {&RecallChannel1, "Recall Channel"}, {&imeline1, "Timeline"},
+             {&FileProprieties2, "File Properties"}, {&Subtitles2, "Subtitles"}, {nullptr, "-"},
+             {&Fullscreen1, "Fullscreen"}, {&ExitDekstop1, "Desktop"},
+             {&togglecapture, "Toggle Release", true}, {nullptr, "-"},
+             {&HideBorder1, "Hide Border"}, {&restore1, "Restore Main Window"},
+             {&StayOnTop1, "Stay On Top", true}, {&HideWindow1, "Hide Window"},
+             {&SendToTray1, "Send To Tray"}, {&ShowMainWindow1, "Show Main Window"},
+             {nullptr, "-"}, {&Exit2, "Exit"}});
+  add_items(this, Subtitles2, {{&BrowseForSubtitle2, "Browse For Subtitle ..."},
+                               {&ShowSubtitle2, "Show Subtitle"}, {&HideSubtitle2, "Hide Subtitle"}});
+  Channels1->SubMenu();
+  Stations1->SetVisible(false);
+  HideBorder1->SetVisible(false);
+  restore1->SetVisible(false);
+  ShowMainWindow1->SetVisible(false);
+
+  PopupMenu2 = new TPopupMenu(this);
+  add_items(this, PopupMenu2->Items(),
+            {{&Add1, "Add"}, {&Clear1, "Clear"}, {&PlaylistEditor1, "Playlist Editor"}});
+
+  // The capture and broadcast commands need a device (enabled at start).
+  for (TMenuItem* item : {Capture1, Radio1, Broadcast1, FromFM1}) item->SetEnabled(false);
+  for (TMenuItem* item : {CaptureView1, ChannelSetup1}) item->SetVisible(false);
+}
+
+void TForm1::build_controls() {
+  StatusBar1 = new TStatusBar(this, 4);
+  StatusBar1->SetAlign(alBottom);
+  StatusBar1->Panels(0).SetWidth(467);
+  StatusBar1->Panels(1).SetWidth(48);
+  StatusBar1->Panels(2).SetWidth(48);
+
+  Panel1 = new TPanel(this);
+  Panel1->resize(kDesignedWidth, 65);
+  Panel1->SetAlign(alBottom);
+  Panel1->setFrameShape(QFrame::StyledPanel);
+
+  Panel3 = new TPanel(this);
+  Panel3->resize(kDesignedWidth, 26);
+  Panel3->SetAlign(alBottom);
+
+  Splitter3 = new TSplitter(this);
+  Splitter3->SetAlign(alBottom);
+  Splitter3->SetVisible(false);
+
+  Panel5 = new TPanel(this);
+  Panel5->resize(140, 400);
+  Panel5->SetAlign(alLeft);
+  Splitter2 = new TSplitter(this);
+  Splitter2->resize(5, 400);
+  Splitter2->SetAlign(alLeft);
+
+  Panel4 = new TPanel(this);
+  Panel4->resize(125, 400);
+  Panel4->SetAlign(alRight);
+  Splitter1 = new TSplitter(this);
+  Splitter1->resize(5, 400);
+  Splitter1->SetAlign(alRight);
+
+  VideoArea = new TPanel(this);
+  VideoArea->SetAlign(alClient);
+  VideoArea->SetColor(Qt::black);
+
+  ListBox1 = new TListBox(Panel4);
+  ListBox1->SetAlign(alClient);
+  ListBox1->SetPopupMenu(PopupMenu2);
+  ListBox2 = new TListBox(Panel5);
+  ListBox2->SetAlign(alClient);
+  ListBox2->SetPopupMenu(PopupMenu1);
+
+  DSVideoWindowEx1 = new dshow::TDSVideoWindowEx2(VideoArea);
+  DSVideoWindowEx1->setObjectName("DSVideoWindowEx1");
+  vcl::SetAlign(DSVideoWindowEx1, alClient);
+  videowindow = new dshow::TVideoWindow(VideoArea);
+  videowindow->setObjectName("videowindow");
+  vcl::SetAlign(videowindow, alClient);
+  videowindow->hide();
+
+  Image1 = new TImage(VideoArea);
+  Image1->SetAlign(alClient);
+  Image1->SetCenter(true);
+  Image1->SetColor(Qt::black);
+  Image1->SetPicture(vcl::LoadJpegResource(":/logo.jpg"));
+  Image1->SetVisible(false);
+
+  Panel2 = new TPanel(VideoArea);
+  Panel2->SetBounds(8, 8, 120, 24);
+  Panel2->SetColor(Qt::black);
+  Panel2->setStyleSheet("color: #30ff30; font-weight: bold;");
+  Memo2 = new TMemo(VideoArea);
+  Memo2->SetBounds(8, 36, 260, 60);
+  Memo2->setReadOnly(true);
+  Memo2->setFrameShape(QFrame::NoFrame);
+  Memo2->SetColor(Qt::black);
+  Memo2->setStyleSheet("color: #30ff30;");
+  Memo2->SetVisible(false);
+
+  Memo1 = new TMemo(this);
+  Memo1->setObjectName("Memo1");
+  Memo1->SetVisible(false);
+  Memo1->Lines().Add("Brindlewave Development 2004");
+  Memo1->Lines().Add("-----------------------------------------------");
+
+  // Control panel: the button row, sliders and check boxes.
+  SpeedButton[0] = nullptr;
+  for (int i = 1; i <= 16; ++i) {
+    SpeedButton[i] = new TSpeedButton(Panel1);
+    SpeedButton[i]->setObjectName(QString("SpeedButton%1").arg(i));
+    SpeedButton[i]->SetBounds(0, 24, 23, 22);
+  }
+  SpeedButton1 = SpeedButton[1], SpeedButton2 = SpeedButton[2], SpeedButton3 = SpeedButton[3];
+  SpeedButton4 = SpeedButton[4], SpeedButton5 = SpeedButton[5], SpeedButton6 = SpeedButton[6];
+  SpeedButton7 = SpeedButton[7], SpeedButton8 = SpeedButton[8], SpeedButton9 = SpeedButton[9];
+  SpeedButton10 = SpeedButton[10], SpeedButton11 = SpeedButton[11], SpeedButton12 = SpeedButton[12];
+  SpeedButton13 = SpeedButton[13], SpeedButton14 = SpeedButton[14], SpeedButton15 = SpeedButton[15];
+  SpeedButton16 = SpeedButton[16];
+  SpeedButton16->SetCaption("T");
+  SpeedButton16->SetHint("TV Mode");
+  SpeedButton10->SetCaption("F");
+  SpeedButton10->SetHint("FM Mode");
+  SpeedButton9->SetCaption("B");
+  SpeedButton9->SetHint("Broadcast TV");
+  SpeedButton8->SetHint("Open Video File");
+  SpeedButton8->SetGlyph(ImageList1.Image(11));
+  SpeedButton1->SetHint("Play - CTRL+F2");
+  SpeedButton2->SetHint("Pause - CTRL+F3");
+  SpeedButton3->SetHint("Stop - CTRL+F4");
+  SpeedButton4->SetHint("Toggle Fullscreen");
+  SpeedButton5->SetHint("Image Settings");
+  SpeedButton5->SetGlyph(ImageList1.Image(11));
+  SpeedButton6->SetHint("Previus Track");
+  SpeedButton7->SetHint("Next Track");
+  SpeedButton11->SetHint("Slow Playback Rate - SHIFT+CTRL+F5 ");
+  SpeedButton12->SetHint("Fast Playback Rate - SHIFT+CTRL+F6");
+  SpeedButton13->SetHint("Toggle Desktop View");
+  SpeedButton14->SetHint("Normal Playback Rate - ALT+CTRL+F5 ");
+  SpeedButton15->SetHint("Small Window");
+  {
+    // The open button's picture: a folder.
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(90, 70, 10));
+    p.setBrush(QColor(230, 190, 60));
+    p.drawRect(1, 5, 13, 9);
+    p.drawRect(1, 3, 5, 2);
+    SpeedButton8->SetGlyph(pm);
+  }
+
+  SoundLevel = new TTrackBar(Panel1);
+  SoundLevel->setObjectName("SoundLevel");
+  SoundLevel->SetMax(10000);
+  SoundLevel->SetBounds(0, 24, 96, 22);
+  SoundLevel2 = new TTrackBar(Panel1);
+  SoundLevel2->setObjectName("SoundLevel2");
+  SoundLevel2->SetMax(65535);
+  SoundLevel2->SetBounds(0, 24, 96, 22);
+  SoundLevel2->SetVisible(false);
+  TrackBar1 = new TTrackBar(Panel1);
+  TrackBar1->setObjectName("TrackBar1");
+  TrackBar1->SetMax(99);
+  TrackBar1->SetFrequency(5);
+  TrackBar1->SetBounds(0, 2, 96, 20);
+  Label1 = new TLabel(Panel1);
+  Label1->SetCaption("Digital Zoom");
+  Label1->SetBounds(0, 4, 80, 16);
+  Label3 = new TLabel(Panel1);
+  Label3->SetCaption("Volume");
+  Label3->SetBounds(0, 28, 50, 16);
+  CheckBox1 = new TCheckBox(Panel1);
+  CheckBox1->SetCaption("Repeat");
+  CheckBox1->SetHint("Auto Repeat");
+  CheckBox1->SetBounds(0, 4, 70, 18);
+  CheckBox2 = new TCheckBox(Panel1);
+  CheckBox2->SetCaption("Auto SD");
+  CheckBox2->SetHint("Auto Shutdown");
+  CheckBox2->SetBounds(0, 26, 70, 18);
+  Label2 = new TLabel(Panel1);
+  Label2->SetHint("Auto Repeat");
+  Label2->SetVisible(false);
+  Label4 = new TLabel(Panel1);
+  Label4->SetHint("Auto Shutdown");
+  Label4->SetVisible(false);
+
+  // Seek-bar panel: the seek bar, the DVD slider and the FM tuning bar share it.
+  DSTrackBar1 = new dshow::TDSTrackBar(Panel3);
+  DSTrackBar1->setObjectName("DSTrackBar1");
+  vcl::SetAlign(DSTrackBar1, alClient);
+  RxSlider1 = new TTrackBar(Panel3);
+  RxSlider1->SetAlign(alClient);
+  RxSlider1->SetVisible(false);
+  TrackBar2 = new TTrackBar(Panel3);
+  TrackBar2->SetAlign(alClient);
+  TrackBar2->SetVisible(false);
+
+  // Places the button row as the resize handler does for a 792-pixel window.
+  int left = (kDesignedWidth - 634) / 2;
+  const int order[] = {16, 10, 9, 8, 1, 2, 3, 6, 11, 14, 12, 7, 4, 13, 15, 5};
+  const int step[] = {0, 24, 24, 24, 32, 24, 24, 32, 24, 24, 24, 24, 32, 24, 24, 32};
+  for (int i = 0; i < 16; ++i) {
+    left += step[i];
+    SpeedButton[order[i]]->SetLeft(left);
+  }
+  SoundLevel->SetLeft(SpeedButton5->Left() + 24);
+  SoundLevel2->SetLeft(SoundLevel->Left());
+  TrackBar1->SetLeft(SoundLevel->Left());
+  Label3->SetLeft(SoundLevel->Left() + 96);
+  Label1->SetLeft(SoundLevel->Left() + 85);
+  CheckBox1->SetLeft(Label3->Left() + 56);
+  CheckBox2->SetLeft(CheckBox1->Left());
+
+  Timer1 = new TTimer(this);
+  Timer1->SetInterval(30000);
+  Timer2 = new TTimer(this);
+  Timer2->SetInterval(500);
+  Timer3 = new TTimer(this);
+  Timer3->SetInterval(3000);
+  Timer3->SetEnabled(false);
+  Timer4 = new TTimer(this);
+  Timer4->SetEnabled(false);
+  Timer5 = new TTimer(this);
+  Timer5->SetInterval(3000);
+  Timer5->SetEnabled(false);
+  Timer6 = new TTimer(this);
+  Timer6->SetInterval(100);
+  Timer6->SetEnabled(false);
+  Timer7 = new TTimer(this);
+  Timer7->SetInterval(4000);
+  Timer7->SetEnabled(false);
+
+  OpenDialog1 = new TOpenDialog(this);
+  OpenDialog1->Filter =
+      "Media Files|*.AVI;*.MPG;*.MPEG;*.ASF;*.WMV;*.MP3;*.WAV;*.WMA;*.OGG;*.OGM;*.DIVX;*.MKV|"
+      "All Files|*.*|AVI Files|*.AVI|ASF Files|*.ASF|WMV Files|*.WMV|"
+      "Audio Files|*.MP3;*.WAV;*.OGG;*.CDA;";
+  OpenDialog1->FilterIndex = 1;
+  OpenDialog1->Options = ofAllowMultiSelect;
+
+  FilterGraph1 = new dshow::TFilterGraph(this);
+  for (auto* filter : {&VideoFilter, &AudioFilter, &Deinterlace, &VideoCodec, &audiocodec,
+                       &FileSource, &vobsubfilter})
+    *filter = std::make_unique<dshow::TFilter>();
+  ASFWriter1 = std::make_unique<dshow::TASFWriter>();
+}
+
+void TForm1::bind_events() {
+  OnShow = [this](TObject* s) { FormShow(s); };
+  OnCloseQuery = [this](TObject* s, bool& can_close) { FormCloseQuery(s, can_close); };
+  Open1->OnClick = [this](TObject* s) { Open1Click(s); };
+  SpeedButton8->OnClick = [this](TObject* s) { Open1Click(s); };
+  SpeedButton4->OnClick = [this](TObject* s) { SpeedButton4Click(s); };
+  SpeedButton15->OnClick = [this](TObject* s) { SpeedButton15Click(s); };
+  Exit1->OnClick = [this](TObject* s) { Exit1Click(s); };
+  Exit2->OnClick = [this](TObject* s) { Exit2Click(s); };
+  CompactMode1->OnClick = [this](TObject* s) { CompactMode1Click(s); };
+  StayOnTop1->OnClick = [this](TObject* s) { StayOnTop1Click(s); };
+  togglecapture->OnClick = [this](TObject* s) { togglecaptureClick(s); };
+  English1->OnClick = [this](TObject* s) { languageselector(s); };
+  Overlay1->OnClick = [this](TObject*) { Renderer("overlay"); };
+  VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
+  SoundLevel->OnChange = [this](TObject* s) { SoundLevelChange(s); };
+  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+  FilterGraph1->OnGraphComplete = [this] { FilterGraph1GraphComplete(); };
+}
+
+void TForm1::Log(const QString& line) { Memo1->Lines().Add(line); }

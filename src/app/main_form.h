@@ -1,0 +1,216 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "platform/vcl/controls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
+#include "platform/dshow/devices.h"
+
+namespace dshow {
+class TFilterGraph;
+class TFilter;
+class TASFWriter;
+class TDSTrackBar;
+class TDSVideoWindowEx2;
+class TVideoWindow;
+class TSysDevEnum;
+}  // namespace dshow
+
+using vcl::TObject;
+
+// One playlist entry: the file's name (also the line's text) and its folder.
+struct TPlayListItem : public TObject {
+  QString name;
+  QString path;  // ends in '/'
+  QString FullPath() const;
+  static std::shared_ptr<TPlayListItem> FromPath(const QString& full_path);
+};
+
+// One TV channel of the channel list.
+struct TChannel : public TObject {
+  QString name;
+  QString number;  // 1-based tuner channel number, decimal
+};
+
+// The main window: the hub of the player. Its handlers live in the files of
+// their subsystem; this class holds the components and the shared state.
+class TForm1 : public vcl::TForm {
+ public:
+  TForm1();
+  ~TForm1() override;
+
+  // --- start-up, layouts, helpers
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void StartStuff();
+  void Delay(int milliseconds);
+  uint32_t WinExecAndWait32(const QString& command_line, uint16_t show_state, int timeout_ms);
+  void Canale(bool capture);
+
+  // --- playback
+  void Open1Click(TObject* Sender);
+  void PlayFile(const QString& full_path);
+  void Renderer(const QString& name);
+  void OnSelectMonitor(TObject* Sender);
+
+  // --- exit
+  void Exit1Click(TObject* Sender);
+  void Exit2Click(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+
+  // --- steps of later features; each does nothing until its feature exists
+  void LoadSettings();
+  void StayOnTop1Click(TObject* Sender);
+  void languageselector(TObject* Sender);
+  void WriteLanguagePack();
+  void BuildLanguageMenu();
+  void BuildRecentFilesMenu();
+  void RegisterHotKeys();
+  void CompactMode1Click(TObject* Sender);
+  void SpeedButton15Click(TObject* Sender);
+  void SpeedButton4Click(TObject* Sender);
+  void togglecaptureClick(TObject* Sender);
+  void OnSelectDevice(TObject* Sender);
+  void OnSelectDevice2(TObject* Sender);
+  void SetLineInMute(bool mute);
+  void CheckColorControlSupport();
+  void SetOverlayBrightness(int value);
+  void SoundLevelChange(TObject* Sender);
+  void AutoResumeOffer(const QString& full_path);
+  void CloseRecordingOptions();
+  void Timer3Timer(TObject* Sender);
+  void FilterGraph1GraphComplete();
+
+  // Adds a line to the debug log.
+  void Log(const QString& line);
+
+  // --- components
+  vcl::TMainMenu* MainMenu1;
+  vcl::TMenuItem *File1, *File2, *Open1, *Url1, *Capture1, *Radio1, *Broadcast2, *Broadcast1,
+      *FromFM1, *VideoOnDemand, *Exit1;
+  vcl::TMenuItem *View1, *Devices, *Devices2, *CaptureView1, *ChannelSetup1, *BroadcastingOptions1,
+      *RecordingOptions1, *Monitor1, *Renderer1, *Overlay1, *VMR1, *RetineModul1,
+      *SilentChannelChange1, *Uselangpak1, *RememberWindowPosition1, *AutoFullScreenStart1,
+      *ExportZOLPlayerSettings1, *ImportZOLPlayerSettings1, *bug;
+  vcl::TMenuItem *ools1, *Subtitles1, *BrowseforSubtitle1, *ShowSubtitle1, *HideSubtitle1,
+      *InfoFile1, *arun, *ColorControl1;
+  vcl::TMenuItem *View2, *CompactMode1, *AspectRatio1, *Stretched1, *LetterBox1, *Crop1,
+      *ShowOSD1, *Elapsed1, *Remaining1, *DVDControls1;
+  vcl::TMenuItem *Options1, *Repeat1, *AutoResume1, *AutoShutdown2, *AutoShutdown1,
+      *FileProprieties1, *fs, *lastart, *autodownload, *CheckNow1;
+  vcl::TMenuItem *Help1, *Shortcuts1, *FAQ1, *Changes1, *Language1, *English1, *About1;
+
+  vcl::TPopupMenu* PopupMenu1;
+  vcl::TMenuItem *Play1, *Pause1, *Stop1, *Channels1, *Stations1, *CaptureOptions1,
+      *ChannelSetup2, *RecallChannel1, *imeline1, *FileProprieties2, *Subtitles2,
+      *BrowseForSubtitle2, *ShowSubtitle2, *HideSubtitle2, *Fullscreen1, *ExitDekstop1,
+      *togglecapture, *HideBorder1, *restore1, *StayOnTop1, *HideWindow1, *SendToTray1,
+      *ShowMainWindow1, *Exit2;
+  vcl::TPopupMenu* PopupMenu2;
+  vcl::TMenuItem *Add1, *Clear1, *PlaylistEditor1;
+
+  vcl::TPanel *Panel1, *Panel2, *Panel3, *Panel4, *Panel5, *VideoArea;
+  vcl::TSplitter *Splitter1, *Splitter2, *Splitter3;
+  vcl::TSpeedButton* SpeedButton[17];  // 1..16
+  vcl::TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5,
+      *SpeedButton6, *SpeedButton7, *SpeedButton8, *SpeedButton9, *SpeedButton10, *SpeedButton11,
+      *SpeedButton12, *SpeedButton13, *SpeedButton14, *SpeedButton15, *SpeedButton16;
+  vcl::TTrackBar *SoundLevel, *SoundLevel2, *TrackBar1, *TrackBar2, *RxSlider1;
+  vcl::TLabel *Label1, *Label2, *Label3, *Label4;
+  vcl::TCheckBox *CheckBox1, *CheckBox2;
+  vcl::TStatusBar* StatusBar1;
+  vcl::TListBox *ListBox1, *ListBox2;
+  vcl::TMemo *Memo1, *Memo2;
+  vcl::TImage* Image1;
+  vcl::TImageList ImageList1;
+  vcl::TTimer *Timer1, *Timer2, *Timer3, *Timer4, *Timer5, *Timer6, *Timer7;
+  vcl::TOpenDialog* OpenDialog1;
+
+  dshow::TFilterGraph* FilterGraph1;
+  dshow::TDSVideoWindowEx2* DSVideoWindowEx1;
+  dshow::TVideoWindow* videowindow;
+  dshow::TDSTrackBar* DSTrackBar1;
+  std::unique_ptr<dshow::TFilter> VideoFilter, AudioFilter, Deinterlace, VideoCodec, audiocodec,
+      FileSource, vobsubfilter;
+  std::unique_ptr<dshow::TASFWriter> ASFWriter1;
+  std::unique_ptr<dshow::TSysDevEnum> VideoDevEnum, AudioDevEnum;
+
+  // --- start-up state
+  bool StartFilePending = false;
+  QString AutorunFile;
+  bool AutoInstallComponents = false;
+  bool FirstShow = true;
+  QString ProgramVersion;
+  QString ReleaseDate;
+  bool SettingsNotLoaded = true;
+  QString TrayHint;
+
+  // --- run-time flags
+  bool DvdSeekBusy = false, DigitsTyped = false, ManualUpdateCheck = false,
+       PropertiesRequested = false, ResumeAnswered = false, FromChannelClick = false,
+       ChannelsRegistered = false, VideoDeviceSelected = false, AudioDeviceSelected = false;
+  bool BrightnessChanged = false, SoundMuted = false, Paused = false;
+  int BrightnessValue = 0;
+  QString ChannelPanelState = "showing";
+  int MonitorChoice = 0;
+  bool MonitorChosen = false;
+
+  // --- playback
+  std::shared_ptr<TPlayListItem> CurrentItem;
+  int CurrentIndex = 0;
+  QString CurrentFile;
+  QString ScheduledFile, ScheduledBroadcastFile;
+  bool FileInterrupted = false;
+  int64_t SavedFilePosition = 0;
+  int ResumeCount = 0;
+  QString LastPlayedFile;
+  QString LastUrl;
+  bool AutoTitleQuery = false;
+
+  // --- persisted settings (defaults)
+  bool PreviewBroadcast = true;
+  int CaptureWidth = 768, CaptureHeight = 576, StreamWidth = 240, StreamHeight = 180;
+  int VideoBitrate = 60, AudioBitrate = 40;
+  bool SaveBroadcastCopy = false;
+  bool VideoDeviceSaved = false, AudioDeviceSaved = false;
+  int VideoDeviceIndex = 0, AudioDeviceIndex = 0;
+  bool FrequencyFix = false;
+  int SmallWindowWidth = 384, SmallWindowHeight = 288, SmallWindowTop = 0, SmallWindowLeft = 0;
+  int LastChannel = 0, LastStation = 0, LastMode = 0;
+  bool CompatibilityMode = true;
+  int CrossbarPinCount = 0;
+  int CrossbarPins[11] = {};
+  bool RoutingNotSaved = true;
+  bool BroadcastBest = false, BroadcastHigh = false, BroadcastFair = true,
+       BroadcastAudioOnly = false;
+  QString LanguageName = "English";
+  bool UseDeinterlace = false;
+  int RecVideoCodec = 0, RecAudioCodec = 0, RecAudioFormat = 0, ColorFormat = 5;
+  int RecWidth = 384, RecHeight = 288;
+  QString RecFileName;
+  bool RecPreview = true;
+  int AudioSetupDestination = 0, AudioSetupConnection = 0, AudioSetupMixer = 0,
+      AudioSetupVolume = 0;
+  bool AudioSetupMute = false;
+  int CaptureFps = 25, BroadcastFps = 25;
+  bool UseCapturePin = false;
+  int StoredStationIndex = -1;
+  bool WebcamCompatibility = false;
+  bool SmallWindowAtExit = false;
+  int SavedWindowTop = 0, SavedWindowLeft = 0, SavedWindowWidth = 0, SavedWindowHeight = 0;
+  int TimelineLeft = 200, TimelineTop = 300;
+  int DefaultVolume = 0;
+  dshow::TMoniker AudioDeviceMoniker;
+  int ChannelCount = 0;
+
+ private:
+  void build_menus();
+  void build_controls();
+  void build_glyphs();
+  void bind_events();
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,143 @@
+#include "app/program.h"
+
+#include <gst/gst.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "app/about_box.h"
+#include "app/autorun_maker_form.h"
+#include "app/main_form.h"
+#include "app/new_version_form.h"
+#include "app/scheduler_form.h"
+#include "app/shortcuts_form.h"
+#include "capture/advanced_settings_form.h"
+#include "capture/audio_setup_form.h"
+#include "capture/broadcast_options_form.h"
+#include "capture/capture_view_form.h"
+#include "capture/channel_setup_form.h"
+#include "capture/fm_station_form.h"
+#include "capture/recording_options_form.h"
+#include "platform/vcl/application.h"
+#include "playback/auto_resume_form.h"
+#include "playback/color_control_form.h"
+#include "playback/file_properties_form.h"
+#include "playback/open_url_form.h"
+#include "playback/playlist_editor_form.h"
+#include "playback/timeline_form.h"
+#include "playback/title_selection_form.h"
+
+namespace {
+
+QStringList& arguments() {
+  static QStringList args;
+  return args;
+}
+
+QStringList& created() {
+  static QStringList names;
+  return names;
+}
+
+std::function<void(int)>& end_hook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+
+// Creates one form: its constructor, then its creation handler, whose errors
+// are shown without stopping start-up.
+template <class F>
+void create_form(F*& instance) {
+  instance = new F();
+  created() << instance->objectName();
+  vcl::SafeCall([&] { instance->FormCreate(instance); });
+}
+
+}  // namespace
+
+static void init_resources() { Q_INIT_RESOURCE(resources); }
+
+void SetProgramArguments(const QStringList& args) { arguments() = args; }
+
+QString ProgramArgument(int index) {
+  return index >= 0 && index < arguments().size() ? arguments()[index] : QString();
+}
+
+QStringList CreatedForms() { return created(); }
+
+void CreateForms(const std::function<void()>& before_start) {
+  init_resources();
+  vcl::Application()->SetTitle("ZOL Player");
+  created().clear();
+  create_form(Form1);
+  Form1->Show();  // visible by layout: its show handler runs now
+  create_form(ColorControlForm);
+  create_form(Form2);
+  create_form(AboutBox);
+  create_form(Form14);
+  create_form(Form4);
+  create_form(Form6);
+  create_form(Form8);
+  create_form(Form13);
+  create_form(Form9);
+  create_form(Form10);
+  create_form(Form5);
+  create_form(Form7);
+  create_form(Form11);
+  create_form(Form12);
+  create_form(Form15);
+  create_form(Form16);
+  create_form(Form17);
+  create_form(Form18);
+  create_form(Form20);
+  if (before_start) before_start();
+  vcl::SafeCall([] { Form1->StartStuff(); });
+}
+
+void DestroyForms() {
+  auto destroy = [](auto*& form) {
+    delete form;
+    form = nullptr;
+  };
+  destroy(Form20);
+  destroy(Form18);
+  destroy(Form17);
+  destroy(Form16);
+  destroy(Form15);
+  destroy(Form12);
+  destroy(Form11);
+  destroy(Form7);
+  destroy(Form5);
+  destroy(Form10);
+  destroy(Form9);
+  destroy(Form13);
+  destroy(Form8);
+  destroy(Form6);
+  destroy(Form4);
+  destroy(Form14);
+  destroy(AboutBox);
+  destroy(Form2);
+  destroy(ColorControlForm);
+  destroy(Form1);
+}
+
+void SetEndProcessHook(std::function<void(int)> hook) { end_hook() = std::move(hook); }
+
+void EndProcess(int code) {
+  if (end_hook()) {
+    end_hook()(code);
+    return;
+  }
+  std::fflush(nullptr);
+  ::_exit(code);
+}
+
+int RunProgram(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  QApplication app(argc, argv);
+  SetProgramArguments(QCoreApplication::arguments());
+  CreateForms();
+  return vcl::Application()->Run();
+}

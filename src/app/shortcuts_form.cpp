@@ -1,0 +1,10 @@
+#include "app/shortcuts_form.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2() {
+  setObjectName("Form2");
+  SetCaption("ZOL Player Shortcuts");
+}
+
+void TForm2::FormCreate(vcl::TObject*) {}

@@ -1,0 +1,217 @@
+// Start-up of the main window: creation, first showing, the start-up
+// actions, and the two helpers the whole program uses.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "app/main_form.h"
+#include "app/program.h"
+#include "platform/dshow/devices.h"
+#include "platform/dshow/videowindow.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/inifile.h"
+#include "platform/vcl/jpeg.h"
+#include "platform/win/exe_dir.h"
+#include "platform/win/monitors.h"
+#include "platform/win/process.h"
+
+using namespace vcl;
+
+namespace {
+
+// Adds one radio item per device of a category, tagged with its index.
+void list_devices(TForm1* form, const dshow::TSysDevEnum& devices, TMenuItem* menu,
+                  void (TForm1::*handler)(TObject*)) {
+  for (int i = 0; i < devices.CountFilters(); ++i) {
+    auto* item = new TMenuItem(form, devices.FriendlyName(i));
+    item->SetRadioItem(true);
+    item->SetGroupIndex(1);
+    item->Tag = i;
+    item->OnClick = [form, handler](TObject* s) { (form->*handler)(s); };
+    menu->Add(item);
+  }
+}
+
+}  // namespace
+
+void TForm1::FormCreate(TObject*) {
+  // 1. Neither the power-off timer nor the wheel timer may run at start.
+  Timer1->SetEnabled(false);
+  Timer2->SetEnabled(false);
+  const QString update_info = win::ExeDir() + "updateinfo.zol";
+  if (QFile::exists(update_info)) {
+    Delay(2000);
+    QFile f(update_info);
+    if (!f.open(QIODevice::ReadOnly))
+      throw std::runtime_error(QString("Cannot open file \"%1\"").arg(update_info).toStdString());
+    QString old_executable = QString::fromUtf8(f.readLine()).trimmed();
+    f.close();
+    QFile::remove(update_info);
+    if (!old_executable.isEmpty()) QFile::remove(old_executable);
+  }
+
+  // 2. Run-time defaults; the persisted settings hold their defaults already.
+  FirstShow = true;
+  ScheduledFile.clear();
+  DvdSeekBusy = DigitsTyped = ManualUpdateCheck = PropertiesRequested = ResumeAnswered = false;
+  FromChannelClick = ChannelsRegistered = VideoDeviceSelected = AudioDeviceSelected = false;
+  AutoInstallComponents = false;
+  ChannelPanelState = "showing";
+  SettingsNotLoaded = true;
+  CompactMode1->SetChecked(false);
+  Remaining1->SetChecked(true);
+  Panel2->SetVisible(false);
+
+  // 3. Renderer and the file layout: narrows the window from its designed width.
+  Renderer("overlay");
+  Canale(false);
+  Repaint();
+
+  // 4. Version, tray hint, transport glyphs.
+  ProgramVersion = "0.60";
+  ReleaseDate = "3rd August 2004";
+  TrayHint = "ZOL Player " + ProgramVersion;
+  const struct { TSpeedButton* button; int image; } glyphs[] = {
+      {SpeedButton1, 3}, {SpeedButton2, 2},  {SpeedButton3, 4},  {SpeedButton4, 9},
+      {SpeedButton13, 8}, {SpeedButton6, 0}, {SpeedButton7, 6},  {SpeedButton11, 1},
+      {SpeedButton12, 5}, {SpeedButton14, 10}, {SpeedButton15, 7}};
+  for (const auto& g : glyphs) ImageList1.GetBitmap(g.image, g.button);
+
+  // 5. Settings.
+  LoadSettings();
+
+  // 6. Placement.
+  if (!SmallWindowAtExit && !RememberWindowPosition1->Checked()) CenterOnScreen();
+
+  // 7. The update check starts from this timer.
+  Timer3->SetEnabled(true);
+
+  // 8, 9. Language pack, stay on top, language.
+  WriteLanguagePack();
+  BuildLanguageMenu();
+  StayOnTop1Click(nullptr);
+  languageselector(nullptr);
+  FileInterrupted = false;
+
+  // 10. Video capture devices.
+  VideoDevEnum = std::make_unique<dshow::TSysDevEnum>(dshow::CLSID_VideoInputDeviceCategory);
+  if (VideoDevEnum->CountFilters() > 0) {
+    for (TMenuItem* item : {Capture1, Radio1, Broadcast1, FromFM1}) item->SetEnabled(true);
+    list_devices(this, *VideoDevEnum, Devices, &TForm1::OnSelectDevice);
+  }
+
+  // 11. Audio capture devices.
+  AudioDevEnum = std::make_unique<dshow::TSysDevEnum>(dshow::CLSID_AudioInputDeviceCategory);
+  list_devices(this, *AudioDevEnum, Devices2, &TForm1::OnSelectDevice2);
+
+  // 12, 13. Recent files; run-time flags.
+  BuildRecentFilesMenu();
+  BrightnessChanged = SoundMuted = Paused = false;
+
+  // 14. Global hot keys.
+  RegisterHotKeys();
+
+  // 15. Aspect menu.
+  switch (DSVideoWindowEx1->AspectRatio()) {
+    case dshow::rmStretched: Stretched1->SetChecked(true); break;
+    case dshow::rmLetterBox: LetterBox1->SetChecked(true); break;
+    case dshow::rmCrop: Crop1->SetChecked(true); break;
+  }
+
+  // 16. Monitor selection.
+  Monitor1->Clear();
+  auto* current = new TMenuItem(this, "Current Monitor");
+  current->SetRadioItem(true);
+  current->SetGroupIndex(4);
+  current->Tag = 0;
+  current->OnClick = [this](TObject* s) { OnSelectMonitor(s); };
+  Monitor1->Add(current);
+  current->SetChecked(true);
+  const int monitors = win::MonitorCount();
+  if (monitors < 2) {
+    MonitorChoice = 0;
+    MonitorChosen = false;
+  } else {
+    for (int i = 0; i < monitors; ++i) {
+      auto* item = new TMenuItem(this, QString("Monitor %1").arg(i));
+      item->Tag = i + 1;
+      item->SetGroupIndex(4);
+      item->OnClick = [this](TObject* s) { OnSelectMonitor(s); };
+      Monitor1->Add(item);
+    }
+  }
+
+  // 17. The logo instead of an empty picture.
+  Panel2->SetVisible(false);
+  if (fs->Checked()) {
+    DSVideoWindowEx1->setVisible(false);
+    videowindow->setVisible(false);
+    Image1->SetVisible(true);
+  }
+
+  // 18.
+  Log("initialization complete, standing by");
+}
+
+void TForm1::FormShow(TObject*) {
+  if (RememberWindowPosition1->Checked()) {
+    SetBounds(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight);
+  } else {
+    SetWidth(647);
+    SetHeight(560);
+  }
+  if (FirstShow) {
+    if (CompactMode1->Checked()) CompactMode1Click(nullptr);
+    if (SmallWindowAtExit) SpeedButton15Click(nullptr);
+    FirstShow = false;
+  }
+}
+
+void TForm1::StartStuff() {
+  const QString argument = ProgramArgument(1);
+  if (!argument.isEmpty()) {
+    if (AutoFullScreenStart1->Checked()) SpeedButton4->Click();
+    StartFilePending = true;
+  } else {
+    StartFilePending = false;
+    TIniFile ini(win::ExeDir() + "autorun.inf");
+    // Written on Windows: its folders are separated by backslashes.
+    AutorunFile = ini.ReadString("PlayZOL", "file", "").replace('\\', '/');
+    AutoInstallComponents = ini.ReadBool("AutoInstallFilters", "usezolcomp", false);
+    if (ini.ReadBool("OtherOptions", "startfullscreen", false)) SpeedButton4->Click();
+    if (AutoInstallComponents) {
+      WinExecAndWait32(win::ExeDir() + "zolcomp.exe", 0, 10000);
+      Delay(1000);
+    }
+    if (!AutorunFile.isEmpty()) StartFilePending = true;
+  }
+  if (StartFilePending) SpeedButton8->Click();
+}
+
+void TForm1::Delay(int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  Application()->ProcessMessages();
+  while (clock.elapsed() < milliseconds && !Application()->Terminated()) {
+    QEventLoop loop;
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
+                     &QEventLoop::quit);
+    QTimer::singleShot(static_cast<int>(milliseconds - clock.elapsed()), &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+}
+
+uint32_t TForm1::WinExecAndWait32(const QString& command_line, uint16_t show_state, int timeout_ms) {
+  return win::StartProcessAndWait(command_line, show_state, timeout_ms);
+}
+
+void TForm1::OnSelectMonitor(TObject* Sender) {
+  auto* item = dynamic_cast<TMenuItem*>(Sender);
+  if (!item) return;
+  MonitorChoice = item->Tag;
+  item->SetRadioItem(true);
+  item->SetChecked(true);
+  MonitorChosen = MonitorChoice != 0;
+}

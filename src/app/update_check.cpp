@@ -1,0 +1,4 @@
+// The update check.
+#include "app/main_form.h"
+
+void TForm1::Timer3Timer(TObject*) {}

@@ -1,0 +1,10 @@
+#include "capture/audio_setup_form.h"
+
+TForm14* Form14 = nullptr;
+
+TForm14::TForm14() {
+  setObjectName("Form14");
+  SetCaption("Audio Setup");
+}
+
+void TForm14::FormCreate(vcl::TObject*) {}

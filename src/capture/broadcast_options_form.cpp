@@ -1,0 +1,10 @@
+#include "capture/broadcast_options_form.h"
+
+TForm8* Form8 = nullptr;
+
+TForm8::TForm8() {
+  setObjectName("Form8");
+  SetCaption("Broadcasting Options");
+}
+
+void TForm8::FormCreate(vcl::TObject*) {}

@@ -1,0 +1,4 @@
+// Recording.
+#include "app/main_form.h"
+
+void TForm1::CloseRecordingOptions() {}

@@ -1,0 +1,10 @@
+#include "capture/recording_options_form.h"
+
+TForm13* Form13 = nullptr;
+
+TForm13::TForm13() {
+  setObjectName("Form13");
+  SetCaption("Recording Options");
+}
+
+void TForm13::FormCreate(vcl::TObject*) {}

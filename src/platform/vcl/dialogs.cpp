@@ -1,0 +1,190 @@
+#include "platform/vcl/dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include "platform/vcl/application.h"
+
+namespace vcl {
+namespace {
+
+QMessageBox::StandardButton qt_button(MsgButton b) {
+  switch (b) {
+    case MsgButton::OK: return QMessageBox::Ok;
+    case MsgButton::Cancel: return QMessageBox::Cancel;
+    case MsgButton::Yes: return QMessageBox::Yes;
+    case MsgButton::No: return QMessageBox::No;
+    case MsgButton::Abort: return QMessageBox::Abort;
+    case MsgButton::Retry: return QMessageBox::Retry;
+    case MsgButton::Ignore: return QMessageBox::Ignore;
+  }
+  return QMessageBox::Ok;
+}
+
+TModalResult result_of(MsgButton b) {
+  switch (b) {
+    case MsgButton::OK: return mrOk;
+    case MsgButton::Cancel: return mrCancel;
+    case MsgButton::Yes: return mrYes;
+    case MsgButton::No: return mrNo;
+    case MsgButton::Abort: return mrAbort;
+    case MsgButton::Retry: return mrRetry;
+    case MsgButton::Ignore: return mrIgnore;
+  }
+  return mrNone;
+}
+
+// "Media Files|*.AVI;*.MPG|All Files|*.*" -> Qt's "Media Files (*.AVI *.MPG);;All Files (*)"
+QStringList qt_filters(const QString& filter) {
+  QStringList parts = filter.split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      QString pattern = p.trimmed();
+      if (pattern == "*.*") pattern = "*";
+      patterns << pattern << pattern.toLower();
+    }
+    patterns.removeDuplicates();
+    out << parts[i] + " (" + patterns.join(' ') + ")";
+  }
+  return out;
+}
+
+class QtDialogs : public DialogService {
+ public:
+  DialogAnswer Show(const DialogRequest& r) override {
+    DialogAnswer a;
+    switch (r.kind) {
+      case DialogKind::OpenFile: {
+        QFileDialog dialog(QApplication::activeWindow(), r.caption, r.initial_dir);
+        QStringList filters = qt_filters(r.filter);
+        dialog.setNameFilters(filters);
+        if (r.filter_index >= 1 && r.filter_index <= filters.size())
+          dialog.selectNameFilter(filters[r.filter_index - 1]);
+        dialog.setFileMode(r.multi_select ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        if (dialog.exec() == QDialog::Accepted) {
+          a.result = mrOk;
+          a.files = dialog.selectedFiles();
+        } else {
+          a.result = mrCancel;
+        }
+        return a;
+      }
+      case DialogKind::SaveFile: {
+        QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), r.caption,
+                                                    r.initial_dir, qt_filters(r.filter).join(";;"));
+        a.result = name.isEmpty() ? mrCancel : mrOk;
+        if (!name.isEmpty()) a.files << name;
+        return a;
+      }
+      case DialogKind::Input: {
+        bool ok = false;
+        a.text = QInputDialog::getText(QApplication::activeWindow(), r.caption, r.text,
+                                       QLineEdit::Normal, r.default_text, &ok);
+        a.result = ok ? mrOk : mrCancel;
+        return a;
+      }
+      default: break;
+    }
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(r.caption);
+    box.setText(r.text);
+    switch (r.icon) {
+      case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+      case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
+      case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+      case MsgIcon::None: break;
+    }
+    std::vector<MsgButton> buttons = r.buttons.empty() ? std::vector{MsgButton::OK} : r.buttons;
+    for (MsgButton b : buttons) box.addButton(qt_button(b));
+    int pressed = box.exec();
+    for (MsgButton b : buttons)
+      if (qt_button(b) == pressed) a.result = result_of(b);
+    if (a.result == mrNone) a.result = mrCancel;
+    return a;
+  }
+};
+
+std::unique_ptr<DialogService>& service() {
+  static std::unique_ptr<DialogService> s = std::make_unique<QtDialogs>();
+  return s;
+}
+
+}  // namespace
+
+DialogService& Dialogs() { return *service(); }
+
+void SetDialogService(std::unique_ptr<DialogService> s) { service() = std::move(s); }
+
+DialogAnswer ScriptedDialogs::Show(const DialogRequest& request) {
+  asked_.push_back(request);
+  if (!answers_.empty()) {
+    DialogAnswer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  DialogAnswer a;
+  if (request.kind == DialogKind::OpenFile || request.kind == DialogKind::SaveFile ||
+      request.kind == DialogKind::Input)
+    a.result = mrCancel;
+  else
+    a.result = request.buttons.empty() ? mrOk : result_of(request.buttons.front());
+  return a;
+}
+
+std::vector<DialogRequest> ScriptedDialogs::Take() {
+  std::vector<DialogRequest> out;
+  out.swap(asked_);
+  return out;
+}
+
+ScriptedDialogs& UseScriptedDialogs() {
+  auto s = std::make_unique<ScriptedDialogs>();
+  ScriptedDialogs& ref = *s;
+  SetDialogService(std::move(s));
+  return ref;
+}
+
+void ShowMessage(const QString& text) {
+  Dialogs().Show({DialogKind::Message, Application()->Title(), text, MsgIcon::None, {MsgButton::OK}});
+}
+
+TModalResult MessageDlg(const QString& text, MsgIcon icon, const std::vector<MsgButton>& buttons,
+                        const QString& caption) {
+  QString title = caption;
+  if (title.isEmpty()) {
+    switch (icon) {
+      case MsgIcon::Information: title = "Information"; break;
+      case MsgIcon::Warning: title = "Warning"; break;
+      case MsgIcon::Error: title = "Error"; break;
+      case MsgIcon::Question: title = "Confirm"; break;
+      case MsgIcon::None: title = Application()->Title(); break;
+    }
+  }
+  DialogAnswer a = Dialogs().Show({DialogKind::Question, title, text, icon, buttons});
+  return a.result;
+}
+
+int MessageBox(const QString& text, const QString& caption, unsigned flags) {
+  std::vector<MsgButton> buttons;
+  switch (flags & 0xF) {
+    case MB_OKCANCEL: buttons = {MsgButton::OK, MsgButton::Cancel}; break;
+    case MB_YESNO: buttons = {MsgButton::Yes, MsgButton::No}; break;
+    default: buttons = {MsgButton::OK}; break;
+  }
+  MsgIcon icon = MsgIcon::None;
+  switch (flags & 0xF0) {
+    case MB_ICONERROR: icon = MsgIcon::Error; break;
+    case MB_ICONQUESTION: icon = MsgIcon::Question; break;
+    case MB_ICONWARNING: icon = MsgIcon::Warning; break;
+    case MB_ICONINFORMATION: icon = MsgIcon::Information; break;
+  }
+  DialogKind kind = buttons.size() > 1 ? DialogKind::Question : DialogKind::Message;
+  return Dialogs().Show({kind, caption, text, icon, buttons}).result;
+}
+
+}  // namespace vcl

@@ -1,0 +1,10 @@
+#include "playback/title_selection_form.h"
+
+TForm20* Form20 = nullptr;
+
+TForm20::TForm20() {
+  setObjectName("Form20");
+  SetCaption("");
+}
+
+void TForm20::FormCreate(vcl::TObject*) {}

@@ -1,0 +1,155 @@
+// Opening and playing files through the main window.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/videowindow.h"
+#include "support/media.h"
+#include "support/player.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The SMPTE bars: the first band is light grey, the second yellow.
+bool looks_like_the_test_pattern(const QImage& frame) {
+  if (frame.isNull()) return false;
+  const int y = frame.height() / 3;
+  QColor first = frame.pixelColor(frame.width() / 14, y);
+  QColor second = frame.pixelColor(frame.width() * 3 / 14, y);
+  bool grey = first.red() > 150 && std::abs(first.red() - first.blue()) < 40;
+  bool yellow = second.red() > 150 && second.green() > 150 && second.blue() < 90;
+  return grey && yellow;
+}
+
+}  // namespace
+
+TEST(OpenFile, ThreeFilesPlayInDialogOrderWithTheFirstLast) {
+  QStringList files;
+  for (const char* name : {"a.avi", "b.avi", "c.avi"})
+    files << MakeClip(TempDir() + name, 1.0, true, true);
+  Player player;
+  Dialogs().Clear();
+  Dialogs().AnswerFiles(files);
+  player.Select(player->Open1);
+
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  const vcl::DialogRequest& dialog = Dialogs().Asked()[0];
+  EXPECT_EQ(dialog.kind, vcl::DialogKind::OpenFile);
+  EXPECT_TRUE(dialog.multi_select);
+  EXPECT_EQ(dialog.filter_index, 1);
+  EXPECT_TRUE(dialog.filter.startsWith(
+      "Media Files|*.AVI;*.MPG;*.MPEG;*.ASF;*.WMV;*.MP3;*.WAV;*.WMA;*.OGG;*.OGM;*.DIVX;*.MKV|"));
+
+  EXPECT_EQ(player.Playlist(), (QStringList{"b.avi", "c.avi", "a.avi"}));
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 0);
+  EXPECT_EQ(player->CurrentIndex, 0);
+  EXPECT_EQ(player->CurrentFile, TempDir() + "b.avi");
+  EXPECT_EQ(player->CurrentItem->name, "b.avi");
+  EXPECT_TRUE(player->SpeedButton7->Enabled());
+  EXPECT_TRUE(player.WaitPlaying());
+
+  // A cancelled dialog changes nothing.
+  Dialogs().CancelNext();
+  player.Press(player->SpeedButton8);
+  EXPECT_EQ(player.Playlist(), (QStringList{"b.avi", "c.avi", "a.avi"}));
+  EXPECT_EQ(player->CurrentFile, TempDir() + "b.avi");
+  EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
+}
+
+TEST(OpenFile, ClipPlaysToItsEndWithPicture) {
+  const QString clip = MakeClip(TempDir() + "bars.avi", 3.0, true, true);
+  ASSERT_FALSE(clip.isEmpty());
+  Player player;
+  int completed = 0;
+  auto handler = player->FilterGraph1->OnGraphComplete;
+  player->FilterGraph1->OnGraphComplete = [&] {
+    ++completed;
+    if (handler) handler();
+  };
+  Dialogs().AnswerFiles({clip});
+  player.Press(player->SpeedButton8);
+
+  ASSERT_TRUE(player.WaitFrames(5));
+  EXPECT_TRUE(player->DSVideoWindowEx1->isVisible());
+  EXPECT_FALSE(player->Image1->Visible());
+  EXPECT_TRUE(looks_like_the_test_pattern(player.Frame()));
+  EXPECT_NEAR(player->FilterGraph1->Duration() / 1e7, 3.0, 0.3);
+  EXPECT_TRUE(player.WaitFor([&] { return completed > 0; }, 15000));
+  EXPECT_EQ(completed, 1);
+}
+
+TEST(OpenFile, AudioOnlyFileShowsTheLogoAndTheNextVideoHidesIt) {
+  const QString tone = MakeAudioOnly(TempDir() + "tone.wav", 2.0);
+  const QString clip = MakeClip(TempDir() + "video.avi", 2.0, true, true);
+  Player player;
+  Dialogs().AnswerFiles({tone});
+  player.Select(player->Open1);
+  ASSERT_TRUE(player.WaitPlaying());
+  EXPECT_TRUE(player->Image1->Visible());
+  EXPECT_FALSE(player->Image1->Picture().isNull());
+  EXPECT_FALSE(player->DSVideoWindowEx1->isVisible());
+
+  Dialogs().AnswerFiles({clip});
+  player.Select(player->Open1);
+  ASSERT_TRUE(player.WaitFrames(3));
+  EXPECT_FALSE(player->Image1->Visible());
+  EXPECT_TRUE(player->DSVideoWindowEx1->isVisible());
+}
+
+TEST(OpenFile, UnplayableFileGivesTheErrorTextAndThePlayerGoesOn) {
+  const QString junk = MakeGarbage(TempDir() + "junk.avi");
+  const QString clip = MakeClip(TempDir() + "good.avi", 1.0, true, true);
+  Player player;
+  Dialogs().Clear();
+  Dialogs().AnswerFiles({junk});
+  player.Select(player->Open1);
+
+  ASSERT_EQ(Dialogs().Asked().size(), 2u);  // the file dialog, then the error box
+  const vcl::DialogRequest& box = Dialogs().Asked()[1];
+  EXPECT_EQ(box.kind, vcl::DialogKind::Error);
+  EXPECT_EQ(box.caption, "ZOL Player");
+  EXPECT_TRUE(box.text.contains(" ($8")) << box.text.toStdString();
+  EXPECT_TRUE(box.text.endsWith(").")) << box.text.toStdString();
+  EXPECT_EQ(player->CurrentFile, junk);
+  EXPECT_TRUE(player.Panel(0).isEmpty());
+  EXPECT_TRUE(player->Enabled());
+  EXPECT_TRUE(player->FilterGraph1->Active());
+
+  Dialogs().AnswerFiles({clip});
+  player.Select(player->Open1);
+  EXPECT_TRUE(player.WaitPlaying());
+  EXPECT_EQ(player.Panel(0), "good.avi");
+}
+
+TEST(OpenFile, ScheduledFileIsAppendedAndThatLinePlays) {
+  QStringList files;
+  for (const char* name : {"a.avi", "b.avi", "c.avi"})
+    files << MakeClip(TempDir() + name, 1.0, true, false);
+  const QString scheduled = MakeClip(TempDir() + "news.avi", 1.0, true, false);
+  Player player;
+  Dialogs().AnswerFiles(files);
+  player.Select(player->Open1);
+  ASSERT_TRUE(player.WaitPlaying());
+
+  player->ScheduledFile = scheduled;
+  player->Open1Click(nullptr);
+  EXPECT_EQ(player.Playlist(), (QStringList{"b.avi", "c.avi", "a.avi", "news.avi"}));
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 3);
+  EXPECT_EQ(player->CurrentIndex, 3);
+  EXPECT_EQ(player->CurrentItem->name, "news.avi");
+  EXPECT_EQ(player->CurrentFile, scheduled);
+  EXPECT_TRUE(player->ScheduledFile.isEmpty());
+  EXPECT_TRUE(player.WaitPlaying());
+
+  // A scheduled file that fails does not keep later Opens in that branch.
+  player->ScheduledFile = TempDir() + "missing.avi";
+  vcl::SafeCall([&] { player->Open1Click(nullptr); });
+  EXPECT_TRUE(player->ScheduledFile.isEmpty());
+  Dialogs().Clear();
+  Dialogs().CancelNext();
+  player->Open1Click(nullptr);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_EQ(Dialogs().Asked()[0].kind, vcl::DialogKind::OpenFile);
+}

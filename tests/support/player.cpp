@@ -1,0 +1,74 @@
+#include "support/player.h"
+
+#include <QAction>
+#include <QTest>
+
+#include "app/program.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/videowindow.h"
+#include "platform/win/exe_dir.h"
+#include "support/media.h"
+
+namespace testsupport {
+
+vcl::ScriptedDialogs& Dialogs() {
+  auto* scripted = dynamic_cast<vcl::ScriptedDialogs*>(&vcl::Dialogs());
+  if (!scripted) return vcl::UseScriptedDialogs();
+  return *scripted;
+}
+
+QString ExeDir() { return win::ExeDir(); }
+
+QString TempDir() {
+  QString exe = win::ExeDir();
+  exe.chop(1);
+  return exe.left(exe.lastIndexOf('/') + 1);
+}
+
+Player::Player(const QStringList& arguments, const std::function<void(TForm1*)>& before_start) {
+  SetEndProcessHook([](int) {});
+  QStringList args{ExeDir() + "zolplayer"};
+  args << arguments;
+  SetProgramArguments(args);
+  CreateForms([&] {
+    if (before_start) before_start(Form1);
+  });
+}
+
+Player::~Player() {
+  if (Form1) Form1->FilterGraph1->SetActive(false);
+  DestroyForms();
+  QCoreApplication::processEvents();
+}
+
+void Player::Select(vcl::TMenuItem* item) { item->Action()->trigger(); }
+
+void Player::Press(vcl::TSpeedButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+QString Player::Panel(int index) const { return Form1->StatusBar1->Panels(index).Text(); }
+
+QStringList Player::Playlist() const { return Form1->ListBox1->Items().ToList(); }
+
+QStringList Player::Log() const { return Form1->Memo1->Lines().ToList(); }
+
+QImage Player::Frame() const {
+  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->CurrentFrame();
+  return Form1->DSVideoWindowEx1->CurrentFrame();
+}
+
+int Player::FramesPainted() const {
+  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->FramesPainted();
+  return Form1->DSVideoWindowEx1->FramesPainted();
+}
+
+bool Player::WaitFor(const std::function<bool()>& done, int ms) { return WaitUntil(done, ms); }
+
+bool Player::WaitPlaying(int ms) {
+  return WaitFor([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; }, ms);
+}
+
+bool Player::WaitFrames(int count, int ms) {
+  return WaitFor([&] { return FramesPainted() >= count; }, ms);
+}
+
+}  // namespace testsupport

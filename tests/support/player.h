@@ -1,0 +1,54 @@
+#pragma once
+
+// Drives the real program as a user does: start it with a command line,
+// click its menus and buttons, read its status bar and its picture.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "app/main_form.h"
+#include "platform/vcl/dialogs.h"
+
+namespace testsupport {
+
+// The scripted dialog service every test runs with.
+vcl::ScriptedDialogs& Dialogs();
+
+// The test's own folders (fresh for every test case).
+QString ExeDir();
+QString TempDir();
+
+class Player {
+ public:
+  // Starts the program: the forms in order, then the start-up actions.
+  // `before_start` runs once every form exists, before the start-up actions.
+  explicit Player(const QStringList& arguments = {},
+                  const std::function<void(TForm1*)>& before_start = {});
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  TForm1* Main() const { return Form1; }
+  TForm1* operator->() const { return Form1; }
+
+  // A real selection of the menu item (as the menu would trigger it).
+  void Select(vcl::TMenuItem* item);
+  // A real mouse click on a button.
+  void Press(vcl::TSpeedButton* button);
+  QString Panel(int index) const;
+  QStringList Playlist() const;
+  QStringList Log() const;
+
+  // The picture in the renderer that carries the video.
+  QImage Frame() const;
+  int FramesPainted() const;
+
+  // Lets the program run (events, timers, bus) until `done` holds.
+  bool WaitFor(const std::function<bool()>& done, int ms = 10000);
+  bool WaitPlaying(int ms = 10000);
+  bool WaitFrames(int count, int ms = 10000);
+};
+
+}  // namespace testsupport
