@@ -40,7 +40,7 @@ bool is_plain_text(const QByteArray& text) {
   for (char c : text)
     if (c == '\0' || c == '\r' || c == '\n') return false;
   auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)decoder(text);
+  const QString decoded = decoder(text);  // decoding happens on conversion
   return !decoder.hasError();
 }
 

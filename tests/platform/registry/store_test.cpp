@@ -1,0 +1,225 @@
+// The hive files: their text, durability across processes and crashes, and
+// what happens to a hive that cannot be read.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <cstring>
+#include <random>
+
+#include "platform/registry/hive_file.h"
+#include "platform/registry/store.h"
+#include "platform/registry/tregistry.h"
+
+using namespace registry;
+
+namespace {
+
+class StoreTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRegistryStore();
+    ClearWriteRefusals();
+    SetCorruptHiveHandler(nullptr);
+    QDir(RegistryDir()).removeRecursively();
+    QDir().mkpath(RegistryDir());
+  }
+  void TearDown() override { SetCorruptHiveHandler(nullptr); }
+};
+
+QByteArray read_file(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+}
+
+QString helper_path() {
+  const QString name = QStringLiteral("reg_writer");
+  QDir dir(QCoreApplication::applicationDirPath());
+  for (int up = 0; up < 3; ++up) {
+    if (QFileInfo(dir.filePath(name)).isExecutable()) return dir.filePath(name);
+    dir.cdUp();
+  }
+  return QString();
+}
+
+QStringList corrupt_files() {
+  return QDir(RegistryDir()).entryList({"*.corrupt-*"}, QDir::Files);
+}
+
+TEST_F(StoreTest, HiveIsRegedit4TextAndSurvivesAFreshStore) {
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave\\ZOLPlayer", true));
+    reg.WriteString("VALUE0", "0.60");
+    reg.WriteInteger("VALUE1", 10);
+    reg.WriteString("", "C:\\dir \"x\"");
+    reg.WriteInteger("Negative", -2);
+  }  // destruction closes the key
+  const QByteArray expected =
+      "REGEDIT4\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software]\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Brindlewave]\r\n\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer]\r\n"
+      "\"VALUE0\"=\"0.60\"\r\n"
+      "\"VALUE1\"=dword:0000000a\r\n"
+      "@=\"C:\\\\dir \\\"x\\\"\"\r\n"
+      "\"Negative\"=dword:fffffffe\r\n\r\n";
+  EXPECT_EQ(read_file(HiveFilePath(HKEY_CURRENT_USER)), expected);
+
+  ResetRegistryStore();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Brindlewave\\ZOLPlayer"));
+  EXPECT_EQ(reg.ReadString("VALUE0"), "0.60");
+  EXPECT_EQ(reg.ReadInteger("VALUE1"), 10);
+  EXPECT_EQ(reg.ReadString(""), "C:\\dir \"x\"");
+  EXPECT_EQ(reg.ReadInteger("Negative"), -2);
+  EXPECT_FALSE(QFileInfo::exists(HiveFilePath(HKEY_LOCAL_MACHINE)));
+}
+
+TEST_F(StoreTest, TwoProcessesWritingOneKeyKeepEachOthersValues) {
+  const QString helper = helper_path();
+  ASSERT_FALSE(helper.isEmpty()) << "reg_writer not built";
+  // This process holds the hive in memory and an open key while the others write.
+  TRegistry mine;
+  ASSERT_TRUE(mine.OpenKey("Software\\Shared", true));
+  mine.WriteString("Mine", "before");
+  mine.CloseKey();
+  ASSERT_TRUE(mine.OpenKey("Software\\Shared", true));
+
+  constexpr int kCount = 60;
+  QProcess a, b;
+  a.start(helper, {"values", "Software\\Shared", "A", QString::number(kCount)});
+  b.start(helper, {"values", "Software\\Shared", "B", QString::number(kCount)});
+  ASSERT_TRUE(a.waitForFinished(60000));
+  ASSERT_TRUE(b.waitForFinished(60000));
+  ASSERT_EQ(a.exitCode(), 0);
+  ASSERT_EQ(b.exitCode(), 0);
+
+  mine.WriteString("Mine", "after");
+  mine.CloseKey();
+
+  // Seen without restarting, and from the file by a fresh store.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "running store" : "fresh store");
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Shared"));
+    EXPECT_EQ(reg.GetValueNames().size(), 2 * kCount + 1);
+    for (int i = 0; i < kCount; ++i) {
+      EXPECT_EQ(reg.ReadInteger("A" + QString::number(i)), i);
+      EXPECT_EQ(reg.ReadInteger("B" + QString::number(i)), i);
+    }
+    EXPECT_EQ(reg.ReadString("Mine"), "after");
+    reg.CloseKey();
+    ResetRegistryStore();
+  }
+}
+
+TEST_F(StoreTest, KilledWriterLeavesOldOrNewHive) {
+  const QString helper = helper_path();
+  ASSERT_FALSE(helper.isEmpty()) << "reg_writer not built";
+  constexpr int kValues = 200;
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  std::mt19937 random(12345);
+  int last_round = 0;
+  int advanced = 0;
+  for (int kill = 0; kill < 50; ++kill) {
+    SCOPED_TRACE(kill);
+    QProcess writer;
+    writer.start(helper, {"spin", "Software\\Spin", QString::number(kValues)});
+    ASSERT_TRUE(writer.waitForReadyRead(20000)) << "writer did not start";
+    QThread::usleep(std::uniform_int_distribution<int>(0, 15000)(random));
+    ::kill(static_cast<pid_t>(writer.processId()), SIGKILL);
+    ASSERT_TRUE(writer.waitForFinished(20000));
+
+    RegKey tree;
+    QString why;
+    ASSERT_TRUE(BuildHiveTree(read_file(hive), "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
+    const RegKey* key = tree.Find({"Software", "Spin"});
+    ASSERT_NE(key, nullptr);
+    const RegValue* round_value = key->FindValue("Round");
+    ASSERT_NE(round_value, nullptr);
+    int round = 0;
+    std::memcpy(&round, round_value->data.constData(), sizeof round);
+    EXPECT_GT(round, last_round);  // each writer commits once before "ready"
+    advanced += round - last_round;
+    last_round = round;
+    const QByteArray text = QStringLiteral("round %1 ").arg(round).leftJustified(64, '.').toUtf8() +
+                            QByteArray(1, '\0');
+    ASSERT_EQ(key->Values().size(), size_t{kValues + 1});
+    for (int i = 0; i < kValues; ++i) {
+      const RegValue* value = key->FindValue("V" + QString::number(i));
+      ASSERT_NE(value, nullptr);
+      ASSERT_EQ(value->data, text) << "V" << i << " is from another round";
+    }
+  }
+  EXPECT_TRUE(corrupt_files().isEmpty());
+  RecordProperty("rounds", advanced);
+}
+
+TEST_F(StoreTest, UnreadableHiveIsSetAsideReportedOnceAndReplaced) {
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  const QByteArray garbage = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"x\"=dword:zz\r\n";
+  write_file(hive, garbage);
+  int reported = 0;
+  SetCorruptHiveHandler([&](const CorruptHive& report) {
+    ++reported;
+    EXPECT_EQ(report.path, hive);
+    EXPECT_TRUE(report.reason.contains("line 4")) << qPrintable(report.reason);
+    TRegistry inside;  // the handler may use the registry
+    EXPECT_FALSE(inside.KeyExists("\\Software"));
+  });
+
+  TRegistry reg;
+  EXPECT_FALSE(reg.KeyExists("Software"));
+  EXPECT_FALSE(reg.OpenKey("Software", false));
+  ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave", true));
+  reg.WriteString("Fresh", "start");
+  reg.CloseKey();
+
+  EXPECT_EQ(reported, 1);
+  const std::vector<CorruptHive> reports = CorruptHives();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_TRUE(reports[0].moved_to.startsWith(hive + ".corrupt-")) << qPrintable(reports[0].moved_to);
+  EXPECT_EQ(read_file(reports[0].moved_to), garbage);
+  EXPECT_EQ(corrupt_files().size(), 1);
+
+  ResetRegistryStore();
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKeyReadOnly("Software\\Brindlewave"));
+  EXPECT_EQ(again.ReadString("Fresh"), "start");
+  EXPECT_TRUE(CorruptHives().empty());
+}
+
+TEST_F(StoreTest, RefusedWritesFailButReadsWork) {
+  {
+    TRegistry reg;
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    ASSERT_TRUE(reg.OpenKey("Software\\Locked\\Inner", true));
+    reg.WriteInteger("Old", 1);
+  }
+  SetWriteRefused(HKEY_LOCAL_MACHINE, "software\\LOCKED", true);
+  TRegistry reg;
+  reg.RootKey = HKEY_LOCAL_MACHINE;
+  EXPECT_FALSE(reg.OpenKey("Software\\Locked\\Inner", false));
+  EXPECT_FALSE(reg.OpenKey("Software\\Locked\\New", true));
+  EXPECT_FALSE(reg.DeleteKey("Software\\Locked\\Inner"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Locked\\Inner"));
+  EXPECT_EQ(reg.ReadInteger("Old"), 1);
+  EXPECT_TRUE(reg.OpenKey("\\Software\\Open", true));  // beside the refused key
+
+  SetWriteRefused(HKEY_LOCAL_MACHINE, "software\\LOCKED", false);
+  EXPECT_TRUE(reg.OpenKey("\\Software\\Locked\\Inner", false));
+}
+
+}  // namespace
