@@ -21,7 +21,9 @@ bool SplitValuePath(const QString& path, ValuePath& parts) {
 }
 
 // The default value is asked for with no name at all.
-const char* NameOrNull(const QByteArray& name) { return name.isEmpty() ? nullptr : name.constData(); }
+const char* NameOrNull(const QByteArray& name) {
+  return name.isEmpty() ? nullptr : name.constData();
+}
 
 }  // namespace
 
@@ -57,8 +59,8 @@ bool FetchRegValue(HKEY root, const QString& path, DWORD type, std::vector<uint8
     std::vector<uint8_t> buffer(needed);
     DWORD stored_type = REG_NONE;
     DWORD got = needed;
-    if (RegQueryValueExA(key, NameOrNull(parts.name), nullptr, &stored_type, buffer.data(),
-                         &got) == ERROR_SUCCESS &&
+    if (RegQueryValueExA(key, NameOrNull(parts.name), nullptr, &stored_type, buffer.data(), &got) ==
+            ERROR_SUCCESS &&
         stored_type == type) {
       buffer.resize(got);
       data = std::move(buffer);

@@ -1,11 +1,12 @@
 // Single registry values addressed by "key path\value name".
+#include "app/minireg.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <functional>
 
-#include "app/minireg.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 
@@ -101,8 +102,7 @@ TEST(MiniReg, ValuesAddressedByPath) {
          EXPECT_TRUE(FetchRegString(HKEY_CURRENT_USER, "\\Plain", text));
          EXPECT_EQ(text, "root value");
        }},
-      {"a DWORD is not a string",
-       [] { PutRegDword(HKEY_CURRENT_USER, kNames + "n", 10); },
+      {"a DWORD is not a string", [] { PutRegDword(HKEY_CURRENT_USER, kNames + "n", 10); },
        [] {
          QString text = "stale";
          EXPECT_FALSE(FetchRegString(HKEY_CURRENT_USER, kNames + "n", text));
@@ -154,8 +154,7 @@ TEST(MiniReg, ValuesAddressedByPath) {
          EXPECT_TRUE(FetchRegValue(HKEY_LOCAL_MACHINE, kTuner + "0", REG_DWORD, data, size));
          EXPECT_FALSE(FetchRegValue(HKEY_LOCAL_MACHINE, kTuner + "1", REG_DWORD, data, size));
        }},
-      {"the machine hive is its own",
-       [] { PutRegDword(HKEY_LOCAL_MACHINE, kTuner + "199", 7); },
+      {"the machine hive is its own", [] { PutRegDword(HKEY_LOCAL_MACHINE, kTuner + "199", 7); },
        [] {
          EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, "Software\\Microsoft"));
          EXPECT_TRUE(DropRegValue(HKEY_LOCAL_MACHINE, kTuner + "199"));

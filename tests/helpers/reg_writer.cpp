@@ -7,11 +7,10 @@
 //   reg_writer spin <key> <count>
 //       forever: Round += 1 and V0 .. V<count-1> := "round <Round>" in one
 //       close; prints "ready" after the first.
+#include <QString>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include <QString>
 
 #include "platform/registry/tregistry.h"
 

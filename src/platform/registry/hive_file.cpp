@@ -181,11 +181,11 @@ HiveFile::ReadResult HiveFile::read(RegKey& tree, FileStamp& stamp, QString& why
 }
 
 void HiveFile::set_aside(const QString& why, std::optional<CorruptHive>& corrupt) const {
-  const QString base =
-      path_ + QStringLiteral(".corrupt-") +
-      QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QString base = path_ + QStringLiteral(".corrupt-") +
+                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   QString target = base;
-  for (int n = 2; QFileInfo::exists(target); ++n) target = base + QLatin1Char('-') + QString::number(n);
+  for (int n = 2; QFileInfo::exists(target); ++n)
+    target = base + QLatin1Char('-') + QString::number(n);
   CorruptHive report{path_, target, why};
   if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target).constData()) != 0) {
     report.moved_to.clear();

@@ -253,8 +253,8 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
       return fail(number, QStringLiteral("not a key or value line"));
     if (file.keys.empty()) return fail(number, QStringLiteral("value before the first key"));
     // Hex lists may go on over several lines, each but the last ending in '\'.
-    while (line.endsWith(QLatin1Char('\\')) && line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) &&
-           i + 1 < lines.size()) {
+    while (line.endsWith(QLatin1Char('\\')) &&
+           line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < lines.size()) {
       line.chop(1);
       line += line_at(++i).trimmed();
     }

@@ -391,8 +391,7 @@ LONG ReadKeyTree(HKEY key, const QString& subkey, RegKey& tree) {
   Session s;
   Target target;
   if (!resolve(*s, key, target)) return ERROR_INVALID_HANDLE;
-  const RegKey* node =
-      fresh_hive(*s, target.hive).tree.Find(target.path + SplitKeyPath(subkey));
+  const RegKey* node = fresh_hive(*s, target.hive).tree.Find(target.path + SplitKeyPath(subkey));
   if (!node) return ERROR_FILE_NOT_FOUND;
   tree = node->Clone();
   return ERROR_SUCCESS;

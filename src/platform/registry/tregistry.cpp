@@ -11,9 +11,7 @@ namespace {
 // A leading backslash addresses the path from the root.
 bool is_relative(const QString& key) { return !key.startsWith(QLatin1Char('\\')); }
 
-QByteArray key_text(const QString& key) {
-  return (is_relative(key) ? key : key.mid(1)).toUtf8();
-}
+QByteArray key_text(const QString& key) { return (is_relative(key) ? key : key.mid(1)).toUtf8(); }
 
 [[noreturn]] void raise_for(const char* format, const QString& name) {
   throw ERegistryException(QString::fromLatin1(format).arg(name));
@@ -188,8 +186,8 @@ int TRegistry::ReadInteger(const QString& name) {
 bool TRegistry::ReadBool(const QString& name) { return ReadInteger(name) != 0; }
 
 void TRegistry::put_data(const QString& name, const void* data, DWORD size, DWORD type) {
-  if (RegSetValueExA(current_, name.toUtf8().constData(), 0, type,
-                     static_cast<const BYTE*>(data), size) != ERROR_SUCCESS)
+  if (RegSetValueExA(current_, name.toUtf8().constData(), 0, type, static_cast<const BYTE*>(data),
+                     size) != ERROR_SUCCESS)
     raise_for("Failed to set data for '%1'", name);
 }
 

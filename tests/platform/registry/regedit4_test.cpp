@@ -1,9 +1,10 @@
 // Registry text: what is written reads back exactly; hand-made files read as
 // regedit would; malformed ones are refused with the line.
+#include "platform/registry/regedit4.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/registry/hive_file.h"
-#include "platform/registry/regedit4.h"
 
 using namespace registry;
 

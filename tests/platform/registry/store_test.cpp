@@ -1,5 +1,7 @@
 // The hive files: their text, durability across processes and crashes, and
 // what happens to a hive that cannot be read.
+#include "platform/registry/store.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -13,7 +15,6 @@
 #include <random>
 
 #include "platform/registry/hive_file.h"
-#include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 
 using namespace registry;
@@ -53,9 +54,7 @@ QString helper_path() {
   return QString();
 }
 
-QStringList corrupt_files() {
-  return QDir(RegistryDir()).entryList({"*.corrupt-*"}, QDir::Files);
-}
+QStringList corrupt_files() { return QDir(RegistryDir()).entryList({"*.corrupt-*"}, QDir::Files); }
 
 TEST_F(StoreTest, HiveIsRegedit4TextAndSurvivesAFreshStore) {
   {
@@ -190,7 +189,8 @@ TEST_F(StoreTest, UnreadableHiveIsSetAsideReportedOnceAndReplaced) {
   EXPECT_EQ(reported, 1);
   const std::vector<CorruptHive> reports = CorruptHives();
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_TRUE(reports[0].moved_to.startsWith(hive + ".corrupt-")) << qPrintable(reports[0].moved_to);
+  EXPECT_TRUE(reports[0].moved_to.startsWith(hive + ".corrupt-"))
+      << qPrintable(reports[0].moved_to);
   EXPECT_EQ(read_file(reports[0].moved_to), garbage);
   EXPECT_EQ(corrupt_files().size(), 1);
 

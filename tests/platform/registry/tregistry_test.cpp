@@ -1,4 +1,6 @@
 // The registry class the settings code uses.
+#include "platform/registry/tregistry.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -6,7 +8,6 @@
 #include <functional>
 
 #include "platform/registry/store.h"
-#include "platform/registry/tregistry.h"
 
 using namespace registry;
 
@@ -110,8 +111,9 @@ TEST_F(TRegistryTest, NamesCompareWithoutCaseAndKeepTheirSpelling) {
   QFile hive(HiveFilePath(HKEY_CURRENT_USER));
   ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
   const QByteArray text = hive.readAll();
-  EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer]\r\n"
-                            "\"VALUE0\"=dword:00000002\r\n"))
+  EXPECT_TRUE(
+      text.contains("[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer]\r\n"
+                    "\"VALUE0\"=dword:00000002\r\n"))
       << text.constData();
 }
 
