@@ -34,7 +34,7 @@ constexpr int kDesignedWidth = 792;
 constexpr int kDesignedHeight = 600;
 
 // Menu items: caption, whether the mark toggles itself, radio group (0: none).
-struct ItemSpec {
+struct ItemDesc {
   TMenuItem** field;
   const char* caption;
   bool auto_check = false;
@@ -42,21 +42,21 @@ struct ItemSpec {
   int radio_group = 0;
 };
 
-TMenuItem* make_item(QObject* owner, TMenuItem* parent, const ItemSpec& spec) {
-  auto* item = new TMenuItem(owner, QString::fromUtf8(spec.caption));
-  item->SetAutoCheck(spec.auto_check);
-  if (spec.radio_group) {
+TMenuItem* make_item(QObject* owner, TMenuItem* parent, const ItemDesc& desc) {
+  auto* item = new TMenuItem(owner, QString::fromUtf8(desc.caption));
+  item->SetAutoCheck(desc.auto_check);
+  if (desc.radio_group) {
     item->SetRadioItem(true);
-    item->SetGroupIndex(spec.radio_group);
+    item->SetGroupIndex(desc.radio_group);
   }
   if (parent) parent->Add(item);
-  item->SetChecked(spec.checked);
-  if (spec.field) *spec.field = item;
+  item->SetChecked(desc.checked);
+  if (desc.field) *desc.field = item;
   return item;
 }
 
-void add_items(QObject* owner, TMenuItem* parent, std::initializer_list<ItemSpec> specs) {
-  for (const ItemSpec& s : specs) make_item(owner, parent, s);
+void add_items(QObject* owner, TMenuItem* parent, std::initializer_list<ItemDesc> descs) {
+  for (const ItemDesc& d : descs) make_item(owner, parent, d);
 }
 
 QPixmap glyph(int kind) {

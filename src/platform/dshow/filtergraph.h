@@ -13,11 +13,30 @@ namespace dshow {
 // DirectShow-style result codes used in error texts.
 using HRESULT = int32_t;
 
+inline constexpr HRESULT S_OK = 0;
+inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED
+inline constexpr HRESULT HR_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
+inline constexpr HRESULT HR_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
+inline constexpr HRESULT HR_ACCESS_DENIED = static_cast<HRESULT>(0x80070005u);
+inline constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216u);
+inline constexpr HRESULT VFW_E_CANNOT_RENDER = static_cast<HRESULT>(0x80040218u);
+inline constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227u);
+inline constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022Eu);
+inline constexpr HRESULT VFW_E_INVALID_FILE_FORMAT = static_cast<HRESULT>(0x8004022Fu);
+inline constexpr HRESULT VFW_E_NO_AUDIO_HARDWARE = static_cast<HRESULT>(0x80040256u);
+inline constexpr HRESULT VFW_E_UNSUPPORTED_STREAM = static_cast<HRESULT>(0x80040265u);
+inline constexpr HRESULT VFW_E_CANNOT_LOAD_SOURCE_FILTER = static_cast<HRESULT>(0x80040241u);
+
 // Raised by graph operations the player treats as errors. what() holds the
 // full text the default error box shows: "<system text> ($<HEX code>)."
 class EDirectShowError : public std::runtime_error {
  public:
   EDirectShowError(const QString& system_text, HRESULT code);
+  // The platform's own text for the code.
+  explicit EDirectShowError(HRESULT code);
   HRESULT Code() const { return code_; }
   QString Text() const { return QString::fromUtf8(what()); }
 
@@ -27,6 +46,12 @@ class EDirectShowError : public std::runtime_error {
 
 // The error texts the platform would give for a result code.
 QString ErrorText(HRESULT code);
+
+// The player's volume is a linear slider position 0..10000; the audio
+// interface takes position - 10000 in 1/100 dB (-10000 = -100 dB). 0 is
+// silence; 10000 is full volume.
+double VolumeToDecibels(int volume);
+double VolumeToGain(int volume);
 
 enum TGraphMode { gmNormal, gmCapture, gmDVD };
 enum class GraphState { Stopped, Paused, Running };
@@ -44,8 +69,11 @@ class TGraphComponent {
 
  protected:
   TGraphComponent() = default;
+  // The graph dropped what it had rendered (cleared, released or destroyed).
+  virtual void GraphCleared() {}
 
  private:
+  friend class TFilterGraph;
   TFilterGraph* graph_ = nullptr;
 };
 
@@ -59,6 +87,8 @@ class TFilterGraph : public QObject {
   explicit TFilterGraph(QObject* parent = nullptr);
   ~TFilterGraph() override;
 
+  // Capture and DVD are kept for their builders; files and URLs are
+  // rendered the same way in every mode.
   TGraphMode Mode() const;
   void SetMode(TGraphMode mode);
 
@@ -70,11 +100,16 @@ class TFilterGraph : public QObject {
   void ClearGraph();
 
   // Synchronous: the file or URL is prerolled (paused) before it returns.
-  // Throws EDirectShowError when it cannot be rendered.
+  // Activates the graph when it is not active. Throws EDirectShowError when
+  // it cannot be rendered; the graph is then active and empty.
   void RenderFile(const QString& path);
+  // The file or URL last rendered successfully (empty when none).
+  QString FileName() const;
 
+  // False when nothing is rendered or the pipeline refuses.
   bool Play();
   bool Pause();
+  // Pauses where it is, as the platform's Stop keeps the position.
   bool Stop();
   GraphState State() const;
 
@@ -82,12 +117,16 @@ class TFilterGraph : public QObject {
   int Volume() const;
   void SetVolume(int volume);
 
+  // Positive rates only; kept across Stop and seeks, reset by a new file.
   double Rate() const;
   bool SetRate(double rate);
 
   // Media seeking, 100-ns units. Duration 0 when unknown.
   int64_t Duration() const;
+  // The stop position: the duration, as nothing sets another one.
+  int64_t StopPosition() const;
   int64_t CurrentPosition() const;
+  // Absolute; returns once the new position has been prerolled (bounded).
   bool SetCurrentPosition(int64_t position);
   bool CanSeek() const;
 
@@ -96,11 +135,16 @@ class TFilterGraph : public QObject {
   int AudioStreamCount() const;
   int StreamCount() const;
 
-  // Components currently pointed at this graph.
+  // Components currently pointed at this graph, in the order attached.
   const std::vector<TGraphComponent*>& Components() const;
+  // The renderer that receives the video: the last one attached.
+  TVideoRenderer* VideoRenderer() const;
 
   // Fired on the GUI thread at the end of the stream.
   std::function<void()> OnGraphComplete;
+  // Fired on the GUI thread for an error while a rendered file runs; the
+  // text has the same form as EDirectShowError's.
+  std::function<void(const QString& text, HRESULT code)> OnError;
 
  private:
   friend class TGraphComponent;

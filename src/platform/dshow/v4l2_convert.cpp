@@ -88,14 +88,6 @@ bool contains(const std::string& haystack, const char* needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-int video_rank(long physical_type) {
-  switch (physical_type) {
-    case PhysConn_Video_Tuner: return 0;
-    case PhysConn_Video_Composite: return 1;
-    case PhysConn_Video_SVideo: return 2;
-    default: return 3;
-  }
-}
 
 long video_connector(const VideoInputInfo& in) {
   if (in.is_tuner) return PhysConn_Video_Tuner;
@@ -118,13 +110,6 @@ long audio_connector(const AudioInputInfo& in) {
   return PhysConn_Audio_AUX;
 }
 
-int audio_rank(long physical_type) {
-  switch (physical_type) {
-    case PhysConn_Audio_Tuner: return 0;
-    case PhysConn_Audio_Line: return 1;
-    default: return 2;
-  }
-}
 
 }  // namespace
 
@@ -249,39 +234,51 @@ void FrameRateOf(REFERENCE_TIME avg_time, int* numerator, int* denominator) {
 
 std::vector<CrossbarInput> MapCrossbarInputs(const std::vector<VideoInputInfo>& video,
                                              const std::vector<AudioInputInfo>& audio) {
-  struct Item {
-    long type;
-    int64_t v4l2_index;
-  };
-  std::vector<Item> videos, audios;
-  for (const auto& v : video) videos.push_back({video_connector(v), v.index});
-  for (const auto& a : audio) audios.push_back({audio_connector(a), a.index});
-  std::stable_sort(videos.begin(), videos.end(), [](const Item& a, const Item& b) {
-    return video_rank(a.type) < video_rank(b.type);
+  std::vector<CrossbarInput> pins;
+  for (const auto& v : video) pins.push_back({video_connector(v), -1, v.index});
+  const bool has_tuner = std::any_of(pins.begin(), pins.end(), [](const CrossbarInput& p) {
+    return p.physical_type == PhysConn_Video_Tuner;
   });
-  std::stable_sort(audios.begin(), audios.end(), [](const Item& a, const Item& b) {
-    return audio_rank(a.type) < audio_rank(b.type);
-  });
-  const bool has_tuner = std::any_of(videos.begin(), videos.end(),
-                                     [](const Item& i) { return i.type == PhysConn_Video_Tuner; });
-  if (has_tuner && audios.empty()) audios.push_back({PhysConn_Audio_Tuner, -1});
+  for (const auto& a : audio) pins.push_back({audio_connector(a), -1, a.index});
+  if (has_tuner && audio.empty()) pins.push_back({PhysConn_Audio_Tuner, -1, -1});
 
+  // The first pin of each of these kinds takes its place in this order;
+  // every other pin follows in the order the device lists it.
+  constexpr long kCanonical[] = {PhysConn_Video_Tuner, PhysConn_Video_Composite,
+                                 PhysConn_Video_SVideo, PhysConn_Audio_Tuner, PhysConn_Audio_Line};
   std::vector<CrossbarInput> out;
-  const long first_audio = static_cast<long>(videos.size());
-  auto find_audio = [&](bool tuner) -> long {
-    for (size_t i = 0; i < audios.size(); ++i)
-      if ((audios[i].type == PhysConn_Audio_Tuner) == tuner) return first_audio + long(i);
+  std::vector<bool> taken(pins.size(), false);
+  for (long type : kCanonical) {
+    for (size_t i = 0; i < pins.size(); ++i) {
+      if (!taken[i] && pins[i].physical_type == type) {
+        out.push_back(pins[i]);
+        taken[i] = true;
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < pins.size(); ++i)
+    if (!taken[i]) out.push_back(pins[i]);
+
+  // A tuner's picture goes with the tuner's sound, other pictures with the
+  // line input; and back.
+  auto find = [&](long type) -> long {
+    for (size_t i = 0; i < out.size(); ++i)
+      if (out[i].physical_type == type) return long(i);
     return -1;
   };
-  auto find_video = [&](bool tuner) -> long {
-    for (size_t i = 0; i < videos.size(); ++i)
-      if ((videos[i].type == PhysConn_Video_Tuner) == tuner) return long(i);
-    return -1;
-  };
-  for (const auto& v : videos)
-    out.push_back({v.type, find_audio(v.type == PhysConn_Video_Tuner), v.v4l2_index});
-  for (const auto& a : audios)
-    out.push_back({a.type, find_video(a.type == PhysConn_Audio_Tuner), a.v4l2_index});
+  const long video_tuner = find(PhysConn_Video_Tuner), audio_tuner = find(PhysConn_Audio_Tuner);
+  const long line = find(PhysConn_Audio_Line), composite = find(PhysConn_Video_Composite);
+  for (auto& pin : out) {
+    if (pin.physical_type == PhysConn_Video_Tuner)
+      pin.related = audio_tuner;
+    else if (pin.physical_type == PhysConn_Audio_Tuner)
+      pin.related = video_tuner;
+    else if (pin.physical_type == PhysConn_Audio_Line)
+      pin.related = composite;
+    else if (!IsAudioConnector(pin.physical_type))
+      pin.related = line;
+  }
   return out;
 }
 

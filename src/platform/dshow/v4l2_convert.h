@@ -54,10 +54,11 @@ void ReferenceTimeToInterval(REFERENCE_TIME avg_time, uint32_t* numerator, uint3
 // 400000 -> 25/1, 333333 -> 30/1, 333667 -> 30000/1001.
 void FrameRateOf(REFERENCE_TIME avg_time, int* numerator, int* denominator);
 
-// The crossbar over a V4L2 device: video inputs first in the order tuner,
-// composite, S-video, then the rest; then audio inputs in the order tuner,
-// line, then the rest. A device with a tuner but no audio inputs gets a
-// tuner audio pin of its own (the card switches its sound with the input).
+// The crossbar over a V4L2 device: the first tuner, composite and S-video
+// inputs, tuner audio and line audio take indexes 0 to 4 in that order as
+// far as the device has them; every other input follows in the device's
+// order. A device with a tuner but no audio inputs gets a tuner audio pin of
+// its own (the card switches its sound with the input).
 struct VideoInputInfo {
   uint32_t index;
   bool is_tuner;
