@@ -1,0 +1,7 @@
+#include "platform/dshow/asfwriter.h"
+
+namespace dshow {
+
+TASFWriter::~TASFWriter() { SetFilterGraph(nullptr); }
+
+}  // namespace dshow

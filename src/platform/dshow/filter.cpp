@@ -1,0 +1,7 @@
+#include "platform/dshow/filter.h"
+
+namespace dshow {
+
+TFilter::~TFilter() { SetFilterGraph(nullptr); }
+
+}  // namespace dshow

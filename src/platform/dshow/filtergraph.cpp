@@ -1,0 +1,399 @@
+#include "platform/dshow/filtergraph.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/pipeline_bench.h"
+#include "platform/dshow/pipeline_errors.h"
+#include "platform/dshow/pipeline_file.h"
+#include "platform/dshow/videowindow.h"
+
+namespace dshow {
+namespace {
+
+constexpr GstClockTime kPrerollTimeout = 15 * GST_SECOND;
+constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kStateTimeout = 2 * GST_SECOND;
+constexpr GstClockTime kDurationTimeout = GST_SECOND;
+
+constexpr int64_t to_units(gint64 ns) { return ns / 100; }
+constexpr gint64 to_ns(int64_t units) { return units * 100; }
+
+struct RenderFailure {
+  HRESULT code;
+  bool from_audio_sink;
+};
+
+}  // namespace
+
+double VolumeToDecibels(int volume) { return (std::clamp(volume, 0, 10000) - 10000) / 100.0; }
+
+double VolumeToGain(int volume) {
+  if (volume <= 0) return 0.0;
+  return std::pow(10.0, VolumeToDecibels(volume) / 20.0);
+}
+
+// ---------------------------------------------------------------------------
+
+TGraphComponent::~TGraphComponent() {
+  if (graph_) graph_->detach(this);
+}
+
+void TGraphComponent::SetFilterGraph(TFilterGraph* graph) {
+  if (graph_ == graph) return;
+  if (graph_) {
+    graph_->detach(this);
+    GraphCleared();  // what it showed or held belonged to that graph
+  }
+  graph_ = graph;
+  if (graph_) graph_->attach(this);
+}
+
+// ---------------------------------------------------------------------------
+
+struct TFilterGraph::Impl {
+  TFilterGraph* q;
+  TGraphMode mode = gmNormal;
+  bool active = false;
+  std::vector<TGraphComponent*> components;
+
+  GstElementPtr pipeline;
+  guint bus_watch = 0;
+  // Bumped whenever the pipeline goes, so queued events of an old one are dropped.
+  quint64 generation = 0;
+  QString file_name;
+  GraphState state = GraphState::Stopped;
+  int volume = 10000;
+  double rate = 1.0;
+  int n_video = 0, n_audio = 0, n_text = 0;
+  mutable int64_t duration = 0;
+  mutable int64_t last_position = 0;
+  bool seekable = false;
+
+  void release() {
+    ++generation;
+    if (bus_watch) {
+      g_source_remove(bus_watch);
+      bus_watch = 0;
+    }
+    if (pipeline) {
+      gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+      pipeline.reset();
+    }
+    file_name.clear();
+    state = GraphState::Stopped;
+    n_video = n_audio = n_text = 0;
+    duration = 0;
+    last_position = 0;
+    seekable = false;
+    rate = 1.0;
+    for (TGraphComponent* c : components) c->GraphCleared();
+  }
+
+  GstElement* make_video_sink() {
+    if (TVideoRenderer* renderer = q->VideoRenderer())
+      if (GstElement* sink = renderer->CreateSink()) return sink;
+    return make_null_video_sink();
+  }
+
+  // Prerolls the pipeline; the failure's code when it cannot.
+  std::optional<RenderFailure> preroll(GstElement* audio_sink) {
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL) return {};
+    const GstClockTime deadline = gst_util_get_timestamp() + kPrerollTimeout;
+    for (;;) {
+      const GstClockTime now = gst_util_get_timestamp();
+      if (now >= deadline) return RenderFailure{VFW_E_TIMEOUT, false};
+      GstMessagePtr msg(gst_bus_timed_pop_filtered(
+          bus.get(), deadline - now,
+          GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS)));
+      if (!msg) {
+        if (ret == GST_STATE_CHANGE_FAILURE) return RenderFailure{VFW_E_CANNOT_RENDER, false};
+        return RenderFailure{VFW_E_TIMEOUT, false};
+      }
+      switch (GST_MESSAGE_TYPE(msg.get())) {
+        case GST_MESSAGE_ASYNC_DONE:
+          if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(pipeline.get())) return {};
+          break;
+        case GST_MESSAGE_EOS:
+          // An empty stream: nothing to preroll, nothing to show.
+          return RenderFailure{VFW_E_UNSUPPORTED_STREAM, false};
+        case GST_MESSAGE_ERROR: {
+          GError* raw = nullptr;
+          gchar* debug_raw = nullptr;
+          gst_message_parse_error(msg.get(), &raw, &debug_raw);
+          GErrorPtr error(raw);
+          GCharPtr debug(debug_raw);
+          const bool from_audio =
+              audio_sink &&
+              (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(audio_sink) ||
+               gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg.get()), GST_OBJECT(audio_sink)));
+          qInfo("dshow: cannot render %s: %s (%s)", qPrintable(file_name),
+                error ? error->message : "?", debug ? debug.get() : "");
+          return RenderFailure{hresult_from_gerror(error.get()), from_audio};
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  void read_stream_info() {
+    g_object_get(pipeline.get(), "n-video", &n_video, "n-audio", &n_audio, "n-text", &n_text,
+                 nullptr);
+    // Parsers of streams without a length header (plain MP3) estimate it
+    // from the data buffered after preroll.
+    const GstClockTime deadline = gst_util_get_timestamp() + kDurationTimeout;
+    for (query_duration(); duration <= 0 && gst_util_get_timestamp() < deadline; query_duration())
+      g_usleep(10'000);
+    GstQueryPtr query(gst_query_new_seeking(GST_FORMAT_TIME));
+    gboolean seekable_flag = FALSE;
+    if (gst_element_query(pipeline.get(), query.get()))
+      gst_query_parse_seeking(query.get(), nullptr, &seekable_flag, nullptr, nullptr);
+    seekable = seekable_flag;
+  }
+
+  void query_duration() const {
+    gint64 ns = 0;
+    if (pipeline && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0)
+      duration = to_units(ns);
+  }
+
+  void wait_for_state() { gst_element_get_state(pipeline.get(), nullptr, nullptr, kStateTimeout); }
+
+  bool seek(int64_t position_units) {
+    if (!pipeline) return false;
+    const gint64 ns = std::max<gint64>(0, to_ns(position_units));
+    const bool ok = gst_element_seek(pipeline.get(), rate, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, -1);
+    if (ok) {
+      last_position = to_units(ns);
+      gst_element_get_state(pipeline.get(), nullptr, nullptr, kSeekTimeout);
+    }
+    return ok;
+  }
+
+  static gboolean on_bus_message(GstBus*, GstMessage* msg, gpointer data) {
+    static_cast<Impl*>(data)->handle_message(msg);
+    return G_SOURCE_CONTINUE;
+  }
+
+  // Runs on the GUI thread (the default GLib main context). The player's
+  // handlers run from a queued call, so they may rebuild the graph freely.
+  void handle_message(GstMessage* msg) {
+    const quint64 gen = generation;
+    switch (GST_MESSAGE_TYPE(msg)) {
+      case GST_MESSAGE_EOS:
+        QMetaObject::invokeMethod(
+            q,
+            [this, gen] {
+              if (gen != generation) return;
+              if (bench_enabled()) return bench_done();
+              if (q->OnGraphComplete) q->OnGraphComplete();
+            },
+            Qt::QueuedConnection);
+        break;
+      case GST_MESSAGE_ERROR: {
+        GError* raw = nullptr;
+        gchar* debug_raw = nullptr;
+        gst_message_parse_error(msg, &raw, &debug_raw);
+        GErrorPtr error(raw);
+        GCharPtr debug(debug_raw);
+        const HRESULT code = hresult_from_gerror(error.get());
+        qWarning("dshow: error while playing %s: %s (%s)", qPrintable(file_name),
+                 error ? error->message : "?", debug ? debug.get() : "");
+        QMetaObject::invokeMethod(
+            q,
+            [this, gen, code] {
+              if (gen != generation) return;
+              if (q->OnError) q->OnError(error_message(code), code);
+            },
+            Qt::QueuedConnection);
+        break;
+      }
+      case GST_MESSAGE_DURATION_CHANGED:
+        query_duration();
+        break;
+      default:
+        break;
+    }
+  }
+};
+
+TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
+  d->q = this;
+}
+
+TFilterGraph::~TFilterGraph() {
+  d->release();
+  for (TGraphComponent* c : d->components) c->graph_ = nullptr;
+  d->components.clear();
+}
+
+TGraphMode TFilterGraph::Mode() const { return d->mode; }
+void TFilterGraph::SetMode(TGraphMode mode) { d->mode = mode; }
+
+bool TFilterGraph::Active() const { return d->active; }
+
+void TFilterGraph::SetActive(bool active) {
+  if (!active) d->release();
+  d->active = active;
+}
+
+void TFilterGraph::ClearGraph() { d->release(); }
+
+QString TFilterGraph::FileName() const { return d->file_name; }
+
+void TFilterGraph::RenderFile(const QString& path) {
+  d->active = true;
+  d->release();
+
+  if (!is_uri(path)) {
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists()) {
+      const bool dir_missing = !info.absoluteDir().exists();
+      throw EDirectShowError(dir_missing ? HR_PATH_NOT_FOUND : HR_FILE_NOT_FOUND);
+    }
+    if (info.isDir()) throw EDirectShowError(VFW_E_CANNOT_RENDER);
+    if (!info.isReadable()) throw EDirectShowError(HR_ACCESS_DENIED);
+  }
+  const QString uri = uri_for(path);
+  if (uri.isEmpty()) throw EDirectShowError(VFW_E_NOT_FOUND);
+
+  bool null_audio = null_audio_requested();
+  for (;;) {
+    GstElement* audio_sink = make_audio_sink(null_audio);
+    d->pipeline =
+        make_file_pipeline(uri, d->make_video_sink(), audio_sink, VolumeToGain(d->volume));
+    if (!d->pipeline) throw EDirectShowError(VFW_E_CANNOT_RENDER);
+    d->file_name = path;
+    if (TVideoRenderer* renderer = VideoRenderer()) renderer->PipelineCreated(d->pipeline.get());
+    const std::optional<RenderFailure> failure = d->preroll(audio_sink);
+    if (!failure) break;
+    d->release();
+    // No usable sound output: play on without sound.
+    if (failure->from_audio_sink && !null_audio) {
+      null_audio = true;
+      continue;
+    }
+    throw EDirectShowError(failure->code);
+  }
+
+  d->read_stream_info();
+  if (d->n_video + d->n_audio == 0) {
+    d->release();
+    throw EDirectShowError(VFW_E_UNSUPPORTED_STREAM);
+  }
+  d->file_name = path;
+  d->state = GraphState::Paused;
+  GstBusPtr bus(gst_element_get_bus(d->pipeline.get()));
+  d->bus_watch = gst_bus_add_watch(bus.get(), &Impl::on_bus_message, d.get());
+}
+
+bool TFilterGraph::Play() {
+  if (!d->pipeline) return false;
+  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    return false;
+  d->state = GraphState::Running;
+  return true;
+}
+
+bool TFilterGraph::Pause() {
+  if (!d->pipeline) return false;
+  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    return false;
+  d->wait_for_state();
+  d->state = GraphState::Paused;
+  return true;
+}
+
+bool TFilterGraph::Stop() {
+  if (!d->pipeline) {
+    d->state = GraphState::Stopped;
+    return d->active;
+  }
+  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    return false;
+  d->wait_for_state();
+  d->state = GraphState::Stopped;
+  return true;
+}
+
+GraphState TFilterGraph::State() const { return d->state; }
+
+int TFilterGraph::Volume() const { return d->volume; }
+
+void TFilterGraph::SetVolume(int volume) {
+  d->volume = std::clamp(volume, 0, 10000);
+  if (d->pipeline) g_object_set(d->pipeline.get(), "volume", VolumeToGain(d->volume), nullptr);
+}
+
+// The rate the sinks play at, as the platform reads it back from the graph.
+double TFilterGraph::Rate() const {
+  if (!d->pipeline) return d->rate;
+  GstQueryPtr query(gst_query_new_segment(GST_FORMAT_TIME));
+  gdouble rate = 0;
+  if (gst_element_query(d->pipeline.get(), query.get()))
+    gst_query_parse_segment(query.get(), &rate, nullptr, nullptr, nullptr);
+  return rate > 0 ? rate : d->rate;
+}
+
+bool TFilterGraph::SetRate(double rate) {
+  if (!(rate > 0.0) || !std::isfinite(rate)) return false;
+  if (!d->pipeline) return false;
+  const double old = d->rate;
+  d->rate = rate;
+  if (rate == old) return true;
+  if (!d->seek(CurrentPosition())) {
+    d->rate = old;
+    return false;
+  }
+  return true;
+}
+
+int64_t TFilterGraph::Duration() const {
+  if (d->duration <= 0) d->query_duration();
+  return d->duration;
+}
+
+int64_t TFilterGraph::StopPosition() const { return Duration(); }
+
+int64_t TFilterGraph::CurrentPosition() const {
+  gint64 ns = 0;
+  if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0)
+    d->last_position = to_units(ns);
+  return d->last_position;
+}
+
+bool TFilterGraph::SetCurrentPosition(int64_t position) { return d->seek(position); }
+
+bool TFilterGraph::CanSeek() const { return d->pipeline && d->seekable; }
+
+int TFilterGraph::VideoStreamCount() const { return d->n_video; }
+int TFilterGraph::AudioStreamCount() const { return d->n_audio; }
+int TFilterGraph::StreamCount() const { return d->n_video + d->n_audio + d->n_text; }
+
+const std::vector<TGraphComponent*>& TFilterGraph::Components() const { return d->components; }
+
+TVideoRenderer* TFilterGraph::VideoRenderer() const {
+  for (auto it = d->components.rbegin(); it != d->components.rend(); ++it)
+    if (auto* renderer = dynamic_cast<TVideoRenderer*>(*it)) return renderer;
+  return nullptr;
+}
+
+void TFilterGraph::attach(TGraphComponent* component) {
+  detach(component);
+  d->components.push_back(component);
+}
+
+void TFilterGraph::detach(TGraphComponent* component) { std::erase(d->components, component); }
+
+}  // namespace dshow

@@ -1,0 +1,56 @@
+#include "platform/dshow/pipeline_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace dshow {
+
+bool null_audio_requested() { return qEnvironmentVariable("ZOL_NULL_AUDIO") == QLatin1String("1"); }
+
+GstElement* make_audio_sink(bool null_audio) {
+  GstElement* sink = nullptr;
+  if (!null_audio) sink = gst_element_factory_make("autoaudiosink", "audio-sink");
+  if (!sink) {
+    sink = gst_element_factory_make("fakesink", "audio-sink");
+    if (sink) g_object_set(sink, "sync", TRUE, nullptr);
+  }
+  return sink;
+}
+
+GstElement* make_null_video_sink() {
+  GstElement* sink = gst_element_factory_make("fakesink", "video-sink");
+  if (sink) g_object_set(sink, "sync", TRUE, nullptr);
+  return sink;
+}
+
+bool is_uri(const QString& path_or_uri) {
+  const int colon = path_or_uri.indexOf(QLatin1String("://"));
+  if (colon < 2) return false;  // also keeps "c://" style drive letters out
+  return gst_uri_is_valid(path_or_uri.toUtf8().constData());
+}
+
+QString uri_for(const QString& path_or_uri) {
+  if (is_uri(path_or_uri)) return path_or_uri;
+  const QString absolute = QFileInfo(path_or_uri).absoluteFilePath();
+  GError* raw = nullptr;
+  GCharPtr uri(gst_filename_to_uri(QFile::encodeName(absolute).constData(), &raw));
+  GErrorPtr error(raw);
+  if (!uri) return {};
+  return QString::fromUtf8(uri.get());
+}
+
+GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, GstElement* audio_sink,
+                                 double volume) {
+  GstElementPtr bin = adopt_floating(gst_element_factory_make("playbin", "graph"));
+  if (!bin) {
+    if (video_sink) gst_object_unref(gst_object_ref_sink(video_sink));
+    if (audio_sink) gst_object_unref(gst_object_ref_sink(audio_sink));
+    return {};
+  }
+  g_object_set(bin.get(), "uri", uri.toUtf8().constData(), "volume", volume, nullptr);
+  if (video_sink) g_object_set(bin.get(), "video-sink", video_sink, nullptr);
+  if (audio_sink) g_object_set(bin.get(), "audio-sink", audio_sink, nullptr);
+  return bin;
+}
+
+}  // namespace dshow

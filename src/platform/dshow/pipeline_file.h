@@ -1,0 +1,29 @@
+#pragma once
+
+// The pipeline of a rendered file or URL: playbin with our sinks.
+
+#include <QString>
+
+#include "platform/dshow/gst_ptr.h"
+
+namespace dshow {
+
+// ZOL_NULL_AUDIO=1 sends sound to a synchronised null sink.
+bool null_audio_requested();
+
+// A fresh (floating) audio sink: fakesink sync=true when null is set,
+// else autoaudiosink.
+GstElement* make_audio_sink(bool null_audio);
+
+// The sink for video when no renderer is attached.
+GstElement* make_null_video_sink();
+
+// A local path becomes a file:// URI; URIs are kept.
+QString uri_for(const QString& path_or_uri);
+bool is_uri(const QString& path_or_uri);
+
+// playbin for the URI, taking ownership of the two sinks (floating).
+GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, GstElement* audio_sink,
+                                 double volume);
+
+}  // namespace dshow

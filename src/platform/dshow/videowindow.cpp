@@ -1,0 +1,361 @@
+#include "platform/dshow/videowindow.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/colorbalance.h>
+#include <gst/video/video.h>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/pipeline_bench.h"
+
+namespace dshow {
+
+// Hand-over point between the streaming thread and the window. The
+// pipeline's callbacks keep it alive; the window disconnects it when it
+// stops listening, after which frames are dropped.
+struct TVideoRenderer::FrameSlot {
+  std::mutex mutex;
+  TVideoRenderer* target = nullptr;
+  QImage image;
+  double aspect = 0;
+  bool pending = false;
+  std::atomic<int> received{0};
+
+  void deliver(GstSamplePtr sample);
+
+  void disconnect() {
+    std::lock_guard lock(mutex);
+    target = nullptr;
+    image = QImage();
+  }
+};
+
+namespace {
+
+struct MappedFrame {
+  GstVideoFrame frame;
+};
+
+void unmap_frame(void* info) {
+  auto* mapped = static_cast<MappedFrame*>(info);
+  gst_video_frame_unmap(&mapped->frame);
+  delete mapped;
+}
+
+// A QImage over the sample's buffer (no copy); the buffer stays mapped for
+// as long as the image lives.
+QImage image_from_sample(GstSample* sample, double* aspect) {
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  GstVideoInfo info;
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return {};
+  auto* mapped = new MappedFrame;
+  if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+    delete mapped;
+    return {};
+  }
+  const int width = GST_VIDEO_INFO_WIDTH(&info);
+  const int height = GST_VIDEO_INFO_HEIGHT(&info);
+  const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
+  const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+  *aspect = height > 0 ? double(width) * par_n / (double(height) * par_d) : 0;
+  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), width,
+                height, GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32,
+                &unmap_frame, mapped);
+}
+
+using Slot = std::shared_ptr<TVideoRenderer::FrameSlot>;
+
+}  // namespace
+
+// Called on a streaming thread.
+void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
+  if (!sample) return;
+  double frame_aspect = 0;
+  QImage frame = image_from_sample(sample.get(), &frame_aspect);
+  if (frame.isNull()) return;
+  ++received;
+  std::lock_guard lock(mutex);
+  if (!target) return;
+  image = std::move(frame);
+  aspect = frame_aspect;
+  if (pending) return;
+  pending = true;
+  TVideoRenderer* window = target;
+  QMetaObject::invokeMethod(
+      window, [window] { window->take_frame(); }, Qt::QueuedConnection);
+}
+
+namespace {
+
+GstFlowReturn on_new_preroll(GstAppSink* sink, gpointer data) {
+  (*static_cast<Slot*>(data))->deliver(GstSamplePtr(gst_app_sink_pull_preroll(sink)));
+  return GST_FLOW_OK;
+}
+
+GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
+  (*static_cast<Slot*>(data))->deliver(GstSamplePtr(gst_app_sink_pull_sample(sink)));
+  return GST_FLOW_OK;
+}
+
+void free_slot(gpointer data) { delete static_cast<Slot*>(data); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+TVideoRenderer::TVideoRenderer(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAutoFillBackground(false);
+  setMinimumSize(16, 16);
+}
+
+TVideoRenderer::~TVideoRenderer() {
+  if (slot_) slot_->disconnect();
+  SetFilterGraph(nullptr);
+}
+
+QImage TVideoRenderer::CurrentFrame() const { return frame_; }
+int TVideoRenderer::FramesPainted() const { return painted_; }
+int TVideoRenderer::FramesReceived() const { return slot_ ? slot_->received.load() : 0; }
+
+QColor TVideoRenderer::Color() const { return color_; }
+void TVideoRenderer::SetColor(const QColor& color) {
+  color_ = color;
+  update();
+}
+
+QRect TVideoRenderer::VideoRect() const {
+  if (frame_.isNull()) return rect();
+  QRectF source;
+  QRect target;
+  Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+  return target;
+}
+
+GstElement* TVideoRenderer::CreateFilterChain() { return nullptr; }
+
+void TVideoRenderer::PipelineCreated(GstElement*) {}
+
+GstElement* TVideoRenderer::CreateSink() {
+  if (slot_) slot_->disconnect();
+  slot_ = std::make_shared<FrameSlot>();
+  slot_->target = this;
+
+  GstElement* bin = gst_bin_new("video-renderer");
+  GstElement* filter = CreateFilterChain();
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", "frames");
+  if (!convert || !sink) {
+    if (filter) gst_object_unref(gst_object_ref_sink(filter));
+    if (convert) gst_object_unref(gst_object_ref_sink(convert));
+    if (sink) gst_object_unref(gst_object_ref_sink(sink));
+    gst_object_unref(gst_object_ref_sink(bin));
+    return nullptr;
+  }
+  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 1, "drop", TRUE, "qos", TRUE,
+               "enable-last-sample", FALSE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = &on_new_preroll;
+  callbacks.new_sample = &on_new_sample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Slot(slot_), &free_slot);
+
+  gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+  GstElement* first = convert;
+  if (filter) {
+    gst_bin_add(GST_BIN(bin), filter);
+    gst_element_link(filter, convert);
+    first = filter;
+  }
+  gst_element_link(convert, sink);
+  GstPadPtr pad(gst_element_get_static_pad(first, "sink"));
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
+  return bin;
+}
+
+void TVideoRenderer::take_frame() {
+  if (!slot_) return;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->pending = false;
+    if (slot_->image.isNull()) return;
+    frame_ = slot_->image;
+    frame_aspect_ = slot_->aspect;
+  }
+  update();
+}
+
+void TVideoRenderer::GraphCleared() {
+  if (slot_) slot_->disconnect();
+  frame_ = QImage();
+  update();
+}
+
+void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
+                            QRect* target) const {
+  *source = QRectF(QPointF(0, 0), QSizeF(frame));
+  if (aspect <= 0) aspect = frame.height() > 0 ? double(frame.width()) / frame.height() : 1;
+  QSize fitted =
+      QSizeF(aspect * 1000, 1000).scaled(QSizeF(area.size()), Qt::KeepAspectRatio).toSize();
+  *target = QRect(QPoint(area.x() + (area.width() - fitted.width()) / 2,
+                         area.y() + (area.height() - fitted.height()) / 2),
+                  fitted);
+}
+
+void TVideoRenderer::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), color_);
+  if (!frame_.isNull()) {
+    QRectF source;
+    QRect target;
+    Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+    painter.drawImage(QRectF(target), frame_, source);
+    ++painted_;
+    bench_first_frame();
+  }
+  if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
+}
+
+void TVideoRenderer::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (OnDblClick) OnDblClick();
+  QWidget::mouseDoubleClickEvent(event);
+}
+
+void TVideoRenderer::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) {
+    const QPoint at = event->position().toPoint();
+    OnMouseDown(event->button(), event->modifiers(), at.x(), at.y());
+  }
+  QWidget::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+
+struct TDSVideoWindowEx2::BalanceElement {
+  GstElementPtr element;
+};
+
+TDSVideoWindowEx2::TDSVideoWindowEx2(QWidget* parent)
+    : TVideoRenderer(parent), balance_element_(std::make_unique<BalanceElement>()) {}
+
+TDSVideoWindowEx2::~TDSVideoWindowEx2() = default;
+
+void TDSVideoWindowEx2::SetAspectRatio(TRatioMode mode) {
+  aspect_mode_ = mode;
+  update();
+}
+
+void TDSVideoWindowEx2::SetDigitalZoom(int zoom) {
+  zoom_ = std::clamp(zoom, 0, 99);
+  update();
+}
+
+void TDSVideoWindowEx2::SetVideoBalance(const TVideoBalance& balance) {
+  balance_ = balance;
+  apply_balance();
+}
+
+namespace {
+
+// Sets the four channels of a colour balance (the pipeline's, which it
+// passes on to our videobalance, or the element's own) by their share of
+// each channel's range.
+void set_channels(GstColorBalance* target, const TVideoBalance& balance) {
+  const struct {
+    const char* label;
+    double share;
+  } shares[] = {
+      {"BRIGHTNESS", (std::clamp(balance.brightness, -1.0, 1.0) + 1.0) / 2.0},
+      {"CONTRAST", std::clamp(balance.contrast, 0.0, 2.0) / 2.0},
+      {"HUE", (std::clamp(balance.hue, -1.0, 1.0) + 1.0) / 2.0},
+      {"SATURATION", std::clamp(balance.saturation, 0.0, 2.0) / 2.0},
+  };
+  for (const GList* l = gst_color_balance_list_channels(target); l; l = l->next) {
+    auto* channel = static_cast<GstColorBalanceChannel*>(l->data);
+    for (const auto& s : shares) {
+      if (!g_strrstr(channel->label, s.label)) continue;
+      const int value = channel->min_value +
+                        int(std::lround(s.share * (channel->max_value - channel->min_value)));
+      gst_color_balance_set_value(target, channel, value);
+    }
+  }
+}
+
+}  // namespace
+
+void TDSVideoWindowEx2::apply_balance() {
+  GstElement* element = balance_element_->element.get();
+  if (element && GST_IS_COLOR_BALANCE(element)) set_channels(GST_COLOR_BALANCE(element), balance_);
+}
+
+GstElement* TDSVideoWindowEx2::CreateFilterChain() {
+  GstElement* balance = gst_element_factory_make("videobalance", "balance");
+  balance_element_->element.reset(balance ? GST_ELEMENT(gst_object_ref(balance)) : nullptr);
+  return balance;
+}
+
+// playbin takes over the colour balance it finds in its video sink and sets
+// it from its own values as it starts, so the values go through playbin.
+void TDSVideoWindowEx2::PipelineCreated(GstElement* pipeline) {
+  if (pipeline && GST_IS_COLOR_BALANCE(pipeline))
+    set_channels(GST_COLOR_BALANCE(pipeline), balance_);
+}
+
+void TDSVideoWindowEx2::GraphCleared() {
+  balance_element_->element.reset();
+  TVideoRenderer::GraphCleared();
+}
+
+void TDSVideoWindowEx2::Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
+                               QRect* target) const {
+  if (aspect <= 0) aspect = frame.height() > 0 ? double(frame.width()) / frame.height() : 1;
+  // Digital zoom cuts the same share off every side.
+  const double keep = (100 - zoom_) / 100.0;
+  const QSizeF shown(std::max(1.0, frame.width() * keep), std::max(1.0, frame.height() * keep));
+  QRectF src(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2),
+             shown);
+  switch (aspect_mode_) {
+    case rmStretched:
+      *source = src;
+      *target = area;
+      return;
+    case rmLetterBox:
+      TVideoRenderer::Layout(frame, aspect, area, source, target);
+      *source = src;
+      return;
+    case rmCrop: {
+      // Fill the window, cutting the picture's excess in one direction.
+      *target = area;
+      if (area.width() <= 0 || area.height() <= 0) {
+        *source = src;
+        return;
+      }
+      const double window_aspect = double(area.width()) / area.height();
+      const double pixel_aspect = aspect * frame.height() / std::max(1, frame.width());
+      const double src_aspect = src.width() * pixel_aspect / src.height();
+      if (src_aspect > window_aspect) {
+        const double w = src.height() * window_aspect / pixel_aspect;
+        src = QRectF(src.center().x() - w / 2, src.y(), w, src.height());
+      } else {
+        const double h = src.width() * pixel_aspect / window_aspect;
+        src = QRectF(src.x(), src.center().y() - h / 2, src.width(), h);
+      }
+      *source = src;
+      return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+TVideoWindow::TVideoWindow(QWidget* parent) : TVideoRenderer(parent) {}
+TVideoWindow::~TVideoWindow() = default;
+
+}  // namespace dshow

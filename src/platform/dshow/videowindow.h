@@ -1,0 +1,132 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/dshow/filtergraph.h"
+
+typedef struct _GstElement GstElement;
+class QPainter;
+
+namespace dshow {
+
+// A video window fed by the graph it is attached to: decoded frames come
+// from an appsink (BGRx) and are painted, scaled, on the GUI thread over a
+// background of the window's colour (black).
+class TVideoRenderer : public QWidget, public TGraphComponent {
+  Q_OBJECT
+ public:
+  explicit TVideoRenderer(QWidget* parent = nullptr);
+  ~TVideoRenderer() override;
+
+  // The last frame received (null before the first one or after a clear).
+  QImage CurrentFrame() const;
+  // Frames painted on screen / received from the pipeline since creation.
+  int FramesPainted() const;
+  int FramesReceived() const;
+
+  QColor Color() const;
+  void SetColor(const QColor& color);
+
+  // Where the picture lies in the window, for the current frame.
+  QRect VideoRect() const;
+
+  std::function<void()> OnDblClick;
+  std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
+      OnMouseDown;
+  // Draws the on-screen texts over the picture (after each frame paint).
+  std::function<void(QPainter& painter, const QRect& video_rect)> OnPaintOverlay;
+
+  // Called by the graph while it builds: a new (floating) video sink bin
+  // whose frames reach this window.
+  GstElement* CreateSink();
+  // Called by the graph once the pipeline around that sink exists, before
+  // it prerolls.
+  virtual void PipelineCreated(GstElement* pipeline);
+
+  // Hand-over of frames from the streaming thread (internal).
+  struct FrameSlot;
+
+ protected:
+  // Elements put before the colour conversion (e.g. colour balance); none
+  // by default. Returns a floating element or null.
+  virtual GstElement* CreateFilterChain();
+  // Where a frame of display aspect `aspect` goes in `area`, and which part
+  // of the frame is shown.
+  virtual void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
+                      QRect* target) const;
+  void GraphCleared() override;
+
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void take_frame();
+
+  std::shared_ptr<FrameSlot> slot_;
+  QImage frame_;
+  double frame_aspect_ = 0;  // display width / height
+  int painted_ = 0;
+  QColor color_ = Qt::black;
+};
+
+enum TRatioMode { rmStretched = 0, rmLetterBox = 1, rmCrop = 2 };
+
+// Colour balance in videobalance's own ranges: brightness -1..1,
+// contrast 0..2, hue -1..1, saturation 0..2.
+struct TVideoBalance {
+  double brightness = 0.0;
+  double contrast = 1.0;
+  double hue = 0.0;
+  double saturation = 1.0;
+  bool operator==(const TVideoBalance&) const = default;
+};
+
+// The overlay renderer: aspect modes, digital zoom, colour balance.
+class TDSVideoWindowEx2 : public TVideoRenderer {
+  Q_OBJECT
+ public:
+  explicit TDSVideoWindowEx2(QWidget* parent = nullptr);
+  ~TDSVideoWindowEx2() override;
+
+  TRatioMode AspectRatio() const { return aspect_mode_; }
+  void SetAspectRatio(TRatioMode mode);
+
+  // 0..99: the share of the picture cut away around its centre, in percent.
+  int DigitalZoom() const { return zoom_; }
+  void SetDigitalZoom(int zoom);
+
+  TVideoBalance VideoBalance() const { return balance_; }
+  // Applies at once to a running picture and to every later build.
+  void SetVideoBalance(const TVideoBalance& balance);
+
+ protected:
+  GstElement* CreateFilterChain() override;
+  void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
+              QRect* target) const override;
+  void GraphCleared() override;
+  void PipelineCreated(GstElement* pipeline) override;
+
+ private:
+  struct BalanceElement;
+  void apply_balance();
+
+  TRatioMode aspect_mode_ = rmLetterBox;
+  int zoom_ = 0;
+  TVideoBalance balance_;
+  std::unique_ptr<BalanceElement> balance_element_;  // the videobalance of the last build
+};
+
+// The plain renderer: the picture fitted into the window, aspect kept.
+class TVideoWindow : public TVideoRenderer {
+  Q_OBJECT
+ public:
+  explicit TVideoWindow(QWidget* parent = nullptr);
+  ~TVideoWindow() override;
+};
+
+}  // namespace dshow

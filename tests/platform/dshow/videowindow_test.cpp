@@ -1,0 +1,135 @@
+// What the renderers paint: the picture placed by aspect mode and zoom on
+// a black background, events, and the on-screen text hook.
+#include "platform/dshow/videowindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "platform/dshow/filtergraph.h"
+#include "support/media.h"
+
+using namespace dshow;
+using testsupport::WaitUntil;
+
+namespace {
+
+// The SMPTE bars along the top: white, yellow, cyan, green, magenta, red, blue.
+constexpr QRgb kWhite = qRgb(235, 235, 235), kYellow = qRgb(235, 235, 0), kCyan = qRgb(0, 235, 235),
+               kBlack = qRgb(0, 0, 0);
+
+bool near_colour(QRgb pixel, QRgb expected) {
+  constexpr int tolerance = 45;
+  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
+         std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
+         std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
+}
+
+class Renderer : public testing::Test {
+ protected:
+  void SetUp() override {
+    clip = testsupport::MakeClip(dir.filePath("bars.avi"), 1.0, true, false, 320, 240);
+    ASSERT_FALSE(clip.isEmpty());
+  }
+  // Renders the clip into `window` and returns what the window shows.
+  QImage show_clip(TVideoRenderer& window, const QSize& size) {
+    window.resize(size);
+    window.SetFilterGraph(&graph);
+    graph.RenderFile(clip);
+    EXPECT_TRUE(WaitUntil([&] { return !window.CurrentFrame().isNull(); }, 5000));
+    return window.grab().toImage();
+  }
+  QTemporaryDir dir;
+  QString clip;
+  TFilterGraph graph;
+};
+
+TEST_F(Renderer, AspectModesAndZoomPlaceThePicture) {
+  struct Case {
+    TRatioMode mode;
+    int zoom;
+    QSize window;
+    QPoint at;
+    QRgb expected;
+  };
+  // A 4:3 picture in a tall window: letter box leaves black above, crop
+  // cuts the sides (the third band reaches the left edge), stretch keeps
+  // every band. Zoom 50 shows the middle half: the second band at the edge.
+  const Case cases[] = {
+      {rmLetterBox, 0, {200, 400}, {100, 20}, kBlack},
+      {rmLetterBox, 0, {200, 400}, {4, 160}, kWhite},
+      {rmCrop, 0, {200, 400}, {4, 20}, kCyan},
+      {rmStretched, 0, {200, 400}, {4, 20}, kWhite},
+      {rmLetterBox, 50, {400, 300}, {4, 40}, kYellow},
+      {rmLetterBox, 0, {400, 300}, {4, 40}, kWhite},
+  };
+  TDSVideoWindowEx2 window;
+  EXPECT_EQ(window.AspectRatio(), rmLetterBox);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " zoom " << c.zoom << " at " << c.at.x()
+                                    << "," << c.at.y());
+    window.SetAspectRatio(c.mode);
+    window.SetDigitalZoom(c.zoom);
+    const QImage shown = show_clip(window, c.window);
+    ASSERT_EQ(shown.size(), c.window);
+    EXPECT_TRUE(near_colour(shown.pixel(c.at), c.expected)) << std::hex << shown.pixel(c.at);
+  }
+  window.SetDigitalZoom(150);
+  EXPECT_EQ(window.DigitalZoom(), 99);
+  window.SetDigitalZoom(-3);
+  EXPECT_EQ(window.DigitalZoom(), 0);
+}
+
+TEST_F(Renderer, PlainWindowKeepsTheAspectAndDrawsTheOverlayText) {
+  TVideoWindow window;
+  QRect overlay_rect;
+  window.OnPaintOverlay = [&](QPainter& painter, const QRect& video) {
+    overlay_rect = video;
+    painter.fillRect(QRect(video.topLeft(), QSize(10, 10)), Qt::green);
+  };
+  const QImage shown = show_clip(window, {400, 200});
+  EXPECT_EQ(window.VideoRect(), QRect(66, 0, 267, 200));
+  EXPECT_EQ(overlay_rect, window.VideoRect());
+  EXPECT_TRUE(near_colour(shown.pixel(30, 100), kBlack));
+  EXPECT_TRUE(near_colour(shown.pixel(72, 5), qRgb(0, 255, 0)));
+  EXPECT_TRUE(near_colour(shown.pixel(72, 50), kWhite));
+}
+
+TEST_F(Renderer, BalanceSettingsReachThePicture) {
+  TDSVideoWindowEx2 window;
+  window.SetVideoBalance({.brightness = -1.0, .contrast = 1.0, .hue = 0.0, .saturation = 1.0});
+  QImage shown = show_clip(window, {320, 240});
+  EXPECT_TRUE(near_colour(shown.pixel(10, 40), kBlack)) << std::hex << shown.pixel(10, 40);
+  // Changed while the file is loaded: shows with the next frame (a seek).
+  window.SetVideoBalance({});
+  graph.SetCurrentPosition(0);
+  ASSERT_TRUE(
+      WaitUntil([&] { return near_colour(window.CurrentFrame().pixel(10, 40), kWhite); }, 5000));
+}
+
+TEST(RendererEvents, ClicksReachTheHandlers) {
+  TDSVideoWindowEx2 window;
+  window.resize(100, 100);
+  window.show();
+  int double_clicks = 0;
+  Qt::MouseButton pressed = Qt::NoButton;
+  QPoint pressed_at;
+  window.OnDblClick = [&] { ++double_clicks; };
+  window.OnMouseDown = [&](Qt::MouseButton button, Qt::KeyboardModifiers, int x, int y) {
+    pressed = button;
+    pressed_at = {x, y};
+  };
+  QTest::mousePress(&window, Qt::RightButton, {}, QPoint(30, 40));
+  QTest::mouseDClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(double_clicks, 1);
+  EXPECT_NE(pressed, Qt::NoButton);
+  EXPECT_EQ(window.Color(), QColor(Qt::black));
+  // Without a picture the window is its colour.
+  const QImage empty = window.grab().toImage();
+  EXPECT_TRUE(near_colour(empty.pixel(50, 50), kBlack));
+}
+
+}  // namespace
