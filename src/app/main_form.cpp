@@ -397,22 +397,6 @@ void TForm1::build_controls() {
   TrackBar2->SetAlign(alClient);
   TrackBar2->SetVisible(false);
 
-  // Places the button row as the resize handler does for a 792-pixel window.
-  int left = (kDesignedWidth - 634) / 2;
-  const int order[] = {16, 10, 9, 8, 1, 2, 3, 6, 11, 14, 12, 7, 4, 13, 15, 5};
-  const int step[] = {0, 24, 24, 24, 32, 24, 24, 32, 24, 24, 24, 24, 32, 24, 24, 32};
-  for (int i = 0; i < 16; ++i) {
-    left += step[i];
-    SpeedButton[order[i]]->SetLeft(left);
-  }
-  SoundLevel->SetLeft(SpeedButton5->Left() + 24);
-  SoundLevel2->SetLeft(SoundLevel->Left());
-  TrackBar1->SetLeft(SoundLevel->Left());
-  Label3->SetLeft(SoundLevel->Left() + 96);
-  Label1->SetLeft(SoundLevel->Left() + 85);
-  CheckBox1->SetLeft(Label3->Left() + 56);
-  CheckBox2->SetLeft(CheckBox1->Left());
-
   Timer1 = new TTimer(this);
   Timer1->SetInterval(30000);
   Timer2 = new TTimer(this);
@@ -449,6 +433,7 @@ void TForm1::build_controls() {
 
 void TForm1::bind_events() {
   OnShow = [this](TObject* s) { FormShow(s); };
+  OnResize = [this](TObject* s) { FormResize(s); };
   OnCloseQuery = [this](TObject* s, bool& can_close) { FormCloseQuery(s, can_close); };
   Open1->OnClick = [this](TObject* s) { Open1Click(s); };
   SpeedButton8->OnClick = [this](TObject* s) { Open1Click(s); };

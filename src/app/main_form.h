@@ -69,6 +69,7 @@ class TForm1 : public vcl::TForm {
   void BuildLanguageMenu();
   void BuildRecentFilesMenu();
   void RegisterHotKeys();
+  void FormResize(TObject* Sender);
   void CompactMode1Click(TObject* Sender);
   void SpeedButton15Click(TObject* Sender);
   void SpeedButton4Click(TObject* Sender);
