@@ -92,9 +92,10 @@ bool contains(const std::string& haystack, const char* needle) {
 long video_connector(const VideoInputInfo& in) {
   if (in.is_tuner) return PhysConn_Video_Tuner;
   const std::string name = lower(in.name);
+  // "Composite over S-Video" is a composite signal on the S-video socket.
+  if (contains(name, "composite") || contains(name, "cvbs")) return PhysConn_Video_Composite;
   if (contains(name, "s-video") || contains(name, "svideo") || contains(name, "s video"))
     return PhysConn_Video_SVideo;
-  if (contains(name, "composite") || contains(name, "cvbs")) return PhysConn_Video_Composite;
   if (contains(name, "scart")) return PhysConn_Video_SCART;
   if (contains(name, "component")) return PhysConn_Video_YRYBY;
   if (contains(name, "camera") || contains(name, "usb")) return PhysConn_Video_USB;

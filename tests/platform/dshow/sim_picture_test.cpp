@@ -1,0 +1,187 @@
+// The simulated card's live picture follows the tuner, input and standard.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <cstdlib>
+
+#include "platform/dshow/device_sim.h"
+
+using namespace dshow;
+using dshow::sim::Card;
+using dshow::sim::Picture;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
+
+class SimPicture : public testing::Test {
+ protected:
+  void SetUp() override {
+    Card().Reset();
+    Card().override_lookup = [](long channel) -> std::optional<uint32_t> {
+      switch (channel) {
+        case 1: return 48'250'000;   // first station
+        case 2: return 55'250'000;   // second station
+        case 3: return 100'000'000;  // nothing there
+      }
+      return std::nullopt;
+    };
+    card = sim::OpenCard();
+  }
+  void TearDown() override {
+    if (pipeline) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+  }
+
+  Picture tune(long channel) {
+    EXPECT_EQ(card->TVTuner()->put_Channel(channel, 1, 1), S_OK);
+    return Card().ExpectedPicture();
+  }
+
+  // source ! videoconvert ! RGBx appsink, running.
+  GstAppSink* start(const GUID& pin) {
+    pipeline = gst_pipeline_new(nullptr);
+    GstElement* src = card->CreateVideoSource(pin);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("appsink", nullptr);
+    EXPECT_TRUE(src && convert && sink);
+    GstCaps* caps = gst_caps_from_string("video/x-raw,format=RGBx");
+    g_object_set(sink, "caps", caps, "sync", FALSE, "max-buffers", 2, "drop", TRUE, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(pipeline), src, convert, sink, nullptr);
+    EXPECT_TRUE(gst_element_link_many(src, convert, sink, nullptr));
+    EXPECT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    return GST_APP_SINK(sink);
+  }
+
+  struct Frame {
+    int width = 0, height = 0, fps_n = 0, fps_d = 0;
+    uint32_t centre = 0;  // 0xFFRRGGBB
+  };
+
+  static std::optional<Frame> pull(GstAppSink* sink) {
+    GstSample* sample = gst_app_sink_try_pull_sample(sink, GST_SECOND);
+    if (!sample) return std::nullopt;
+    Frame f;
+    GstStructure* s = gst_caps_get_structure(gst_sample_get_caps(sample), 0);
+    gst_structure_get_int(s, "width", &f.width);
+    gst_structure_get_int(s, "height", &f.height);
+    gst_structure_get_fraction(s, "framerate", &f.fps_n, &f.fps_d);
+    GstMapInfo map;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+      const size_t stride = GST_ROUND_UP_4(size_t(f.width) * 4);
+      const uint8_t* p = map.data + stride * size_t(f.height / 2) + size_t(f.width / 2) * 4;
+      f.centre = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      gst_buffer_unmap(buffer, &map);
+    }
+    gst_sample_unref(sample);
+    return f;
+  }
+
+  static bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0})
+      if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 24) return false;
+    return true;
+  }
+
+  // Polls frames until the centre shows the colour (bounded).
+  static bool shows(GstAppSink* sink, uint32_t colour) {
+    const QDeadlineTimer deadline(10'000);
+    while (!deadline.hasExpired()) {
+      const auto frame = pull(sink);
+      if (frame && near(frame->centre, colour)) return true;
+    }
+    return false;
+  }
+
+  std::unique_ptr<CaptureDevice> card;
+  GstElement* pipeline = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SimPicture, ExpectedPictureFollowsInputTunerAndStandard) {
+  EXPECT_EQ(Card().ExpectedPicture(), (Picture{sim::kPatternSnow, 0}));  // not tuned
+  EXPECT_EQ(tune(1), (Picture{sim::kPatternSolid, kRed}));
+  EXPECT_EQ(tune(2), (Picture{sim::kPatternSolid, kGreen}));
+  EXPECT_EQ(tune(3), (Picture{sim::kPatternSnow, 0}));
+  EXPECT_EQ(tune(5), (Picture{sim::kPatternSolid, kBlue}));  // built-in 175.25 MHz
+
+  card->Crossbar()->Route(0, sim::kInputComposite);
+  EXPECT_EQ(Card().ExpectedPicture().pattern, sim::kPatternSmpte);
+  card->Crossbar()->Route(0, sim::kInputSVideo);
+  EXPECT_EQ(Card().ExpectedPicture().pattern, sim::kPatternSmpte75);
+  card->Crossbar()->Route(0, sim::kInputTunerVideo);
+  EXPECT_EQ(Card().ExpectedPictureColour(), kBlue);
+
+  // The radio shows no picture.
+  card->TVTuner()->put_Mode(AMTUNER_MODE_FM_RADIO);
+  card->TVTuner()->put_Channel(98'000'000, 1, 1);
+  EXPECT_EQ(Card().ExpectedPicture().pattern, sim::kPatternSnow);
+  EXPECT_GT(Card().ExpectedToneHz(), 0);
+  card->TVTuner()->put_Mode(AMTUNER_MODE_TV);
+
+  // A station sending SECAM only loses its colour under PAL.
+  Card().tv_signal = {{48'250'000, 48'250'000, AnalogVideo_SECAM_D | AnalogVideo_SECAM_K}};
+  const Picture pal = tune(1);
+  EXPECT_EQ(pal.pattern, sim::kPatternSolid);
+  EXPECT_EQ(pal.argb, 0xFF4C4C4Cu);  // red in grey
+  card->AnalogVideoDecoder()->put_TVFormat(AnalogVideo_SECAM_K);
+  EXPECT_EQ(Card().ExpectedPictureColour(), kRed);
+
+  // The tone follows the station and the audio route.
+  const double tone = Card().ExpectedToneHz();
+  EXPECT_GT(tone, 0);
+  card->Crossbar()->Route(1, sim::kInputLineAudio);
+  EXPECT_NE(Card().ExpectedToneHz(), tone);
+}
+
+TEST_F(SimPicture, LivePictureChangesWithTheTunedStation) {
+  AM_MEDIA_TYPE mt;
+  IAMStreamConfig* config = card->StreamConfig(PIN_CATEGORY_PREVIEW);
+  config->GetStreamCaps(0, &mt, nullptr);
+  mt.videoInfo.bmiHeader.biWidth = 320;
+  mt.videoInfo.bmiHeader.biHeight = 240;
+  mt.videoInfo.AvgTimePerFrame = 333'333;
+  ASSERT_EQ(config->SetFormat(mt), S_OK);
+  tune(1);
+
+  GstAppSink* sink = start(PIN_CATEGORY_PREVIEW);
+  const auto first = pull(sink);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->width, 320);
+  EXPECT_EQ(first->height, 240);
+  EXPECT_EQ(first->fps_n, 30);
+  EXPECT_EQ(first->fps_d, 1);
+  EXPECT_TRUE(shows(sink, kRed));
+
+  // Tuned while running: the picture follows.
+  EXPECT_EQ(tune(2).argb, kGreen);
+  EXPECT_TRUE(shows(sink, kGreen));
+  card->Crossbar()->Route(0, sim::kInputComposite);
+  card->Crossbar()->Route(0, sim::kInputTunerVideo);
+  EXPECT_EQ(tune(5).argb, kBlue);
+  EXPECT_TRUE(shows(sink, kBlue));
+}
+
+TEST_F(SimPicture, SourceForAnotherOpeningFollowsTheSameCard) {
+  // The player opens the card again for each graph; a source made by one
+  // opening follows tunes made through another.
+  GstAppSink* sink = start(PIN_CATEGORY_CAPTURE);
+  auto other = sim::OpenCard();
+  other->TVTuner()->put_Channel(2, 1, 1);
+  EXPECT_TRUE(shows(sink, kGreen));
+  card.reset();
+  other->TVTuner()->put_Channel(1, 1, 1);
+  EXPECT_TRUE(shows(sink, kRed));
+  // Capture pin default format.
+  const auto frame = pull(sink);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width, 768);
+  EXPECT_EQ(frame->height, 576);
+}
