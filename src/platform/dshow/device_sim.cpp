@@ -31,8 +31,8 @@ constexpr SignalRange kDefaultFmSignal[] = {
 constexpr uint32_t kStationColours[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
                                         0xFFFF00FF, 0xFF00FFFF, 0xFFFFFFFF, 0xFFFF8000};
 
-constexpr GUID kCardSubtypes[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY, MEDIASUBTYPE_YVYU,
-                                  MEDIASUBTYPE_YUYV, MEDIASUBTYPE_AYUV, MEDIASUBTYPE_Y411,
+constexpr GUID kCardSubtypes[] = {MEDIASUBTYPE_YUY2, MEDIASUBTYPE_UYVY,  MEDIASUBTYPE_YVYU,
+                                  MEDIASUBTYPE_YUYV, MEDIASUBTYPE_AYUV,  MEDIASUBTYPE_Y411,
                                   MEDIASUBTYPE_I420, MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32};
 constexpr SIZE kMinSize{48, 32};
 constexpr SIZE kMaxSize{1920, 1080};
@@ -263,7 +263,8 @@ class SimStreamConfig : public StreamConfigBase {
   explicit SimStreamConfig(AM_MEDIA_TYPE& format) : StreamConfigBase(card_capabilities(), format) {}
 
   HRESULT SetFormat(const AM_MEDIA_TYPE& mt) override {
-    if (changing_call_refused("SetFormat", QLatin1Char('(') + DescribeFormat(mt) + QLatin1Char(')')))
+    if (changing_call_refused("SetFormat",
+                              QLatin1Char('(') + DescribeFormat(mt) + QLatin1Char(')')))
       return E_FAIL;
     return StreamConfigBase::SetFormat(mt);
   }
@@ -305,8 +306,8 @@ void set_video_caps(GstElement* bin, const AM_MEDIA_TYPE& mt) {
   const char* format = f && f->gst_format && !f->compressed ? f->gst_format : "YUY2";
   GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
   if (vih && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biHeight != 0) {
-    gst_caps_set_simple(caps, "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height", G_TYPE_INT,
-                        std::abs(int(vih->bmiHeader.biHeight)), nullptr);
+    gst_caps_set_simple(caps, "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height",
+                        G_TYPE_INT, std::abs(int(vih->bmiHeader.biHeight)), nullptr);
   }
   if (vih && vih->AvgTimePerFrame > 0) {
     int num = 0, den = 1;
@@ -460,10 +461,14 @@ int CardState::StationIndex() const {
 
 Picture CardState::ExpectedPicture() const {
   switch (routed_video) {
-    case kInputComposite: return {kPatternSmpte, 0};
-    case kInputSVideo: return {kPatternSmpte75, 0};
-    case kInputTunerVideo: break;
-    default: return {kPatternSnow, 0};
+    case kInputComposite:
+      return {kPatternSmpte, 0};
+    case kInputSVideo:
+      return {kPatternSmpte75, 0};
+    case kInputTunerVideo:
+      break;
+    default:
+      return {kPatternSnow, 0};
   }
   if (tuner.mode != AMTUNER_MODE_TV) return {kPatternSnow, 0};
   const int station = StationIndex();

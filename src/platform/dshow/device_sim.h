@@ -33,8 +33,8 @@ enum CardInput : long {
 enum CardOutput : long { kOutputVideoDecoder = 0, kOutputAudioDecoder = 1 };
 
 inline constexpr long kCardStandards = AnalogVideo_NTSC_M | AnalogVideo_PAL_B | AnalogVideo_PAL_D |
-                                       AnalogVideo_PAL_G | AnalogVideo_PAL_I |
-                                       AnalogVideo_SECAM_D | AnalogVideo_SECAM_K;
+                                       AnalogVideo_PAL_G | AnalogVideo_PAL_I | AnalogVideo_SECAM_D |
+                                       AnalogVideo_SECAM_K;
 
 // Frequencies with a station, inclusive. A station sends in the standards
 // of its mask (0: any); tuned in another standard its picture has no colour.

@@ -67,7 +67,8 @@ uint32_t node_caps(const v4l2_capability& cap) {
 }
 
 QString text_of(const __u8* s, size_t n) {
-  return QString::fromUtf8(reinterpret_cast<const char*>(s), int(strnlen(reinterpret_cast<const char*>(s), n)));
+  return QString::fromUtf8(reinterpret_cast<const char*>(s),
+                           int(strnlen(reinterpret_cast<const char*>(s), n)));
 }
 
 // Nodes named prefix<number> in a folder, by number.
@@ -127,7 +128,8 @@ class V4l2Crossbar : public CrossbarBase {
   }
   long crossbar_index(int v4l2_index, bool audio) const {
     for (size_t i = 0; i < inputs_.size(); ++i)
-      if (IsAudioConnector(inputs_[i].physical_type) == audio && inputs_[i].v4l2_index == v4l2_index)
+      if (IsAudioConnector(inputs_[i].physical_type) == audio &&
+          inputs_[i].v4l2_index == v4l2_index)
         return long(i);
     return -1;
   }
@@ -496,10 +498,10 @@ class V4l2Device : public CaptureDevice {
     const PixelFormat* pf = FindByV4l2(n->pixelformat);
     const bool jpeg = pf && pf->compressed;
     GError* error = nullptr;
-    GstElement* bin = gst_parse_bin_from_description(
-        jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
-             : "v4l2src name=source ! capsfilter name=caps",
-        TRUE, &error);
+    GstElement* bin =
+        gst_parse_bin_from_description(jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
+                                            : "v4l2src name=source ! capsfilter name=caps",
+                                       TRUE, &error);
     if (error) {
       g_warning("%s: %s", moniker_.id.toUtf8().constData(), error->message);
       g_error_free(error);
@@ -540,9 +542,7 @@ class V4l2Device : public CaptureDevice {
   std::unique_ptr<V4l2StreamConfig> capture_, preview_;
 };
 
-bool captures(const v4l2_capability& cap) {
-  return node_caps(cap) & V4L2_CAP_VIDEO_CAPTURE;
-}
+bool captures(const v4l2_capability& cap) { return node_caps(cap) & V4L2_CAP_VIDEO_CAPTURE; }
 
 }  // namespace
 

@@ -42,7 +42,9 @@ constexpr EncoderEntry kAudioEncoders[] = {
     {"avenc_adpcm_ms", "Microsoft ADPCM"},
 };
 
-bool simulated_devices() { return qEnvironmentVariable("ZOL_SIMULATED_DEVICES") == QLatin1String("1"); }
+bool simulated_devices() {
+  return qEnvironmentVariable("ZOL_SIMULATED_DEVICES") == QLatin1String("1");
+}
 
 template <size_t N>
 std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {
@@ -52,7 +54,8 @@ std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {
     GstElementFactory* factory = gst_element_factory_find(e.factory);
     if (!factory) continue;
     gst_object_unref(factory);
-    out.push_back({QStringLiteral("gst"), QLatin1String(e.factory), QString::fromUtf8(e.friendly_name)});
+    out.push_back(
+        {QStringLiteral("gst"), QLatin1String(e.factory), QString::fromUtf8(e.friendly_name)});
   }
   return out;
 }
@@ -126,8 +129,8 @@ TSysDevEnum::TSysDevEnum(const QString& category_guid) {
   // the hardware present.
   if (is(CLSID_VideoInputDeviceCategory)) {
     if (simulated_devices())
-      devices_.push_back({QStringLiteral("sim"), QLatin1String(sim::kCardId),
-                          QLatin1String(sim::kCardName)});
+      devices_.push_back(
+          {QStringLiteral("sim"), QLatin1String(sim::kCardId), QLatin1String(sim::kCardName)});
     for (auto& m : v4l2::EnumerateCaptureDevices()) devices_.push_back(std::move(m));
   } else if (is(CLSID_AudioInputDeviceCategory)) {
     if (simulated_devices())

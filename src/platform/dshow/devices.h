@@ -6,10 +6,14 @@
 namespace dshow {
 
 // Device categories, by the GUIDs the player names them with.
-inline constexpr const char* CLSID_VideoInputDeviceCategory = "{860BB310-5D01-11D0-BD3B-00A0C911CE86}";
-inline constexpr const char* CLSID_AudioInputDeviceCategory = "{33D9A762-90C8-11D0-BD43-00A0C911CE86}";
-inline constexpr const char* CLSID_VideoCompressorCategory = "{33D9A760-90C8-11D0-BD43-00A0C911CE86}";
-inline constexpr const char* CLSID_AudioCompressorCategory = "{33D9A761-90C8-11D0-BD43-00A0C911CE86}";
+inline constexpr const char* CLSID_VideoInputDeviceCategory =
+    "{860BB310-5D01-11D0-BD3B-00A0C911CE86}";
+inline constexpr const char* CLSID_AudioInputDeviceCategory =
+    "{33D9A762-90C8-11D0-BD43-00A0C911CE86}";
+inline constexpr const char* CLSID_VideoCompressorCategory =
+    "{33D9A760-90C8-11D0-BD43-00A0C911CE86}";
+inline constexpr const char* CLSID_AudioCompressorCategory =
+    "{33D9A761-90C8-11D0-BD43-00A0C911CE86}";
 
 // Names one device: which backend serves it and how that backend finds it
 // again (a V4L2 node, an ALSA card, a simulated device, an encoder element).

@@ -50,9 +50,7 @@ inline constexpr GUID FourCCGuid(const char (&code)[5]) {
   return FourCCGuid(MakeFourCC(code[0], code[1], code[2], code[3]));
 }
 // The four-character code of a subtype built that way, 0 for any other GUID.
-inline constexpr uint32_t FourCCOf(const GUID& g) {
-  return FourCCGuid(g.Data1) == g ? g.Data1 : 0;
-}
+inline constexpr uint32_t FourCCOf(const GUID& g) { return FourCCGuid(g.Data1) == g ? g.Data1 : 0; }
 
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid("vids");
 inline constexpr GUID MEDIATYPE_Audio = FourCCGuid("auds");

@@ -13,7 +13,8 @@ QString GuidToString(const GUID& g) {
 }
 
 QString SubtypeName(const GUID& subtype) {
-  if (const v4l2::PixelFormat* f = v4l2::FindBySubtype(subtype)) return QString::fromLatin1(f->name);
+  if (const v4l2::PixelFormat* f = v4l2::FindBySubtype(subtype))
+    return QString::fromLatin1(f->name);
   if (const uint32_t fourcc = FourCCOf(subtype)) {
     const char code[5] = {char(fourcc & 0xff), char(fourcc >> 8 & 0xff), char(fourcc >> 16 & 0xff),
                           char(fourcc >> 24 & 0xff), 0};
@@ -71,7 +72,8 @@ VideoCapability MakeVideoCapability(const GUID& subtype, SIZE min_size, SIZE max
   c.OutputGranularityX = c.OutputGranularityY = granularity;
   c.MinFrameInterval = min_interval;
   c.MaxFrameInterval = max_interval;
-  const AM_MEDIA_TYPE smallest = MakeVideoMediaType(subtype, min_size.cx, min_size.cy, max_interval);
+  const AM_MEDIA_TYPE smallest =
+      MakeVideoMediaType(subtype, min_size.cx, min_size.cy, max_interval);
   const AM_MEDIA_TYPE largest = MakeVideoMediaType(subtype, max_size.cx, max_size.cy, min_interval);
   c.MinBitsPerSecond = static_cast<int32_t>(smallest.videoInfo.dwBitRate);
   c.MaxBitsPerSecond = static_cast<int32_t>(largest.videoInfo.dwBitRate);
@@ -85,7 +87,8 @@ bool CapabilityAccepts(const VideoCapability& capability, const AM_MEDIA_TYPE& m
   const VIDEO_STREAM_CONFIG_CAPS& c = capability.caps;
   // A negative height is a top-down picture of the same size.
   const int32_t w = vih->bmiHeader.biWidth;
-  const int32_t h = vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
+  const int32_t h =
+      vih->bmiHeader.biHeight < 0 ? -vih->bmiHeader.biHeight : vih->bmiHeader.biHeight;
   if (w < c.MinOutputSize.cx || w > c.MaxOutputSize.cx) return false;
   if (h < c.MinOutputSize.cy || h > c.MaxOutputSize.cy) return false;
   const REFERENCE_TIME t = vih->AvgTimePerFrame;
@@ -94,8 +97,7 @@ bool CapabilityAccepts(const VideoCapability& capability, const AM_MEDIA_TYPE& m
   return true;
 }
 
-StreamConfigBase::StreamConfigBase(std::vector<VideoCapability> capabilities,
-                                   AM_MEDIA_TYPE& format)
+StreamConfigBase::StreamConfigBase(std::vector<VideoCapability> capabilities, AM_MEDIA_TYPE& format)
     : capabilities_(std::move(capabilities)), format_(format) {}
 
 HRESULT StreamConfigBase::SetFormat(const AM_MEDIA_TYPE& media_type) {

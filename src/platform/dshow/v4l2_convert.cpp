@@ -88,7 +88,6 @@ bool contains(const std::string& haystack, const char* needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
-
 long video_connector(const VideoInputInfo& in) {
   if (in.is_tuner) return PhysConn_Video_Tuner;
   const std::string name = lower(in.name);
@@ -110,7 +109,6 @@ long audio_connector(const AudioInputInfo& in) {
   if (contains(name, "line")) return PhysConn_Audio_Line;
   return PhysConn_Audio_AUX;
 }
-
 
 }  // namespace
 
@@ -193,8 +191,7 @@ REFERENCE_TIME IntervalToReferenceTime(uint32_t numerator, uint32_t denominator)
                                      denominator);
 }
 
-void ReferenceTimeToInterval(REFERENCE_TIME avg_time, uint32_t* numerator,
-                             uint32_t* denominator) {
+void ReferenceTimeToInterval(REFERENCE_TIME avg_time, uint32_t* numerator, uint32_t* denominator) {
   if (avg_time <= 0) {
     *numerator = 0;
     *denominator = 1;

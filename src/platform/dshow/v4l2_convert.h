@@ -70,8 +70,8 @@ struct AudioInputInfo {
 };
 struct CrossbarInput {
   long physical_type;
-  long related;       // crossbar index of the partner pin, -1 if none
-  int64_t v4l2_index; // -1 for a pin that needs no ioctl
+  long related;        // crossbar index of the partner pin, -1 if none
+  int64_t v4l2_index;  // -1 for a pin that needs no ioctl
 };
 std::vector<CrossbarInput> MapCrossbarInputs(const std::vector<VideoInputInfo>& video,
                                              const std::vector<AudioInputInfo>& audio);

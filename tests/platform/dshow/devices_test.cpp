@@ -1,9 +1,8 @@
 // Device enumeration and opening by moniker.
 #include "platform/dshow/devices.h"
 
-#include <gtest/gtest.h>
-
 #include <gst/gst.h>
+#include <gtest/gtest.h>
 
 #include <QFile>
 #include <QTemporaryDir>

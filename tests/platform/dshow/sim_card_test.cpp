@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/dshow/device_sim.h"
+#include "platform/registry/winreg.h"
 
 using namespace dshow;
 using dshow::sim::Card;
@@ -350,4 +351,39 @@ TEST_F(SimCard, RecordsTheCallsInOrder) {
                               "AutoTune(199)",
                               "Route(0,1)",
                           }));
+}
+
+// The card's default look-up reads the tuning overrides from the machine
+// hive (the test main gives each test a fresh registry folder).
+TEST(SimCardOverrides, ComeFromTheMachineHive) {
+  using namespace registry;
+  Card().Reset();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE,
+                            "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1", 0,
+                            nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD hz = 471'250'000;
+  ASSERT_EQ(RegSetValueExA(key, "7", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&hz), sizeof hz),
+            ERROR_SUCCESS);
+  // A value of another type is no override.
+  const char text[] = "48250000";
+  ASSERT_EQ(RegSetValueExA(key, "3", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+
+  EXPECT_EQ(LookupTuningOverride(7), 471'250'000u);
+  EXPECT_EQ(LookupTuningOverride(3), std::nullopt);
+  EXPECT_EQ(LookupTuningOverride(8), std::nullopt);
+
+  auto card = sim::OpenCard();
+  IAMTVTuner* tuner = card->TVTuner();
+  long hz_tuned = 0, found = 0;
+  ASSERT_EQ(tuner->put_Channel(7, 1, 1), S_OK);
+  tuner->get_VideoFrequency(&hz_tuned);
+  EXPECT_EQ(hz_tuned, 471'250'000);
+  ASSERT_EQ(tuner->AutoTune(3, &found), S_OK);  // built-in E3, 55.25 MHz
+  tuner->get_VideoFrequency(&hz_tuned);
+  EXPECT_EQ(hz_tuned, 55'250'000);
+  EXPECT_EQ(found, 1);
 }

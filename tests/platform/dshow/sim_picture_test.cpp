@@ -22,9 +22,12 @@ class SimPicture : public testing::Test {
     Card().Reset();
     Card().override_lookup = [](long channel) -> std::optional<uint32_t> {
       switch (channel) {
-        case 1: return 48'250'000;   // first station
-        case 2: return 55'250'000;   // second station
-        case 3: return 100'000'000;  // nothing there
+        case 1:
+          return 48'250'000;  // first station
+        case 2:
+          return 55'250'000;  // second station
+        case 3:
+          return 100'000'000;  // nothing there
       }
       return std::nullopt;
     };
@@ -134,11 +137,24 @@ TEST_F(SimPicture, ExpectedPictureFollowsInputTunerAndStandard) {
   card->AnalogVideoDecoder()->put_TVFormat(AnalogVideo_SECAM_K);
   EXPECT_EQ(Card().ExpectedPictureColour(), kRed);
 
-  // The tone follows the station and the audio route.
+  // The tone follows the station and the audio route, also in a live source.
+  auto* audio = static_cast<GstElement*>(gst_object_ref_sink(card->CreateAudioSource()));
+  ASSERT_NE(audio, nullptr);
+  GstElement* tone_src = gst_bin_get_by_name(GST_BIN(audio), "tone");
+  ASSERT_NE(tone_src, nullptr);
+  auto live_tone = [&] {
+    double freq = 0;
+    g_object_get(tone_src, "freq", &freq, nullptr);
+    return freq;
+  };
   const double tone = Card().ExpectedToneHz();
   EXPECT_GT(tone, 0);
+  EXPECT_EQ(live_tone(), tone);
   card->Crossbar()->Route(1, sim::kInputLineAudio);
   EXPECT_NE(Card().ExpectedToneHz(), tone);
+  EXPECT_EQ(live_tone(), Card().ExpectedToneHz());
+  gst_object_unref(tone_src);
+  gst_object_unref(audio);
 }
 
 TEST_F(SimPicture, LivePictureChangesWithTheTunedStation) {

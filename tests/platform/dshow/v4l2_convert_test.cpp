@@ -57,7 +57,8 @@ TEST(V4l2Convert, StandardsBothWays) {
       {AnalogVideo_PAL_N_COMBO, V4L2_STD_PAL_Nc},
       {AnalogVideo_NTSC_M_J, V4L2_STD_NTSC_M_JP},
       {AnalogVideo_NTSC_433, V4L2_STD_NTSC_443},
-      {AnalogVideo_PAL_B | AnalogVideo_SECAM_K, V4L2_STD_PAL_B | V4L2_STD_PAL_B1 | V4L2_STD_SECAM_K},
+      {AnalogVideo_PAL_B | AnalogVideo_SECAM_K,
+       V4L2_STD_PAL_B | V4L2_STD_PAL_B1 | V4L2_STD_SECAM_K},
       {0, 0},
   };
   for (const auto& c : to_v4l2) EXPECT_EQ(StandardToV4l2(c.standard), c.v4l2) << c.standard;
@@ -148,9 +149,16 @@ TEST(V4l2Convert, FrameTimes) {
     int num, den;
   };
   const Case cases[] = {
-      {400'000, 25, 1},       {333'333, 30, 1},    {333'334, 30, 1},  {333'667, 30000, 1001},
-      {166'833, 60000, 1001}, {10'000'000, 1, 1},  {0, 0, 1},         {-5, 0, 1},
-      {1'234'567, 10'000'000, 1'234'567},          {200'000, 50, 1},
+      {400'000, 25, 1},
+      {333'333, 30, 1},
+      {333'334, 30, 1},
+      {333'667, 30000, 1001},
+      {166'833, 60000, 1001},
+      {10'000'000, 1, 1},
+      {0, 0, 1},
+      {-5, 0, 1},
+      {1'234'567, 10'000'000, 1'234'567},
+      {200'000, 50, 1},
   };
   for (const auto& c : cases) {
     int num = -1, den = -1;
@@ -189,8 +197,10 @@ TEST(V4l2Convert, CrossbarOrder) {
     return out;
   };
   // A card that lists its tuner after composite, and its audio inputs.
-  EXPECT_EQ(pins(MapCrossbarInputs({{0, false, "Composite1"}, {1, true, "Television"},
-                                    {2, false, "S-Video"}, {3, false, "Composite over S-Video"}},
+  EXPECT_EQ(pins(MapCrossbarInputs({{0, false, "Composite1"},
+                                    {1, true, "Television"},
+                                    {2, false, "S-Video"},
+                                    {3, false, "Composite over S-Video"}},
                                    {{0, "Line In"}, {1, "TV"}})),
             (std::vector<Pin>{{PhysConn_Video_Tuner, 3, 1},
                               {PhysConn_Video_Composite, 4, 0},
@@ -199,9 +209,8 @@ TEST(V4l2Convert, CrossbarOrder) {
                               {PhysConn_Audio_Line, 1, 0},
                               {PhysConn_Video_Composite, 4, 3}}));
   // No audio inputs: the card's own tuner sound takes index 3.
-  EXPECT_EQ(pins(MapCrossbarInputs({{0, true, "Tuner"}, {1, false, "Composite"},
-                                    {2, false, "SVideo"}},
-                                   {})),
+  EXPECT_EQ(pins(MapCrossbarInputs(
+                {{0, true, "Tuner"}, {1, false, "Composite"}, {2, false, "SVideo"}}, {})),
             (std::vector<Pin>{{PhysConn_Video_Tuner, 3, 0},
                               {PhysConn_Video_Composite, -1, 1},
                               {PhysConn_Video_SVideo, -1, 2},
