@@ -96,6 +96,13 @@ struct TFilterGraph::Impl {
     for (TGraphComponent* c : components) c->GraphCleared();
   }
 
+  // Files and URLs go through playbin in every mode (a URL is rendered in
+  // capture mode). A capture graph gets its own builder next to
+  // pipeline_file, fed by the recorded capture-graph calls when it runs.
+  GstElementPtr build_render_pipeline(const QString& uri, GstElement* audio_sink) {
+    return make_file_pipeline(uri, make_video_sink(), audio_sink, VolumeToGain(volume));
+  }
+
   GstElement* make_video_sink() {
     if (TVideoRenderer* renderer = q->VideoRenderer())
       if (GstElement* sink = renderer->CreateSink()) return sink;
@@ -271,8 +278,7 @@ void TFilterGraph::RenderFile(const QString& path) {
   bool null_audio = null_audio_requested();
   for (;;) {
     GstElement* audio_sink = make_audio_sink(null_audio);
-    d->pipeline =
-        make_file_pipeline(uri, d->make_video_sink(), audio_sink, VolumeToGain(d->volume));
+    d->pipeline = d->build_render_pipeline(uri, audio_sink);
     if (!d->pipeline) throw EDirectShowError(VFW_E_CANNOT_RENDER);
     d->file_name = path;
     if (TVideoRenderer* renderer = VideoRenderer()) renderer->PipelineCreated(d->pipeline.get());

@@ -122,10 +122,11 @@ TEST(RendererEvents, ClicksReachTheHandlers) {
     pressed = button;
     pressed_at = {x, y};
   };
-  QTest::mousePress(&window, Qt::RightButton, {}, QPoint(30, 40));
+  QTest::mousePress(&window, Qt::RightButton, Qt::ShiftModifier, QPoint(30, 40));
+  EXPECT_EQ(pressed, Qt::RightButton);
+  EXPECT_EQ(pressed_at, QPoint(30, 40));
   QTest::mouseDClick(&window, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(double_clicks, 1);
-  EXPECT_NE(pressed, Qt::NoButton);
   EXPECT_EQ(window.Color(), QColor(Qt::black));
   // Without a picture the window is its colour.
   const QImage empty = window.grab().toImage();
