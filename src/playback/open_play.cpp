@@ -106,8 +106,10 @@ void TForm1::PlayFile(const QString& full_path) {
   // The automatic title look-up reads panel 0 (not built yet).
   if (BrightnessChanged) SetOverlayBrightness(BrightnessValue);
   if (AutoResume1->Checked() && !FileInterrupted) AutoResumeOffer(full_path);
-  // One stream that is a picture is still a picture: the logo is for sound alone.
-  if (Form5 && Form5->IsSingleStream(full_path) && FilterGraph1->VideoStreamCount() == 0 &&
+  // The graph has just read the file's streams, so it answers what the media
+  // detector would. One stream that is a picture is still a picture: the logo
+  // is for sound alone.
+  if (FilterGraph1->StreamCount() == 1 && FilterGraph1->VideoStreamCount() == 0 &&
       fs->Checked()) {
     DSVideoWindowEx1->setVisible(false);
     videowindow->setVisible(false);

@@ -43,8 +43,9 @@ TEST(Startup, CreatesTheWindowsInOrderWithTheirCaptions) {
   EXPECT_TRUE(player->Visible());
   // Every dialog exists hidden.
   for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w != player.Main() && !w->objectName().isEmpty() && order.contains(w->objectName()))
+    if (w != player.Main() && order.contains(w->objectName())) {
       EXPECT_FALSE(w->isVisible()) << w->objectName().toStdString();
+    }
   }
   const std::pair<const char*, const char*> captions[] = {
       {"Form2", "ZOL Player Shortcuts"},
