@@ -15,7 +15,7 @@ build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/zolplayer $(FILE)
+	$(BUILD)/zolplayer $(if $(FILE),"$(FILE)")
 
 test: build
 	scripts/run-tests $(BUILD)
