@@ -7,6 +7,13 @@
 
 namespace dshow {
 
+// What a filter component stands for when it has no moniker: a device or
+// codec is named by its moniker; a transform filter by its kind.
+enum TFilterKind {
+  fkNone,         // nothing of its own (a device or codec comes with the moniker)
+  fkDeinterlace,  // the deinterlacing filter
+};
+
 // A filter component: a device or codec named by its moniker, taking part
 // in the graph it is pointed at (capture sources, codecs, deinterlacing,
 // a file source).
@@ -20,6 +27,10 @@ class TFilter : public TGraphComponent {
   QString Name() const { return name_; }
   void SetName(const QString& name) { name_ = name; }
 
+  // The kind set with SetKind, else the one the name says ("Deinterlace").
+  TFilterKind Kind() const;
+  void SetKind(TFilterKind kind) { kind_ = kind; }
+
   // The device or codec; a null moniker when none is chosen.
   const TMoniker& Moniker() const { return moniker_; }
   void SetMoniker(const TMoniker& moniker) { moniker_ = moniker; }
@@ -28,6 +39,7 @@ class TFilter : public TGraphComponent {
 
  private:
   QString name_;
+  TFilterKind kind_ = fkNone;
   TMoniker moniker_;
 };
 

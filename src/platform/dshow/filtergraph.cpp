@@ -8,8 +8,12 @@
 #include <cmath>
 #include <optional>
 
+#include "platform/dshow/capture_graph.h"
+#include "platform/dshow/device.h"
+#include "platform/dshow/filter.h"
 #include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/pipeline_bench.h"
+#include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/pipeline_errors.h"
 #include "platform/dshow/pipeline_file.h"
 #include "platform/dshow/videowindow.h"
@@ -76,6 +80,12 @@ struct TFilterGraph::Impl {
   mutable int64_t last_position = 0;
   bool seekable = false;
 
+  // Capture mode: the builder, and whether the pipeline is the live one
+  // built from its streams (at which revision of them).
+  std::unique_ptr<TCaptureGraphBuilder> builder;
+  bool capture_pipeline = false;
+  uint64_t built_revision = 0;
+
   void release() {
     ++generation;
     if (bus_watch) {
@@ -93,7 +103,124 @@ struct TFilterGraph::Impl {
     last_position = 0;
     seekable = false;
     rate = 1.0;
+    capture_pipeline = false;
+    // The devices go after the pipeline that reads them.
+    if (builder) builder->Clear();
     for (TGraphComponent* c : components) c->GraphCleared();
+  }
+
+  // The builder exists while the graph is active in capture mode.
+  void sync_builder() {
+    const bool wanted = active && mode == gmCapture;
+    if (wanted && !builder) builder = std::make_unique<TCaptureGraphBuilder>(q);
+    if (!wanted && builder) {
+      if (capture_pipeline) drop_capture_pipeline();
+      builder.reset();
+    }
+  }
+
+  // Drops the live pipeline only; the rendered streams stay for the next run.
+  void drop_capture_pipeline() {
+    ++generation;
+    if (bus_watch) {
+      g_source_remove(bus_watch);
+      bus_watch = 0;
+    }
+    if (pipeline) {
+      gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+      pipeline.reset();
+    }
+    capture_pipeline = false;
+    state = GraphState::Stopped;
+    n_video = n_audio = n_text = 0;
+    for (TGraphComponent* c : components) c->GraphCleared();
+  }
+
+  // The live pipeline of the rendered streams, built when the graph runs.
+  bool build_capture_pipeline() {
+    if (!builder || builder->Streams().empty()) return false;
+    std::vector<CaptureBranch> branches;
+    std::vector<TVideoRenderer*> renderers;
+    int videos = 0, sounds = 0;
+    bool made = true;
+    for (const TCaptureStream& stream : builder->Streams()) {
+      CaptureBranch branch;
+      branch.video = stream.IsVideo();
+      if (CaptureDevice* device = builder->Device(stream.source)) {
+        if (branch.video) {
+          auto* renderer = dynamic_cast<TVideoRenderer*>(stream.sink);
+          branch.source = device->CreateVideoSource(stream.category);
+          branch.transform = stream.intermediate ? stream.intermediate->Kind() : fkNone;
+          branch.sink = renderer ? renderer->CreateSink() : nullptr;
+          if (renderer) renderers.push_back(renderer);
+        } else {
+          branch.source = device->CreateAudioSource();
+          branch.sink = make_audio_sink(null_audio_requested());
+        }
+      }
+      made = made && branch.source && branch.sink;
+      ++(branch.video ? videos : sounds);
+      branches.push_back(branch);
+    }
+    HRESULT failure = VFW_E_CANNOT_RENDER;
+    if (made) {
+      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), &failure);
+    } else {
+      for (CaptureBranch& b : branches)
+        for (GstElement* e : {b.source, b.sink})
+          if (e) gst_object_unref(gst_object_ref_sink(e));
+    }
+    if (!pipeline) {
+      qWarning("dshow: cannot build the capture pipeline");
+      for (TGraphComponent* c : components) c->GraphCleared();
+      post_error(failure);
+      return false;
+    }
+    capture_pipeline = true;
+    built_revision = builder->Revision();
+    n_video = videos;
+    n_audio = sounds;
+    for (TVideoRenderer* renderer : renderers) renderer->PipelineCreated(pipeline.get());
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    bus_watch = gst_bus_add_watch(bus.get(), &Impl::on_bus_message, this);
+    return true;
+  }
+
+  // Takes the live pipeline to the state; live sources do not preroll, so
+  // nothing is waited for. A pipeline that refuses is dropped.
+  bool set_capture_state(GstState target) {
+    if (capture_pipeline && built_revision != builder->Revision()) drop_capture_pipeline();
+    if (!pipeline && !build_capture_pipeline()) return false;
+    if (gst_element_set_state(pipeline.get(), target) != GST_STATE_CHANGE_FAILURE) return true;
+    HRESULT code = VFW_E_CANNOT_RENDER;
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    if (GstMessagePtr msg{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)}) {
+      GError* raw = nullptr;
+      gchar* debug_raw = nullptr;
+      gst_message_parse_error(msg.get(), &raw, &debug_raw);
+      GErrorPtr error(raw);
+      GCharPtr debug(debug_raw);
+      code = hresult_from_gerror(error.get());
+      qWarning("dshow: the capture pipeline does not start: %s (%s)", error ? error->message : "?",
+               debug ? debug.get() : "");
+    }
+    drop_capture_pipeline();
+    post_error(code);
+    return false;
+  }
+
+  // Whether Play, Pause and Stop go to the capture pipeline.
+  bool runs_capture() const { return builder && (capture_pipeline || !pipeline); }
+
+  void post_error(HRESULT code) {
+    const quint64 gen = generation;
+    QMetaObject::invokeMethod(
+        q,
+        [this, gen, code] {
+          if (gen != generation) return;
+          if (q->OnError) q->OnError(error_message(code), code);
+        },
+        Qt::QueuedConnection);
   }
 
   // Files and URLs go through playbin in every mode (a URL is rendered in
@@ -215,15 +342,10 @@ struct TFilterGraph::Impl {
         GErrorPtr error(raw);
         GCharPtr debug(debug_raw);
         const HRESULT code = hresult_from_gerror(error.get());
-        qWarning("dshow: error while playing %s: %s (%s)", qPrintable(file_name),
+        qWarning("dshow: error while playing %s: %s (%s)",
+                 capture_pipeline ? "the capture graph" : qPrintable(file_name),
                  error ? error->message : "?", debug ? debug.get() : "");
-        QMetaObject::invokeMethod(
-            q,
-            [this, gen, code] {
-              if (gen != generation) return;
-              if (q->OnError) q->OnError(error_message(code), code);
-            },
-            Qt::QueuedConnection);
+        post_error(code);
         break;
       }
       case GST_MESSAGE_DURATION_CHANGED:
@@ -246,22 +368,29 @@ TFilterGraph::~TFilterGraph() {
 }
 
 TGraphMode TFilterGraph::Mode() const { return d->mode; }
-void TFilterGraph::SetMode(TGraphMode mode) { d->mode = mode; }
+void TFilterGraph::SetMode(TGraphMode mode) {
+  d->mode = mode;
+  d->sync_builder();
+}
 
 bool TFilterGraph::Active() const { return d->active; }
 
 void TFilterGraph::SetActive(bool active) {
   if (!active) d->release();
   d->active = active;
+  d->sync_builder();
 }
 
 void TFilterGraph::ClearGraph() { d->release(); }
+
+ICaptureGraphBuilder2* TFilterGraph::CaptureGraphBuilder() const { return d->builder.get(); }
 
 QString TFilterGraph::FileName() const { return d->file_name; }
 
 void TFilterGraph::RenderFile(const QString& path) {
   d->active = true;
   d->release();
+  d->sync_builder();
 
   if (!is_uri(path)) {
     const QFileInfo info(path);
@@ -305,6 +434,11 @@ void TFilterGraph::RenderFile(const QString& path) {
 }
 
 bool TFilterGraph::Play() {
+  if (d->runs_capture()) {
+    if (!d->set_capture_state(GST_STATE_PLAYING)) return false;
+    d->state = GraphState::Running;
+    return true;
+  }
   if (!d->pipeline) return false;
   if (gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
     return false;
@@ -313,6 +447,11 @@ bool TFilterGraph::Play() {
 }
 
 bool TFilterGraph::Pause() {
+  if (d->runs_capture()) {
+    if (!d->set_capture_state(GST_STATE_PAUSED)) return false;
+    d->state = GraphState::Paused;
+    return true;
+  }
   if (!d->pipeline) return false;
   if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
     return false;
@@ -322,6 +461,13 @@ bool TFilterGraph::Pause() {
 }
 
 bool TFilterGraph::Stop() {
+  // A file being written would get end-of-stream first; TV only shows.
+  if (d->capture_pipeline) {
+    if (gst_element_set_state(d->pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
+      return false;
+    d->state = GraphState::Stopped;
+    return true;
+  }
   if (!d->pipeline) {
     d->state = GraphState::Stopped;
     return d->active;
@@ -339,12 +485,15 @@ int TFilterGraph::Volume() const { return d->volume; }
 
 void TFilterGraph::SetVolume(int volume) {
   d->volume = std::clamp(volume, 0, 10000);
-  if (d->pipeline) g_object_set(d->pipeline.get(), "volume", VolumeToGain(d->volume), nullptr);
+  if (d->capture_pipeline)
+    set_capture_volume(d->pipeline.get(), VolumeToGain(d->volume));
+  else if (d->pipeline)
+    g_object_set(d->pipeline.get(), "volume", VolumeToGain(d->volume), nullptr);
 }
 
 // The rate the sinks play at, as the platform reads it back from the graph.
 double TFilterGraph::Rate() const {
-  if (!d->pipeline) return d->rate;
+  if (!d->pipeline || d->capture_pipeline) return d->rate;
   GstQueryPtr query(gst_query_new_segment(GST_FORMAT_TIME));
   gdouble rate = 0;
   if (gst_element_query(d->pipeline.get(), query.get()))
@@ -354,7 +503,7 @@ double TFilterGraph::Rate() const {
 
 bool TFilterGraph::SetRate(double rate) {
   if (!(rate > 0.0) || !std::isfinite(rate)) return false;
-  if (!d->pipeline) return false;
+  if (!d->pipeline || d->capture_pipeline) return false;
   const double old = d->rate;
   d->rate = rate;
   if (rate == old) return true;
@@ -366,6 +515,7 @@ bool TFilterGraph::SetRate(double rate) {
 }
 
 int64_t TFilterGraph::Duration() const {
+  if (d->capture_pipeline) return 0;
   if (d->duration <= 0) d->query_duration();
   return d->duration;
 }
@@ -373,15 +523,18 @@ int64_t TFilterGraph::Duration() const {
 int64_t TFilterGraph::StopPosition() const { return Duration(); }
 
 int64_t TFilterGraph::CurrentPosition() const {
+  if (d->capture_pipeline) return 0;
   gint64 ns = 0;
   if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0)
     d->last_position = to_units(ns);
   return d->last_position;
 }
 
-bool TFilterGraph::SetCurrentPosition(int64_t position) { return d->seek(position); }
+bool TFilterGraph::SetCurrentPosition(int64_t position) {
+  return !d->capture_pipeline && d->seek(position);
+}
 
-bool TFilterGraph::CanSeek() const { return d->pipeline && d->seekable; }
+bool TFilterGraph::CanSeek() const { return d->pipeline && !d->capture_pipeline && d->seekable; }
 
 int TFilterGraph::VideoStreamCount() const { return d->n_video; }
 int TFilterGraph::AudioStreamCount() const { return d->n_audio; }
@@ -400,6 +553,11 @@ void TFilterGraph::attach(TGraphComponent* component) {
   d->components.push_back(component);
 }
 
-void TFilterGraph::detach(TGraphComponent* component) { std::erase(d->components, component); }
+void TFilterGraph::detach(TGraphComponent* component) {
+  std::erase(d->components, component);
+  // A running capture pipeline through it stops; the other streams stay.
+  if (d->builder && d->builder->ComponentDetached(component) && d->capture_pipeline)
+    d->drop_capture_pipeline();
+}
 
 }  // namespace dshow

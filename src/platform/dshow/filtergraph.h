@@ -78,6 +78,7 @@ class TGraphComponent {
 };
 
 class TVideoRenderer;
+class ICaptureGraphBuilder2;
 
 // The one filter graph of the player, over a GStreamer pipeline.
 // Events (end of stream, errors) arrive on the GUI thread.
@@ -87,8 +88,9 @@ class TFilterGraph : public QObject {
   explicit TFilterGraph(QObject* parent = nullptr);
   ~TFilterGraph() override;
 
-  // Capture and DVD are kept for their builders; files and URLs are
-  // rendered the same way in every mode.
+  // Files and URLs are rendered the same way in every mode. In capture
+  // mode the graph has a capture graph builder, and running it builds the
+  // pipeline of the streams rendered through the builder.
   TGraphMode Mode() const;
   void SetMode(TGraphMode mode);
 
@@ -96,8 +98,14 @@ class TFilterGraph : public QObject {
   bool Active() const;
   void SetActive(bool active);
 
-  // Stops and removes everything the graph holds.
+  // Stops and removes everything the graph holds; in capture mode also the
+  // rendered streams, and the devices opened are closed.
   void ClearGraph();
+
+  // The builder of the graph while it is active in capture mode, else null.
+  // Activating in capture mode creates a new one; deactivating or leaving
+  // capture mode releases it (and the interfaces found through it).
+  ICaptureGraphBuilder2* CaptureGraphBuilder() const;
 
   // Synchronous: the file or URL is prerolled (paused) before it returns.
   // Activates the graph when it is not active. Throws EDirectShowError when
@@ -106,10 +114,14 @@ class TFilterGraph : public QObject {
   // The file or URL last rendered successfully (empty when none).
   QString FileName() const;
 
-  // False when nothing is rendered or the pipeline refuses.
+  // False when nothing is rendered or the pipeline refuses. In capture
+  // mode the first Play (or Pause) after streams were rendered builds the
+  // live pipeline; a pipeline that fails to start is dropped and its error
+  // goes to OnError.
   bool Play();
   bool Pause();
-  // Pauses where it is, as the platform's Stop keeps the position.
+  // Pauses where it is, as the platform's Stop keeps the position. A live
+  // capture pipeline stops capturing.
   bool Stop();
   GraphState State() const;
 
@@ -121,7 +133,8 @@ class TFilterGraph : public QObject {
   double Rate() const;
   bool SetRate(double rate);
 
-  // Media seeking, 100-ns units. Duration 0 when unknown.
+  // Media seeking, 100-ns units. Duration 0 when unknown. A live capture
+  // pipeline has position and duration 0 and cannot seek or change rate.
   int64_t Duration() const;
   // The stop position: the duration, as nothing sets another one.
   int64_t StopPosition() const;
@@ -142,8 +155,8 @@ class TFilterGraph : public QObject {
 
   // Fired on the GUI thread at the end of the stream.
   std::function<void()> OnGraphComplete;
-  // Fired on the GUI thread for an error while a rendered file runs; the
-  // text has the same form as EDirectShowError's.
+  // Fired on the GUI thread for an error while a rendered file or a
+  // capture pipeline runs; the text has the same form as EDirectShowError's.
   std::function<void(const QString& text, HRESULT code)> OnError;
 
  private:

@@ -1,0 +1,107 @@
+#include "platform/dshow/pipeline_capture.h"
+
+#include <array>
+
+namespace dshow {
+namespace {
+
+struct TransformEntry {
+  TFilterKind kind;
+  const char* factory;
+};
+
+constexpr std::array kTransforms{
+    TransformEntry{fkDeinterlace, "deinterlace"},
+};
+
+void drop(GstElement* element) {
+  if (element) gst_object_unref(gst_object_ref_sink(element));
+}
+
+// Adds the elements to the bin and links them in order; false when one is
+// missing or a link fails. Every element is taken.
+bool add_chain(GstBin* bin, std::initializer_list<GstElement*> chain) {
+  bool ok = true;
+  for (GstElement* e : chain) ok = ok && e;
+  if (!ok) {
+    for (GstElement* e : chain) drop(e);
+    return false;
+  }
+  GstElement* previous = nullptr;
+  for (GstElement* e : chain) {
+    if (!ok) {
+      drop(e);
+      continue;
+    }
+    if (!gst_bin_add(bin, e)) {  // a name taken by another branch
+      drop(e);
+      ok = false;
+      continue;
+    }
+    if (previous && !gst_element_link(previous, e)) ok = false;
+    previous = e;
+  }
+  return ok;
+}
+
+GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+
+}  // namespace
+
+const char* transform_factory(TFilterKind kind) {
+  for (const auto& t : kTransforms)
+    if (t.kind == kind) return t.factory;
+  return nullptr;
+}
+
+bool transform_available(TFilterKind kind) {
+  const char* factory = transform_factory(kind);
+  if (!factory) return false;
+  GstObjectPtr<GstElementFactory> found(gst_element_factory_find(factory));
+  return found != nullptr;
+}
+
+GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
+                                    HRESULT* failure) {
+  GstElementPtr pipeline = adopt_floating(gst_pipeline_new("capture-graph"));
+  bool ok = pipeline != nullptr;
+  for (CaptureBranch& b : branches) {
+    if (!ok) {
+      drop(b.source);
+      drop(b.sink);
+      continue;
+    }
+    GstBin* bin = GST_BIN(pipeline.get());
+    if (!b.video) {
+      GstElement* level = make("volume");
+      if (level) g_object_set(level, "volume", volume, nullptr);
+      ok = add_chain(bin, {b.source, make("audioconvert"), make("audioresample"), level, b.sink});
+    } else if (const char* factory = transform_factory(b.transform)) {
+      ok = add_chain(bin, {b.source, make("videoconvert"), make(factory), make("videoconvert"),
+                           b.sink});
+    } else {
+      ok = add_chain(bin, {b.source, make("videoconvert"), b.sink});
+    }
+  }
+  if (!ok || branches.empty()) {
+    if (failure) *failure = VFW_E_CANNOT_RENDER;
+    return {};
+  }
+  if (failure) *failure = S_OK;
+  return pipeline;
+}
+
+void set_capture_volume(GstElement* pipeline, double volume) {
+  if (!pipeline || !GST_IS_BIN(pipeline)) return;
+  GstIterator* it = gst_bin_iterate_all_by_element_factory_name(GST_BIN(pipeline), "volume");
+  if (!it) return;
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    g_object_set(g_value_get_object(&item), "volume", volume, nullptr);
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+}
+
+}  // namespace dshow
