@@ -207,6 +207,12 @@ class TForm1 : public vcl::TForm {
   dshow::TMoniker AudioDeviceMoniker;
   int ChannelCount = 0;
 
+  // --- settings store and exit (settings.cpp)
+  // Stores the playing file's position among the auto-resume entries.
+  void SaveResumePosition();
+  // Hands the values that dialogs' controls own to their mailboxes above.
+  void TakeDialogSettings();
+
  private:
   void build_menus();
   void build_controls();

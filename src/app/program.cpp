@@ -12,6 +12,7 @@
 #include "app/main_form.h"
 #include "app/new_version_form.h"
 #include "app/scheduler_form.h"
+#include "app/settings_session_end.h"
 #include "app/shortcuts_form.h"
 #include "capture/advanced_settings_form.h"
 #include "capture/audio_setup_form.h"
@@ -139,5 +140,9 @@ int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   SetProgramArguments(QCoreApplication::arguments());
   CreateForms();
+  // Logging off or a termination signal leaves through the normal exit path.
+  InstallSessionEndHandler([] {
+    if (Form1) Form1->Exit1Click(Form1);
+  });
   return vcl::Application()->Run();
 }

@@ -1,0 +1,67 @@
+#include "app/settings_session_end.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <csignal>
+
+#include "platform/vcl/object.h"
+
+namespace {
+
+// The signal handler only writes one byte here; the notifier does the work.
+int wake_pipe[2] = {-1, -1};
+
+std::function<void()>& end_handler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+void on_signal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+void run_handler() {
+  if (end_handler()) vcl::SafeCall(end_handler());
+}
+
+}  // namespace
+
+void InstallSessionEndHandler(std::function<void()> on_end) {
+  end_handler() = std::move(on_end);
+  if (wake_pipe[0] >= 0) return;
+  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    qWarning("session end: cannot create the signal pipe");
+    return;
+  }
+  auto* notifier = new QSocketNotifier(wake_pipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+    char buffer[64];
+    while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    run_handler();
+  });
+
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+
+#if QT_CONFIG(sessionmanager)
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    // Answer the session manager first, then leave through the exit path.
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
+                     [](QSessionManager&) { QTimer::singleShot(0, [] { run_handler(); }); });
+  }
+#endif
+}
