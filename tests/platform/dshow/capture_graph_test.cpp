@@ -1,6 +1,7 @@
 // The capture graph: the builder of a graph in capture mode, the device
 // interfaces it finds, the streams it renders and the live pipeline they
 // become, on the simulated TV card.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -382,6 +383,59 @@ TEST_F(CaptureGraph, RenderStreamIsCheckedAndFailedCallsRecordNothing) {
   ASSERT_TRUE(graph.Play());
   EXPECT_EQ(graph.VideoStreamCount(), 0);
   EXPECT_EQ(graph.AudioStreamCount(), 1);
+}
+
+// A renderer that spoils the pipelines built around it: one that cannot
+// start, or an error while it runs.
+class SpoilingWindow : public TVideoWindow {
+ public:
+  enum { kNone, kCannotStart, kErrorWhileRunning } spoil = kNone;
+  GstElement* pipeline = nullptr;
+
+ protected:
+  void PipelineCreated(GstElement* created) override {
+    pipeline = created;
+    if (spoil == kCannotStart) {
+      GstElement* src = gst_element_factory_make("filesrc", nullptr);
+      g_object_set(src, "location", "/nonexistent/zol-capture-test", nullptr);
+      gst_bin_add(GST_BIN(created), src);
+    }
+  }
+};
+
+TEST_F(CaptureGraph, PipelineErrorsReachOnError) {
+  SpoilingWindow spoiling;
+  spoiling.show();
+  ICaptureGraphBuilder2* b = activate(&spoiling);
+  ASSERT_NE(b, nullptr);
+  std::vector<HRESULT> errors;
+  QString text;
+  graph.OnError = [&](const QString& t, HRESULT code) {
+    errors.push_back(code);
+    text = t;
+  };
+  ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr, &spoiling),
+            S_OK);
+
+  spoiling.spoil = SpoilingWindow::kCannotStart;
+  EXPECT_FALSE(graph.Play());
+  EXPECT_NE(graph.State(), GraphState::Running);
+  ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }, 5000));
+  EXPECT_EQ(errors[0], HR_FILE_NOT_FOUND);
+  EXPECT_EQ(text, ErrorText(HR_FILE_NOT_FOUND) + " ($80070002).");
+
+  // The streams stay; the next run builds afresh.
+  spoiling.spoil = SpoilingWindow::kErrorWhileRunning;
+  ASSERT_TRUE(graph.Play());
+  ASSERT_TRUE(WaitUntil([&] { return spoiling.FramesPainted() > 0; }, 10'000));
+  gst_element_post_message(
+      spoiling.pipeline,
+      gst_message_new_error(GST_OBJECT(spoiling.pipeline),
+                            g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FORMAT, "bad"),
+                            nullptr));
+  ASSERT_TRUE(WaitUntil([&] { return errors.size() == 2; }, 5000));
+  EXPECT_EQ(errors[1], VFW_E_UNSUPPORTED_STREAM);
+  graph.ClearGraph();
 }
 
 TEST_F(CaptureGraph, FilesPlayInAndAfterCaptureMode) {
