@@ -1,4 +1,148 @@
-// The playlist and the end of a stream.
+// The playlist: its pop-up menu, double-click, next and previous, and the
+// end of a stream.
 #include "app/main_form.h"
+#include "platform/dshow/filter.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/trackbar.h"
+#include "platform/vcl/dialogs.h"
 
-void TForm1::FilterGraph1GraphComplete() {}
+using namespace vcl;
+
+TPlayListItem* TForm1::PlaylistEntry(int line) const {
+  if (line < 0 || line >= ListBox1->Count()) return nullptr;
+  return dynamic_cast<TPlayListItem*>(ListBox1->Items().Objects(line));
+}
+
+void TForm1::PlayPlaylistLine(int line) {
+  TPlayListItem* entry = PlaylistEntry(line);
+  if (!entry) return;
+  ListBox1->SetItemIndex(line);
+  // A copy: the list may drop or rebuild its lines while this one plays.
+  CurrentItem = std::make_shared<TPlayListItem>(*entry);
+  CurrentIndex = line;
+  UpdateTrackButtons();
+  PlayFile(CurrentItem->FullPath());
+}
+
+void TForm1::UpdateTrackButtons() {
+  SpeedButton6->SetEnabled(CurrentIndex > 0);
+  SpeedButton7->SetEnabled(CurrentIndex < ListBox1->Count() - 1);
+}
+
+void TForm1::PlayAppendedFile(const QString& full_path) {
+  auto entry = TPlayListItem::FromPath(full_path);
+  const int line = ListBox1->Items().AddObject(entry->name, entry);
+  ListBox1->SetItemIndex(line);
+  CurrentItem = std::make_shared<TPlayListItem>(*entry);
+  CurrentIndex = line;
+  UpdateTrackButtons();
+  PlayFile(full_path);
+}
+
+void TForm1::PopupMenu2Popup(TObject*) { Clear1->SetEnabled(ListBox1->Count() > 0); }
+
+void TForm1::Add1Click(TObject* Sender) {
+  if (ListBox1->Count() == 0) {
+    Open1Click(Sender);
+    return;
+  }
+  if (OpenDialog1->Execute()) {
+    const QStringList& files = OpenDialog1->Files;
+    for (int i = files.size() - 1; i >= 0; --i) {
+      auto entry = TPlayListItem::FromPath(files[i]);
+      ListBox1->Items().AddObject(entry->name, entry);
+    }
+  }
+  if (CurrentIndex > 0) SpeedButton6->SetEnabled(true);
+  if (CurrentIndex < ListBox1->Count() - 1) SpeedButton7->SetEnabled(true);
+}
+
+void TForm1::Clear1Click(TObject*) {
+  if (MessageDlg("Are you sure you want to clear the playlist?", MsgIcon::Information,
+                 {MsgButton::Yes, MsgButton::No}) != mrYes)
+    return;
+  FilterGraph1->Stop();
+  FilterGraph1->ClearGraph();
+  FilterGraph1->SetActive(false);
+  ListBox1->Clear();
+}
+
+void TForm1::ListBox1DblClick(TObject*) {
+  const int line = ListBox1->ItemIndex();
+  const bool capture = FilterGraph1->Mode() == dshow::gmCapture;
+  if (capture && line >= 0 && line == CurrentIndex && CurrentItem) {
+    if (SilentChannelChange1->Checked()) {
+      SetLineInMute(true);
+      Delay(100);
+    }
+    FilterGraph1->SetMode(dshow::gmNormal);
+    const QString full_path = CurrentItem->FullPath();
+    Canale(false);
+    if (FileInterrupted) {
+      Repaint();
+      FilterGraph1->ClearGraph();
+      FilterGraph1->SetMode(dshow::gmNormal);
+      PlayFile(full_path);
+      FilterGraph1->Pause();
+      Delay(250);
+      FilterGraph1->SetCurrentPosition(SavedFilePosition);
+      FilterGraph1->Play();
+      FileInterrupted = false;
+      ReleasedFile.clear();
+      return;
+    }
+  }
+  // A line without an entry (or no line) has nothing to play.
+  if (!PlaylistEntry(line)) return;
+  if (FilterGraph1->Mode() == dshow::gmCapture) {
+    if (SilentChannelChange1->Checked()) {
+      SetLineInMute(true);
+      Delay(100);
+    }
+    Canale(false);
+  }
+  PlayPlaylistLine(line);
+  UpdateTrackButtons();
+}
+
+// Next and previous step from the line that plays, not from the selection.
+void TForm1::SpeedButton7Click(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD) {
+    StepDvdChapter(1);
+    return;
+  }
+  if (CurrentIndex < ListBox1->Count() - 1) PlayPlaylistLine(CurrentIndex + 1);
+  UpdateTrackButtons();
+}
+
+void TForm1::SpeedButton6Click(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD) {
+    StepDvdChapter(-1);
+    return;
+  }
+  if (CurrentIndex > 0) PlayPlaylistLine(CurrentIndex - 1);
+  UpdateTrackButtons();
+}
+
+void TForm1::FilterGraph1GraphComplete() {
+  vobsubfilter->SetFilterGraph(nullptr);
+  if (CurrentIndex < ListBox1->Count() - 1 && PlaylistEntry(CurrentIndex + 1)) {
+    PlayPlaylistLine(CurrentIndex + 1);
+  } else {
+    if (AutoShutdown1->Checked()) AutoShutdownPrompt();
+    FilterGraph1->Stop();
+    DSTrackBar1->SetPosition(0);
+    FilterGraph1->SetCurrentPosition(0);
+    FilterGraph1->Play();
+    // "Repeat" plays the entry that ended again; otherwise it waits at its start.
+    if (!Repeat1->Checked()) FilterGraph1->Pause();
+  }
+  UpdateTrackButtons();
+}
+
+void TForm1::CheckBox1Click(TObject*) { Repeat1->SetChecked(CheckBox1->Checked()); }
+
+void TForm1::Repeat1Click(TObject*) { CheckBox1->SetChecked(Repeat1->Checked()); }
+
+// The power-off prompt comes with auto shutdown.
+void TForm1::AutoShutdownPrompt() {}

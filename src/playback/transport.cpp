@@ -1,8 +1,184 @@
-// Transport controls.
+// Transport controls: play, pause, stop, rates, volume, zoom, the time
+// display and releasing the graph.
+#include <QFileInfo>
+
 #include "app/main_form.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/trackbar.h"
+#include "platform/dshow/videowindow.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr int64_t kUnitsPerSecond = 10'000'000;
+
+QString format_time(int64_t units) {
+  const int64_t seconds = std::max<int64_t>(0, units) / kUnitsPerSecond;
+  return QString::asprintf("%d:%2.2d:%2.2d", int(seconds / 3600), int(seconds % 3600 / 60),
+                           int(seconds % 60));
+}
+
+}  // namespace
+
+void TForm1::SpeedButton1Click(TObject* Sender) {
+  const dshow::TGraphMode mode = FilterGraph1->Mode();
+  if (mode == dshow::gmDVD) {
+    RestartDvdPlayback();
+    return;
+  }
+  if (mode == dshow::gmCapture) {
+    StartRecording();
+    return;
+  }
+  if (FilterGraph1->Active()) {
+    FilterGraph1->Play();
+  } else if (ResumeCount > 0 && !LastPlayedFile.isEmpty() && QFileInfo::exists(LastPlayedFile)) {
+    Canale(false);
+    PlayAppendedFile(LastPlayedFile);
+  } else {
+    Open1Click(Sender);
+  }
+  Panel2->SetCaption("Playing");
+  Timer5->SetEnabled(true);
+  CheckColorControlSupport();
+  Paused = false;
+}
+
+void TForm1::SpeedButton2Click(TObject*) {
+  if (Paused) {
+    Paused = false;
+    if (FilterGraph1->Mode() == dshow::gmCapture)
+      FilterGraph1->Play();
+    else
+      SpeedButton1->Click();
+    return;
+  }
+  FilterGraph1->Pause();
+  if (FilterGraph1->Mode() == dshow::gmNormal) {
+    Panel2->SetCaption("Paused");
+    Panel2->SetVisible(true);
+  }
+  Paused = true;
+}
+
+void TForm1::SpeedButton3Click(TObject*) {
+  const dshow::TGraphMode mode = FilterGraph1->Mode();
+  if (mode == dshow::gmDVD) {
+    FilterGraph1->Stop();
+    return;
+  }
+  if (!FilterGraph1->Active()) return;
+  if (mode == dshow::gmCapture) {
+    FilterGraph1->ClearGraph();
+    if (StatusBar1->Panels(0).Text() == "Recording..." && !RecFileName.isEmpty() &&
+        QFileInfo::exists(RecFileName)) {
+      auto entry = TPlayListItem::FromPath(RecFileName);
+      ListBox1->Items().AddObject(entry->name, entry);
+      CurrentItem = std::make_shared<TPlayListItem>(*entry);
+      ReenterTvMode();
+    }
+  } else {
+    FilterGraph1->Stop();
+    Panel2->SetCaption("Stopped");
+    Panel2->SetVisible(true);
+    DSTrackBar1->SetPosition(0);
+    FilterGraph1->SetCurrentPosition(0);
+    // Running and pausing at once puts the first picture up.
+    FilterGraph1->Play();
+    FilterGraph1->Pause();
+  }
+  StatusBar1->Panels(0).SetText("Stopped");
+}
+
+void TForm1::SpeedButton11Click(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD)
+    ScanDvd(-1);
+  else if (FilterGraph1->Active())
+    FilterGraph1->SetRate(0.5);
+}
+
+void TForm1::SpeedButton14Click(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD)
+    SpeedButton1->Click();
+  else if (FilterGraph1->Active())
+    FilterGraph1->SetRate(1.0);
+}
+
+void TForm1::SpeedButton12Click(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD)
+    ScanDvd(1);
+  else if (FilterGraph1->Active())
+    FilterGraph1->SetRate(2.0);
+}
 
 void TForm1::SoundLevelChange(TObject*) { FilterGraph1->SetVolume(SoundLevel->Position()); }
 
-// Releasing and retaking the graph comes with the transport commands.
-void TForm1::togglecaptureClick(TObject*) {}
+void TForm1::TrackBar1Change(TObject*) { DSVideoWindowEx1->SetDigitalZoom(TrackBar1->Position()); }
+
+void TForm1::DSTrackBar1Timer(TObject*, int64_t, int64_t) {
+  Panel2->SetVisible(false);
+  ShowPlayTime(FilterGraph1->CurrentPosition(), FilterGraph1->StopPosition());
+}
+
+void TForm1::ShowPlayTime(int64_t current, int64_t stop) {
+  const int64_t shown = Elapsed1->Checked() ? current : stop - current;
+  StatusBar1->Panels(1).SetText(format_time(shown));
+  StatusBar1->Panels(2).SetText(format_time(stop));
+}
+
+void TForm1::togglecaptureClick(TObject*) {
+  const bool capture = FilterGraph1->Mode() == dshow::gmCapture;
+  if (togglecapture->Checked()) {
+    for (TMenuItem* item : {Play1, Pause1, Stop1, ColorControl1}) item->SetEnabled(false);
+    if (capture) {
+      FilterGraph1->ClearGraph();
+    } else if (FilterGraph1->Active()) {
+      FilterGraph1->Pause();
+      SavedFilePosition = FilterGraph1->CurrentPosition();
+      ReleasedFile = CurrentFile;
+      FilterGraph1->ClearGraph();
+      FileInterrupted = true;
+    }
+    return;
+  }
+
+  for (TMenuItem* item : {Play1, Pause1, Stop1, ColorControl1}) item->SetEnabled(true);
+  if (capture) {
+    ReenterTvMode();
+    return;
+  }
+  // The file that was let go comes back, wherever the selection has moved
+  // (TV mode leaves the interrupted file in CurrentItem).
+  const QString released =
+      !ReleasedFile.isEmpty() ? ReleasedFile : CurrentItem ? CurrentItem->FullPath() : QString();
+  if (FileInterrupted && !released.isEmpty()) {
+    const QString full_path = released;
+    FilterGraph1->SetMode(dshow::gmNormal);
+    FilterGraph1->ClearGraph();
+    PlayFile(full_path);
+    FilterGraph1->Pause();
+    Delay(250);
+    FilterGraph1->SetCurrentPosition(SavedFilePosition);
+    if (!Paused) FilterGraph1->Play();
+    FileInterrupted = false;
+    ReleasedFile.clear();
+    return;
+  }
+  const int line = ListBox1->ItemIndex();
+  TPlayListItem* entry = PlaylistEntry(line);
+  if (!entry) return;
+  FilterGraph1->SetMode(dshow::gmNormal);
+  CurrentItem = std::make_shared<TPlayListItem>(*entry);
+  if (!Paused) PlayFile(CurrentItem->FullPath());
+  CurrentIndex = line;
+  UpdateTrackButtons();
+}
+
+// DVD playback, recording and TV mode come later.
+void TForm1::RestartDvdPlayback() {}
+void TForm1::StartRecording() {}
+void TForm1::StepDvdChapter(int) {}
+void TForm1::ScanDvd(int) {}
+// Re-enters TV mode through its menu command once that is bound.
+void TForm1::ReenterTvMode() { Fire(Capture1->OnClick, Capture1); }

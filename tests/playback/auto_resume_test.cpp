@@ -1,0 +1,299 @@
+// The resume question, its dialog and the recent-files menu.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QRadioButton>
+#include <QTimer>
+#include <deque>
+
+#include "app/minireg.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/vcl/application.h"
+#include "playback/auto_resume_form.h"
+#include "support/media.h"
+#include "support/player.h"
+
+using namespace testsupport;
+using dshow::GraphState;
+using registry::HKEY_CURRENT_USER;
+
+namespace {
+
+constexpr int64_t kSecond = 10'000'000;
+const QString kKey = "Software\\Brindlewave\\ZOLPlayer\\";
+
+struct Entry {
+  QString path;
+  QString position;
+};
+
+void write_entries(const std::vector<Entry>& entries) {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const QString n = QString::number(i + 1);
+    PutRegString(HKEY_CURRENT_USER, kKey + "Names\\" + n, entries[i].path);
+    PutRegString(HKEY_CURRENT_USER, kKey + "Positions\\" + n, entries[i].position);
+  }
+  PutRegDword(HKEY_CURRENT_USER, kKey + "VALUE16", registry::DWORD(entries.size()));
+}
+
+// Starts the player over the entries written.
+void load_entries(Player& player, int count) {
+  if (player->ResumeCount == 0 && count > 0) {  // until the settings load reads VALUE16
+    player->ResumeCount = count;
+    player->BuildRecentFilesMenu();
+  }
+}
+
+void open_files(Player& player, const QStringList& files) {
+  Dialogs().AnswerFiles(files);
+  player.Press(player->SpeedButton8);
+}
+
+// Answers the resume dialog each time it shows, with the next action queued.
+// One that is left showing with nothing queued is answered after a while
+// and counted as stuck, so a fault cannot hang the test.
+class Answers : public QObject {
+ public:
+  Answers() {
+    Form10->installEventFilter(this);
+    QObject::connect(&watchdog_, &QTimer::timeout, [this] {
+      if (!Form10->isVisible() || ++ticks_ < 80) return;
+      ++stuck;
+      Form10->Button1->Click();
+    });
+    watchdog_.start(100);
+  }
+  ~Answers() override { Form10->removeEventFilter(this); }
+  void Then(std::function<void()> action) { actions_.push_back(std::move(action)); }
+  int shown = 0;
+  int stuck = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    ++shown;
+    ticks_ = 0;
+    if (!actions_.empty()) {
+      // Run from the event loop, as the user would, not inside the show.
+      QTimer::singleShot(10, actions_.front());
+      actions_.pop_front();
+    }
+    return false;
+  }
+
+ private:
+  QTimer watchdog_;
+  std::deque<std::function<void()>> actions_;
+  int ticks_ = 0;
+};
+
+void answer(bool resume, bool offer_again = true) {
+  (resume ? Form10->RadioButton1 : Form10->RadioButton2)->setChecked(true);
+  Form10->CheckBox1->SetChecked(offer_again);
+  Form10->Button1->Click();
+}
+
+double position(Player& player) {
+  return double(player->FilterGraph1->CurrentPosition()) / kSecond;
+}
+
+}  // namespace
+
+TEST(AutoResume, QuestionForAStoredFileName) {
+  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  Player player;
+  load_entries(player, 1);
+  Answers answers;
+  struct Case {
+    const char* stored_path;
+    const char* stored_position;
+    bool resume;
+    bool asked;
+    double start;  // seconds
+  };
+  const Case cases[] = {
+      // Only the name counts, not the folder.
+      {"/elsewhere/film.avi", "25000000", true, true, 2.5},
+      {"/elsewhere/film.avi", "25000000", false, true, 0},
+      {"D:\\films\\film.avi", "12000000", true, true, 1.2},
+      // Letter case counts.
+      {"/elsewhere/FILM.AVI", "25000000", true, false, 0},
+      {"/elsewhere/film.avi.bak", "25000000", true, false, 0},
+      // Positions that cannot be used start from the beginning, without an error.
+      {"/elsewhere/film.avi", "twelve", true, true, 0},
+      {"/elsewhere/film.avi", "", true, true, 0},
+      {"/elsewhere/film.avi", "-25000000", true, true, 0},
+      {"/elsewhere/film.avi", "900000000000", true, true, 0},
+      {"/elsewhere/film.avi", "41000000", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored_path << " at " << c.stored_position);
+    write_entries({{c.stored_path, c.stored_position}});
+    const int shown = answers.shown;
+    if (c.asked) answers.Then([&] { answer(c.resume); });
+    Dialogs().Clear();
+    open_files(player, {clip});
+    EXPECT_EQ(answers.shown - shown, c.asked ? 1 : 0);
+    EXPECT_EQ(Dialogs().Asked().size(), 1u);  // the file dialog only
+    EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+    EXPECT_NEAR(position(player), c.start, 0.4);
+    EXPECT_FALSE(Form10->isVisible());
+    EXPECT_FALSE(player->ResumeAnswered);
+  }
+  EXPECT_EQ(answers.stuck, 0);
+}
+
+TEST(AutoResume, TheRightEntryAmongSeveralAndTheOfferSwitchedOff) {
+  const QString clip = MakeClip(TempDir() + "c.avi", 4.0, true, true, 160, 120);
+  write_entries({{"/x/a.avi", "10000000"}, {"/x/b.avi", "20000000"}, {"/y/c.avi", "30000000"}});
+  Player player;
+  load_entries(player, 3);
+  Answers answers;
+  answers.Then([] {
+    EXPECT_TRUE(Form10->CheckBox1->Checked());  // mirrors "Auto Resume"
+    EXPECT_EQ(Form10->Caption(), "ZOL Player Auto Resume Playback");
+    answer(true);
+  });
+  open_files(player, {clip});
+  EXPECT_NEAR(position(player), 3.0, 0.4);
+
+  // From the beginning, and no more offers: "Auto Resume" is cleared.
+  answers.Then([] { answer(false, false); });
+  open_files(player, {clip});
+  EXPECT_NEAR(position(player), 0, 0.4);
+  EXPECT_FALSE(player->AutoResume1->Checked());
+  // The radio buttons keep their state for the next showing.
+  EXPECT_TRUE(Form10->RadioButton2->isChecked());
+  open_files(player, {clip});
+  EXPECT_EQ(answers.shown, 2);
+  EXPECT_EQ(answers.stuck, 0);
+}
+
+TEST(AutoResume, ASecondQuestionEndsTheFirst) {
+  QStringList files;
+  for (const char* name : {"one.avi", "two.avi"})
+    files << MakeClip(TempDir() + name, 4.0, true, true, 160, 120);
+  write_entries({{files[0], "10000000"}, {files[1], "25000000"}});
+  Player player;
+  load_entries(player, 2);
+  Answers answers;
+  // The question for one.avi is left waiting: Next plays two.avi, which asks too.
+  answers.Then([&] { player->SpeedButton7->Click(); });
+  answers.Then([] { answer(true); });
+  open_files(player, {files[1], files[0]});  // the list: one, two
+  EXPECT_EQ(answers.shown, 2);
+  EXPECT_EQ(answers.stuck, 0);
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(player->FilterGraph1->FileName(), files[1]);
+  EXPECT_NEAR(position(player), 2.5, 0.4);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+  EXPECT_FALSE(Form10->isVisible());
+
+  // A question left waiting while a file without an entry plays ends too,
+  // and its answer does not seek the new file.
+  const QString other = MakeClip(TempDir() + "other.avi", 4.0, true, true, 160, 120);
+  answers.Then([&] { open_files(player, {other}); });
+  open_files(player, {files[0]});
+  EXPECT_EQ(answers.stuck, 0);
+  EXPECT_EQ(player->CurrentFile, other);
+  EXPECT_LT(position(player), 0.5);
+  EXPECT_FALSE(Form10->isVisible());
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+}
+
+TEST(AutoResume, ClosedByTheWindowManagerPlaysFromTheStart) {
+  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  write_entries({{clip, "25000000"}});
+  Player player;
+  load_entries(player, 1);
+  Answers answers;
+  answers.Then([] { Form10->close(); });
+  open_files(player, {clip});
+  EXPECT_EQ(answers.shown, 1);
+  EXPECT_EQ(answers.stuck, 0);
+  EXPECT_FALSE(Form10->isVisible());
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+  EXPECT_LT(position(player), 0.5);
+  EXPECT_TRUE(player->AutoResume1->Checked());
+}
+
+// Ends the program's message loops: leave it in a case of its own.
+TEST(AutoResume, QuittingEndsTheQuestion) {
+  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  write_entries({{clip, "25000000"}});
+  Player player;
+  load_entries(player, 1);
+  bool quit = false;
+  QTimer::singleShot(600, [&] {
+    quit = Form10->isVisible();
+    vcl::Application()->Terminate();
+  });
+  open_files(player, {clip});
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(Form10->isVisible());
+}
+
+TEST(RecentFiles, TheNewestFourInTheFileMenu) {
+  std::vector<Entry> entries;
+  for (int i = 1; i <= 6; ++i)
+    entries.push_back({MakeClip(TempDir() + QString("f%1.avi").arg(i), 2.0, true, true, 160, 120),
+                       "0"});
+  write_entries(entries);
+  Player player;
+  load_entries(player, 6);
+  vcl::TMenuItem* file = player->File2;
+  ASSERT_EQ(file->Count(), 5);
+  EXPECT_EQ(file->Items(0), player->Open1);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(file->Items(k + 1)->Caption(), entries[5 - k].path);
+    EXPECT_EQ(file->Items(k + 1)->Tag, 6 - k);
+  }
+  EXPECT_EQ(player->LastPlayedFile, entries[5].path);
+
+  player->AutoResume1->SetChecked(false);
+  open_files(player, {entries[0].path});
+  player.Select(file->Items(2));  // entry 5
+  EXPECT_EQ(player.Playlist(), (QStringList{"f1.avi", "f5.avi"}));
+  EXPECT_EQ(player->CurrentFile, entries[4].path);
+  EXPECT_EQ(player->CurrentItem->name, "f5.avi");
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
+  EXPECT_TRUE(player.WaitPlaying());
+
+  // A file that has gone since.
+  QFile::remove(entries[3].path);
+  Dialogs().Clear();
+  player.Select(file->Items(3));
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_EQ(Dialogs().Asked()[0].text, entries[3].path + " could not be located.");
+  EXPECT_EQ(player.Playlist(), (QStringList{"f1.avi", "f5.avi"}));
+  EXPECT_EQ(player->CurrentFile, entries[4].path);
+}
+
+TEST(RecentFiles, APathWithAnAmpersand) {
+  QDir().mkpath(TempDir() + "Tom & Jerry");
+  const QString clip = MakeClip(TempDir() + "Tom & Jerry/Cat && Mouse.avi", 2.0, true, true, 160, 120);
+  ASSERT_FALSE(clip.isEmpty());
+  write_entries({{clip, "0"}});
+  Player player;
+  load_entries(player, 1);
+  ASSERT_EQ(player->File2->Count(), 2);
+  vcl::TMenuItem* item = player->File2->Items(1);
+  EXPECT_EQ(item->Caption(), QString(clip).replace("&", "&&"));
+  player->AutoResume1->SetChecked(false);
+  Dialogs().Clear();
+  player.Select(item);
+  EXPECT_TRUE(Dialogs().Asked().empty());
+  EXPECT_EQ(player->CurrentFile, clip);
+  EXPECT_EQ(player.Playlist(), QStringList{"Cat && Mouse.avi"});
+  EXPECT_TRUE(player.WaitPlaying());
+}
+
+TEST(RecentFiles, NoEntriesNoItems) {
+  Player player;
+  EXPECT_EQ(player->File2->Count(), 1);
+  EXPECT_TRUE(player->LastPlayedFile.isEmpty());
+}

@@ -1,0 +1,246 @@
+// The playlist: Add, Clear, double-click, next and previous, the end of a
+// stream and of the list, Repeat, and the return to an interrupted file.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "platform/dshow/filtergraph.h"
+#include "support/media.h"
+#include "support/player.h"
+
+using namespace testsupport;
+using dshow::GraphState;
+
+namespace {
+
+constexpr int64_t kSecond = 10'000'000;
+
+QStringList make_clips(const QStringList& names, double seconds = 2.0) {
+  QStringList files;
+  for (const QString& name : names)
+    files << MakeClip(TempDir() + name, seconds, true, true, 160, 120);
+  return files;
+}
+
+void open_files(Player& player, const QStringList& files) {
+  Dialogs().AnswerFiles(files);
+  player.Press(player->SpeedButton8);
+}
+
+// A real double-click on a playlist line.
+void double_click(Player& player, int line) {
+  vcl::TListBox* list = player->ListBox1;
+  const QPoint at = list->visualItemRect(list->item(line)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+struct Buttons {
+  bool previous, next;
+  bool operator==(const Buttons&) const = default;
+};
+Buttons buttons(Player& player) {
+  return {player->SpeedButton6->Enabled(), player->SpeedButton7->Enabled()};
+}
+
+}  // namespace
+
+TEST(Playlist, AddAppendsInReverseWithoutPlaying) {
+  const QStringList files = make_clips({"a.avi", "x.avi", "y.avi", "z.avi"});
+  Player player;
+  // On an empty list Add is the open command.
+  Dialogs().AnswerFiles({files[0]});
+  player->Add1Click(nullptr);
+  EXPECT_EQ(player.Playlist(), QStringList{"a.avi"});
+  ASSERT_TRUE(player.WaitPlaying());
+
+  Dialogs().Clear();
+  Dialogs().AnswerFiles({files[1], files[2], files[3]});
+  player.Select(player->Add1);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_TRUE(Dialogs().Asked()[0].multi_select);
+  EXPECT_EQ(player.Playlist(), (QStringList{"a.avi", "z.avi", "y.avi", "x.avi"}));
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 0);
+  EXPECT_EQ(player->CurrentIndex, 0);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+  EXPECT_TRUE(player->SpeedButton7->Enabled());
+
+  // Cancelled: nothing is added.
+  Dialogs().CancelNext();
+  player.Select(player->Add1);
+  EXPECT_EQ(player->ListBox1->Count(), 4);
+}
+
+TEST(Playlist, NextAndPreviousStepFromThePlayingLine) {
+  const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"});
+  Player player;
+  open_files(player, {files[2], files[0], files[1]});  // the list: a, b, c
+  ASSERT_EQ(player.Playlist(), (QStringList{"a.avi", "b.avi", "c.avi"}));
+  EXPECT_TRUE(player->SpeedButton7->Enabled());
+
+  // A click on the last line moves only the selection.
+  player->ListBox1->SetItemIndex(2);
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
+  EXPECT_EQ(player->CurrentItem->name, "b.avi");
+  EXPECT_EQ(buttons(player), (Buttons{true, true}));
+
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, files[2]);
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+
+  player->ListBox1->SetItemIndex(0);
+  player.Press(player->SpeedButton6);
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
+  player.Press(player->SpeedButton6);
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  EXPECT_EQ(buttons(player), (Buttons{false, true}));
+  EXPECT_TRUE(player.WaitPlaying());
+
+  // A line without an entry (a chat name) is no target.
+  player.Press(player->SpeedButton7);
+  player.Press(player->SpeedButton7);
+  player->ListBox1->Items().Add("guest");
+  player->UpdateTrackButtons();
+  ASSERT_TRUE(player->SpeedButton7->Enabled());
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, files[2]);
+  EXPECT_EQ(player->CurrentIndex, 2);
+  double_click(player, 3);
+  EXPECT_EQ(player->CurrentFile, files[2]);
+
+  // The list emptied while Previous stays enabled.
+  Dialogs().Answer(vcl::mrYes);
+  player->Clear1Click(nullptr);
+  ASSERT_TRUE(player->SpeedButton6->Enabled());
+  Dialogs().Clear();
+  player.Press(player->SpeedButton6);
+  player.Press(player->SpeedButton7);
+  EXPECT_TRUE(Dialogs().Asked().empty());
+  EXPECT_EQ(player->CurrentFile, files[2]);
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+}
+
+TEST(Playlist, EndOfStreamAdvancesAndTheListEndsPausedOrRepeats) {
+  const QStringList files = make_clips({"a.avi", "b.avi"}, 1.0);
+  Player player;
+  int completed = 0;
+  auto handler = player->FilterGraph1->OnGraphComplete;
+  player->FilterGraph1->OnGraphComplete = [&] {
+    ++completed;
+    handler();
+  };
+  open_files(player, {files[1], files[0]});  // the list: a, b
+  player->ListBox1->SetItemIndex(1);  // the advance does not start from the selection
+  ASSERT_TRUE(player.WaitFor([&] { return completed == 1; }, 10000));
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+
+  // The last entry ends paused at its start.
+  ASSERT_TRUE(player.WaitFor([&] { return completed == 2; }, 10000));
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
+  EXPECT_LT(player->FilterGraph1->CurrentPosition(), kSecond / 10);
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+
+  // Repeat plays the entry that ended again, over and over.
+  player->CheckBox1->click();
+  EXPECT_TRUE(player->Repeat1->Checked());
+  player.Press(player->SpeedButton1);
+  ASSERT_TRUE(player.WaitFor([&] { return completed == 4; }, 15000));
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+
+  // The two Repeat controls mirror each other.
+  player.Select(player->Repeat1);
+  EXPECT_FALSE(player->Repeat1->Checked());
+  EXPECT_FALSE(player->CheckBox1->Checked());
+  ASSERT_TRUE(player.WaitFor([&] { return completed == 5; }, 10000));
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
+}
+
+TEST(Playlist, ClearAsksFirst) {
+  const QStringList files = make_clips({"a.avi", "b.avi"});
+  Player player;
+  player->PopupMenu2Popup(nullptr);
+  EXPECT_FALSE(player->Clear1->Enabled());
+  open_files(player, files);
+  ASSERT_TRUE(player.WaitPlaying());
+  player->PopupMenu2Popup(nullptr);
+  EXPECT_TRUE(player->Clear1->Enabled());
+  player.Press(player->SpeedButton7);
+  const Buttons before = buttons(player);
+
+  Dialogs().Clear();
+  Dialogs().Answer(vcl::mrNo);
+  player.Select(player->Clear1);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  const vcl::DialogRequest& question = Dialogs().Asked()[0];
+  EXPECT_EQ(question.text, "Are you sure you want to clear the playlist?");
+  EXPECT_EQ(question.icon, vcl::MsgIcon::Information);
+  EXPECT_EQ(question.buttons, (std::vector<vcl::MsgButton>{vcl::MsgButton::Yes, vcl::MsgButton::No}));
+  EXPECT_EQ(player->ListBox1->Count(), 2);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+
+  Dialogs().Answer(vcl::mrYes);
+  player.Select(player->Clear1);
+  EXPECT_EQ(player->ListBox1->Count(), 0);
+  EXPECT_FALSE(player->FilterGraph1->Active());
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(buttons(player), before);
+  // The entry that played survives its line.
+  ASSERT_TRUE(player->CurrentItem);
+  EXPECT_EQ(player->CurrentItem->name, "a.avi");
+}
+
+TEST(Playlist, DoubleClickPlaysAndReturnsToTheInterruptedFile) {
+  const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"}, 3.0);
+  Player player;
+  open_files(player, {files[1], files[0]});  // the list: a, b
+  ASSERT_TRUE(player.WaitPlaying());
+  double_click(player, 1);
+  EXPECT_EQ(player->CurrentFile, files[1]);
+  EXPECT_EQ(player->CurrentIndex, 1);
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+
+  // What TV mode does when it takes over a playing file.
+  auto interrupt = [&] {
+    player->FilterGraph1->SetCurrentPosition(kSecond * 3 / 2);
+    player->FilterGraph1->Pause();
+    player->SavedFilePosition = player->FilterGraph1->CurrentPosition();
+    player->FilterGraph1->ClearGraph();
+    player->FileInterrupted = true;
+    player->FilterGraph1->SetMode(dshow::gmCapture);
+    player->Canale(true);
+  };
+  interrupt();
+  // Another line from capture mode plays from its start and keeps the mark.
+  double_click(player, 0);
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  EXPECT_LT(player->FilterGraph1->CurrentPosition(), kSecond);
+  EXPECT_TRUE(player->FileInterrupted);
+  EXPECT_TRUE(player->SpeedButton7->Enabled());  // the file layout is back
+
+  interrupt();
+  // The list is rebuilt meanwhile (as the Playlist Editor does): line 0 is now
+  // another file, but the interrupted entry is what comes back.
+  player->ListBox1->Clear();
+  for (const QString& f : {files[2], files[1]}) {
+    auto entry = TPlayListItem::FromPath(f);
+    player->ListBox1->Items().AddObject(entry->name, entry);
+  }
+  double_click(player, 0);
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  EXPECT_NEAR(double(player->FilterGraph1->CurrentPosition()) / kSecond, 1.5, 0.3);
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+  EXPECT_FALSE(player->FileInterrupted);
+  EXPECT_EQ(player->CurrentIndex, 0);
+}
