@@ -449,7 +449,32 @@ void TForm1::bind_events() {
   VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
   SoundLevel->OnChange = [this](TObject* s) { SoundLevelChange(s); };
   Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
-  FilterGraph1->OnGraphComplete = [this] { FilterGraph1GraphComplete(); };
+  // The graph's events come from the bus: errors in them go to the error box.
+  FilterGraph1->OnGraphComplete = [this] { SafeCall([this] { FilterGraph1GraphComplete(); }); };
+
+  // Transport, playlist and recent files.
+  SpeedButton1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
+  SpeedButton2->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
+  SpeedButton3->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
+  Play1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
+  Pause1->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
+  Stop1->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
+  SpeedButton11->OnClick = [this](TObject* s) { SpeedButton11Click(s); };
+  SpeedButton14->OnClick = [this](TObject* s) { SpeedButton14Click(s); };
+  SpeedButton12->OnClick = [this](TObject* s) { SpeedButton12Click(s); };
+  SpeedButton6->OnClick = [this](TObject* s) { SpeedButton6Click(s); };
+  SpeedButton7->OnClick = [this](TObject* s) { SpeedButton7Click(s); };
+  TrackBar1->OnChange = [this](TObject* s) { TrackBar1Change(s); };
+  DSTrackBar1->SetFilterGraph(FilterGraph1);
+  DSTrackBar1->OnTimer = [this](int64_t current, int64_t stop) {
+    SafeCall([&] { DSTrackBar1Timer(nullptr, current, stop); });
+  };
+  PopupMenu2->OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
+  Add1->OnClick = [this](TObject* s) { Add1Click(s); };
+  Clear1->OnClick = [this](TObject* s) { Clear1Click(s); };
+  ListBox1->OnDblClick = [this](TObject* s) { ListBox1DblClick(s); };
+  CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
+  Repeat1->OnClick = [this](TObject* s) { Repeat1Click(s); };
 }
 
 void TForm1::Log(const QString& line) { Memo1->Lines().Add(line); }

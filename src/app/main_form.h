@@ -207,6 +207,44 @@ class TForm1 : public vcl::TForm {
   dshow::TMoniker AudioDeviceMoniker;
   int ChannelCount = 0;
 
+  // --- transport, playlist, auto-resume (playback/transport.cpp, playlist.cpp, auto_resume.cpp)
+  void SpeedButton1Click(TObject* Sender);   // Play
+  void SpeedButton2Click(TObject* Sender);   // Pause
+  void SpeedButton3Click(TObject* Sender);   // Stop
+  void SpeedButton11Click(TObject* Sender);  // slow rate
+  void SpeedButton14Click(TObject* Sender);  // normal rate
+  void SpeedButton12Click(TObject* Sender);  // fast rate
+  void TrackBar1Change(TObject* Sender);
+  void DSTrackBar1Timer(TObject* Sender, int64_t current, int64_t stop);
+  // Status panels 1 and 2 for a position and a stop position (100-ns units).
+  void ShowPlayTime(int64_t current, int64_t stop);
+  void PopupMenu2Popup(TObject* Sender);
+  void Add1Click(TObject* Sender);
+  void Clear1Click(TObject* Sender);
+  void ListBox1DblClick(TObject* Sender);
+  void SpeedButton7Click(TObject* Sender);  // Next
+  void SpeedButton6Click(TObject* Sender);  // Previous
+  void CheckBox1Click(TObject* Sender);
+  void Repeat1Click(TObject* Sender);
+  void OnSelectFilm(TObject* Sender);
+  // The playlist entry of a line; null for a missing line or one without an entry.
+  TPlayListItem* PlaylistEntry(int line) const;
+  // Plays a line's entry (held by value in CurrentItem) and selects it.
+  void PlayPlaylistLine(int line);
+  // Previous is enabled when CurrentIndex > 0, Next when it is not the last line.
+  void UpdateTrackButtons();
+  // Appends an entry for a file, selects it and plays it (recent files, Play).
+  void PlayAppendedFile(const QString& full_path);
+  // The file "Toggle Release" let go of; reopened when it is taken back.
+  QString ReleasedFile;
+  // Steps of features built later; each does nothing until its feature exists.
+  void RestartDvdPlayback();
+  void StartRecording();
+  void StepDvdChapter(int step);
+  void ScanDvd(int direction);
+  void ReenterTvMode();
+  void AutoShutdownPrompt();
+
   // --- settings store and exit (settings.cpp)
   // Stores the playing file's position among the auto-resume entries.
   void SaveResumePosition();
