@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "platform/dshow/capture_graph.h"
+#include "platform/dshow/media_type.h"
+
 namespace dshow {
 namespace {
 
@@ -28,6 +31,14 @@ constexpr std::array kErrorTexts{
     ErrorEntry{VFW_E_UNSUPPORTED_STREAM, "Cannot play back the file: the format is not supported."},
     ErrorEntry{VFW_E_CANNOT_LOAD_SOURCE_FILTER,
                "The source filter for this file could not be loaded."},
+    ErrorEntry{E_NOINTERFACE, "No such interface supported."},
+    ErrorEntry{E_POINTER, "Invalid pointer."},
+    ErrorEntry{E_NOTIMPL, "Not implemented."},
+    ErrorEntry{VFW_E_NOT_CONNECTED,
+               "The operation cannot be performed because the pins are not connected."},
+    ErrorEntry{VFW_E_INVALIDMEDIATYPE, "The specified media type is invalid."},
+    ErrorEntry{VFW_E_NO_CAPTURE_HARDWARE, "Cannot open the capture device."},
+    ErrorEntry{VFW_E_ALREADY_CONNECTED, "The stream is already rendered."},
 };
 
 struct DomainEntry {

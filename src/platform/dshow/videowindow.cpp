@@ -303,9 +303,12 @@ GstElement* TDSVideoWindowEx2::CreateFilterChain() {
 
 // playbin takes over the colour balance it finds in its video sink and sets
 // it from its own values as it starts, so the values go through playbin.
+// Other pipelines leave our own videobalance alone: it takes the values itself.
 void TDSVideoWindowEx2::PipelineCreated(GstElement* pipeline) {
   if (pipeline && GST_IS_COLOR_BALANCE(pipeline))
     set_channels(GST_COLOR_BALANCE(pipeline), balance_);
+  else
+    apply_balance();
 }
 
 void TDSVideoWindowEx2::GraphCleared() {
