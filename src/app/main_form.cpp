@@ -319,11 +319,11 @@ void TForm1::build_controls() {
   SpeedButton13 = SpeedButton[13], SpeedButton14 = SpeedButton[14], SpeedButton15 = SpeedButton[15];
   SpeedButton16 = SpeedButton[16];
   SpeedButton16->SetCaption("T");
-  SpeedButton16->SetHint("TV Mode");
+  SpeedButton16->SetHint("TV Mode - SHIFT+CTRL+F1");
   SpeedButton10->SetCaption("F");
   SpeedButton10->SetHint("FM Mode");
   SpeedButton9->SetCaption("B");
-  SpeedButton9->SetHint("Broadcast TV");
+  SpeedButton9->SetHint("Engage Broadcasting Mode - ALT+CTRL+F1 ");
   SpeedButton8->SetHint("Open Video File");
   SpeedButton8->SetGlyph(ImageList1.Image(11));
   SpeedButton1->SetHint("Play - CTRL+F2");
@@ -449,6 +449,18 @@ void TForm1::bind_events() {
   VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
   SoundLevel->OnChange = [this](TObject* s) { SoundLevelChange(s); };
   Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
+
+  // TV mode and the channel list.
+  Capture1->OnClick = [this](TObject* s) { Capture1Click(s); };
+  SpeedButton16->OnClick = [this](TObject* s) { Capture1Click(s); };
+  SpeedButton10->OnClick = [this](TObject* s) { Radio1Click(s); };
+  SpeedButton9->OnClick = [this](TObject* s) { Broadcast1Click(s); };
+  ListBox2->OnClick = [this](TObject* s) { ListBox2Click(s); };
+  ListBox2->OnDblClick = [this](TObject* s) { ListBox2DblClick(s); };
+  ChannelSetup1->OnClick = [this](TObject* s) { ChannelSetup1Click(s); };
+  RecallChannel1->OnClick = [this](TObject* s) { RecallChannel1Click(s); };
+  Timer7->OnTimer = [this](TObject* s) { Timer7Timer(s); };
+  BindMemo2Click();
   // The graph's events come from the bus: errors in them go to the error box.
   FilterGraph1->OnGraphComplete = [this] { SafeCall([this] { FilterGraph1GraphComplete(); }); };
 

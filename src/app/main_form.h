@@ -30,7 +30,7 @@ struct TPlayListItem : public TObject {
 };
 
 // One TV channel of the channel list.
-struct TChannel : public TObject {
+struct TChannel : public TObject, public std::enable_shared_from_this<TChannel> {
   QString name;
   QString number;  // 1-based tuner channel number, decimal
 };
@@ -87,6 +87,25 @@ class TForm1 : public vcl::TForm {
 
   // Adds a line to the debug log.
   void Log(const QString& line);
+
+  // --- TV mode and the channel list (capture/tv_mode.cpp, capture/channels.cpp)
+  void Capture1Click(TObject* Sender);
+  void Radio1Click(TObject* Sender);      // FM mode
+  void Broadcast1Click(TObject* Sender);  // TV broadcast
+  void channelreg(const QString& number, int frequency, const QString& name);
+  void ChangeChannel(int index);
+  void OnSelectCanale(TObject* Sender);
+  void OnSelectCanale2(TObject* Sender);
+  void ListBox2Click(TObject* Sender);
+  void ListBox2DblClick(TObject* Sender);
+  void ChannelSetup1Click(TObject* Sender);
+  void RecallChannel1Click(TObject* Sender);
+  void Timer7Timer(TObject* Sender);
+  void Memo2Click(TObject* Sender);
+  void BindMemo2Click();
+  std::shared_ptr<TChannel> CurrentChannel;
+  int TunedChannelIndex = 0;
+  int PreviousChannelIndex = 0;
 
   // --- components
   vcl::TMainMenu* MainMenu1;
