@@ -13,16 +13,17 @@ using namespace dshow;
 
 namespace {
 
-void show_error(const QString& text) { vcl::MessageBox(text, QString(), vcl::MB_OK | vcl::MB_ICONERROR); }
+void show_error(const QString& text) {
+  vcl::MessageBox(text, QString(), vcl::MB_OK | vcl::MB_ICONERROR);
+}
 
 // A failed step of the format set-up: the result's text is shown.
 struct FormatFailure {
   HRESULT hr;
 };
 
-HRESULT set_format(ICaptureGraphBuilder2* builder, const GUID& category, TFilter* filter,
-                   int width, int height, uint16_t bit_count, unsigned fps, int color_index,
-                   HRESULT& result) {
+HRESULT set_format(ICaptureGraphBuilder2* builder, const GUID& category, TFilter* filter, int width,
+                   int height, uint16_t bit_count, unsigned fps, int color_index, HRESULT& result) {
   if (!builder) throw FormatFailure{E_POINTER};
   IAMStreamConfig* config = nullptr;
   HRESULT hr = builder->FindInterface(&category, &MEDIATYPE_Video, filter, &config);
@@ -67,8 +68,7 @@ HRESULT set_format(ICaptureGraphBuilder2* builder, const GUID& category, TFilter
 }  // namespace
 
 HRESULT SetCaptureFormat(ICaptureGraphBuilder2* builder, const GUID& category, TFilter* filter,
-                         int width, int height, uint16_t bit_count, unsigned fps,
-                         int color_index) {
+                         int width, int height, uint16_t bit_count, unsigned fps, int color_index) {
   // The stream configuration belongs to the builder's device; nothing is
   // held past this call.
   HRESULT result = E_FAIL;

@@ -16,9 +16,9 @@ inline constexpr dshow::GUID kColorFormatSubtypes[] = {
 // first capability with a VIDEOINFOHEADER block, with the colour format's
 // subtype, the frame size, bit count and frame rate. A failure is shown in
 // an error box (the result's text) and returned as a negative result.
-dshow::HRESULT SetCaptureFormat(dshow::ICaptureGraphBuilder2* builder,
-                                const dshow::GUID& category, dshow::TFilter* filter, int width,
-                                int height, uint16_t bit_count, unsigned fps, int color_index);
+dshow::HRESULT SetCaptureFormat(dshow::ICaptureGraphBuilder2* builder, const dshow::GUID& category,
+                                dshow::TFilter* filter, int width, int height, uint16_t bit_count,
+                                unsigned fps, int color_index);
 
 // Looks up an interface of the filter's upstream filters (crossbar, tuner).
 // E_POINTER without a builder; *out is null on every failure.

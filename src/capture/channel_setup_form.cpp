@@ -20,7 +20,8 @@ constexpr int kMaxStoredLines = static_cast<int>(dshow::kTvChannelMax);
 int str_to_int(const QString& text) {
   bool ok = false;
   const int value = text.toInt(&ok);
-  if (!ok) throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
+  if (!ok)
+    throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
   return value;
 }
 

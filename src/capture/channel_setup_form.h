@@ -13,7 +13,7 @@ class TForm9 : public vcl::TForm {
   // main window (list, channel menu, tuner overrides).
   void CanaleREG();
 
-  vcl::TListBox* ListBox1;   // the channel lines: "name | frequency"
+  vcl::TListBox* ListBox1;    // the channel lines: "name | frequency"
   vcl::TCheckBox* CheckBox1;  // "frecv. fix"
 };
 

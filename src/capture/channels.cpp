@@ -44,7 +44,8 @@ int fm_line_units(QString text) {
   if (text.length() >= 3) text.remove(text.length() - 3, 1);
   bool ok = false;
   const int units = text.toInt(&ok);
-  if (!ok) throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
+  if (!ok)
+    throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
   return units;
 }
 

@@ -81,11 +81,13 @@ void TForm1::Capture1Click(TObject*) {
       Log(hr == S_OK && decoder ? "using " + pin + " pin - ok" : "using " + pin + " pin - error!");
 
       hr = decoder ? decoder->put_TVFormat(CrossbarPins[10]) : E_NOINTERFACE;
-      Log(hr == S_OK ? "setting tv format - succesfully" : "setting tv format - errors encountered");
+      Log(hr == S_OK ? "setting tv format - succesfully"
+                     : "setting tv format - errors encountered");
 
       IAMCrossbar* crossbar = nullptr;
       hr = FindUpstream(builder, source, &crossbar);
-      Log(hr == S_OK ? "engaging crossbar - succesfully" : "engaging corssbar - errors encountered");
+      Log(hr == S_OK ? "engaging crossbar - succesfully"
+                     : "engaging corssbar - errors encountered");
       if (crossbar) {
         const int routes = std::clamp(CrossbarPinCount, 0, 10);
         for (int i = 0; i < routes; ++i) crossbar->Route(i, CrossbarPins[i]);
@@ -93,9 +95,9 @@ void TForm1::Capture1Click(TObject*) {
     }
 
     // 11.
-    const HRESULT format = SetCaptureFormat(builder, category, source, CaptureWidth, CaptureHeight,
-                                            32, static_cast<unsigned>(std::max(CaptureFps, 0)),
-                                            ColorFormat);
+    const HRESULT format =
+        SetCaptureFormat(builder, category, source, CaptureWidth, CaptureHeight, 32,
+                         static_cast<unsigned>(std::max(CaptureFps, 0)), ColorFormat);
     if (FAILED(format)) {
       vcl::MessageBox("Failed setting video mode. Capture mode aborted.", QString(),
                       vcl::MB_OK | vcl::MB_ICONERROR);
@@ -108,7 +110,8 @@ void TForm1::Capture1Click(TObject*) {
     IAMTVTuner* tuner = nullptr;
     HRESULT hr = FindUpstream(builder, source, &tuner);
     if (tuner) hr = tuner->put_Mode(AMTUNER_MODE_TV);
-    Log(hr == S_OK ? "setting tvtuner mode to TV - success" : "setting tvtuner mode to TV - errors");
+    Log(hr == S_OK ? "setting tvtuner mode to TV - success"
+                   : "setting tvtuner mode to TV - errors");
   }
 
   // 13. Exactly one renderer matches the status panel.

@@ -1,7 +1,8 @@
 // The video format set on a capture pin of the simulated card.
+#include "capture/capture_format.h"
+
 #include <gtest/gtest.h>
 
-#include "capture/capture_format.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
@@ -37,18 +38,40 @@ const FormatCase kCases[] = {
     {"Yuy2Pal", 5, 768, 576, 32, 25, false, nullptr, MEDIASUBTYPE_YUY2, 1'769'472, 400'000},
     {"WidthRoundedUpToFour", 5, 766, 576, 32, 25, false, nullptr, MEDIASUBTYPE_YUY2, 1'769'472,
      400'000},
-    {"ThirtyFpsIntegerDivision", 5, 768, 576, 32, 30, false, nullptr, MEDIASUBTYPE_YUY2,
-     1'769'472, 333'333},
+    {"ThirtyFpsIntegerDivision", 5, 768, 576, 32, 30, false, nullptr, MEDIASUBTYPE_YUY2, 1'769'472,
+     333'333},
     {"UyvySixteenBits", 1, 640, 480, 16, 25, false, nullptr, MEDIASUBTYPE_UYVY, 614'400, 400'000},
     {"IndexOutsideTableKeepsSubtype", 8, 320, 240, 32, 25, false, nullptr, MEDIASUBTYPE_YUY2,
      307'200, 400'000},
     {"CapturePin", 6, 384, 288, 32, 25, true, nullptr, MEDIASUBTYPE_YVYU, 442'368, 400'000},
     {"ZeroFps", 5, 768, 576, 32, 0, false, nullptr, {}, 0, 0, E_FAIL},
-    {"SubtypeTheCardLacks", 3, 768, 576, 32, 25, false, nullptr, {}, 0, 0, E_FAIL,
+    {"SubtypeTheCardLacks",
+     3,
+     768,
+     576,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
      VFW_E_INVALIDMEDIATYPE},
     {"SetFormatRefused", 5, 768, 576, 32, 25, false, "SetFormat", {}, 0, 0, E_FAIL, E_FAIL},
-    {"CapabilitiesRefused", 5, 768, 576, 32, 25, false, "GetNumberOfCapabilities", {}, 0, 0,
-     E_FAIL, E_FAIL},
+    {"CapabilitiesRefused",
+     5,
+     768,
+     576,
+     32,
+     25,
+     false,
+     "GetNumberOfCapabilities",
+     {},
+     0,
+     0,
+     E_FAIL,
+     E_FAIL},
     {"CapsRefused", 5, 768, 576, 32, 25, false, "GetStreamCaps", {}, 0, 0, E_FAIL, E_FAIL},
 };
 
@@ -83,10 +106,9 @@ TEST_P(CaptureFormat, WritesTheFormatOrShowsWhyNot) {
   const FormatCase& c = GetParam();
   if (c.refused) Card().refused.insert(c.refused);
   const AM_MEDIA_TYPE before = c.capture_pin ? Card().capture_format : Card().preview_format;
-  const HRESULT hr =
-      SetCaptureFormat(graph.CaptureGraphBuilder(),
-                       c.capture_pin ? PIN_CATEGORY_CAPTURE : PIN_CATEGORY_PREVIEW, &filter,
-                       c.width, c.height, c.bit_count, c.fps, c.color_index);
+  const HRESULT hr = SetCaptureFormat(
+      graph.CaptureGraphBuilder(), c.capture_pin ? PIN_CATEGORY_CAPTURE : PIN_CATEGORY_PREVIEW,
+      &filter, c.width, c.height, c.bit_count, c.fps, c.color_index);
   const AM_MEDIA_TYPE& pin = c.capture_pin ? Card().capture_format : Card().preview_format;
 
   if (c.failure != S_OK) {
