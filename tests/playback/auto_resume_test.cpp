@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "app/minireg.h"
+#include "app/program.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
@@ -93,6 +94,32 @@ void answer(bool resume, bool offer_again = true) {
   (resume ? Form10->RadioButton1 : Form10->RadioButton2)->setChecked(true);
   Form10->CheckBox1->SetChecked(offer_again);
   Form10->Button1->Click();
+}
+
+// A long sound file written by hand: 8-bit mono PCM at 8 kHz, silent.
+QString make_long_wav(const QString& path, int seconds) {
+  constexpr uint32_t kRate = 8000;
+  const uint32_t data = kRate * uint32_t(seconds);
+  QByteArray header;
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) header.append(char(v >> (8 * i))); };
+  auto u16 = [&](uint16_t v) { header.append(char(v)); header.append(char(v >> 8)); };
+  header.append("RIFF");
+  u32(36 + data);
+  header.append("WAVEfmt ");
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(kRate);
+  u32(kRate);  // bytes per second
+  u16(1);
+  u16(8);
+  header.append("data");
+  u32(data);
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return {};
+  file.write(header);
+  file.write(QByteArray(int(data), char(0x80)));
+  return path;
 }
 
 double position(Player& player) {
@@ -296,4 +323,59 @@ TEST(RecentFiles, NoEntriesNoItems) {
   Player player;
   EXPECT_EQ(player->File2->Count(), 1);
   EXPECT_TRUE(player->LastPlayedFile.isEmpty());
+}
+
+TEST(AutoResume, SavedAtExitAndOfferedAtTheNextStart) {
+  const QString film = make_long_wav(TempDir() + "film.wav", 2100);
+  const QString other = make_long_wav(TempDir() + "other.wav", 2100);
+  QDir().mkpath(TempDir() + "copy");
+  ASSERT_TRUE(QFile::copy(film, TempDir() + "copy/film.wav"));
+  auto value = [](const QString& name) {
+    QString text;
+    FetchRegString(HKEY_CURRENT_USER, kKey + name, text);
+    return text;
+  };
+  auto run_and_exit = [&](const QString& file, int resume_answers, double at_seconds) {
+    Player player;
+    Answers answers;
+    for (int i = 0; i < resume_answers; ++i) answers.Then([] { answer(true); });
+    open_files(player, {file});
+    EXPECT_EQ(answers.shown, resume_answers);
+    player->FilterGraph1->SetCurrentPosition(int64_t(at_seconds * kSecond));
+    player->Exit1Click(nullptr);
+    return answers.shown;
+  };
+
+  run_and_exit(film, 0, 720);  // minute 12 of 35
+  EXPECT_EQ(value("Names\\1"), film);
+  EXPECT_NEAR(value("Positions\\1").toLongLong() / double(kSecond), 720, 1);
+
+  // The same name in another folder is offered the stored position; the
+  // entry is updated in place.
+  {
+    Player player;
+    EXPECT_EQ(player->ResumeCount, 1);
+    ASSERT_EQ(player->File2->Count(), 2);
+    EXPECT_EQ(player->File2->Items(1)->Caption(), film);
+    Answers answers;
+    answers.Then([] { answer(true); });
+    open_files(player, {TempDir() + "copy/film.wav"});
+    EXPECT_EQ(answers.shown, 1);
+    EXPECT_NEAR(position(player), 720, 1);
+    player->FilterGraph1->SetCurrentPosition(int64_t(900) * kSecond);
+    player->Exit1Click(nullptr);
+  }
+  EXPECT_EQ(value("Names\\1"), film);
+  EXPECT_NEAR(value("Positions\\1").toLongLong() / double(kSecond), 900, 1);
+  EXPECT_TRUE(value("Names\\2").isEmpty());
+
+  // Another name becomes entry 2, the newest in the menu.
+  run_and_exit(other, 0, 60);
+  EXPECT_EQ(value("Names\\2"), other);
+  Player player;
+  EXPECT_EQ(player->ResumeCount, 2);
+  ASSERT_EQ(player->File2->Count(), 3);
+  EXPECT_EQ(player->File2->Items(1)->Caption(), other);
+  EXPECT_EQ(player->File2->Items(2)->Caption(), film);
+  EXPECT_EQ(player->LastPlayedFile, other);
 }
