@@ -115,7 +115,9 @@ TEST_P(CaptureFormat, WritesTheFormatOrShowsWhyNot) {
     EXPECT_EQ(hr, c.failure);
     EXPECT_EQ(pin, before);
     EXPECT_EQ(error_box(), c.shown == S_OK ? QString(kDivisionByZero) : ErrorText(c.shown));
-    if (c.fps == 0) EXPECT_TRUE(Card().calls.empty());  // it never divides
+    if (c.fps == 0) {
+      EXPECT_TRUE(Card().calls.empty());  // it never divides
+    }
     return;
   }
   EXPECT_EQ(hr, S_OK);

@@ -211,7 +211,9 @@ TEST_P(TvStart, LogsCallsBoxesAndRun) {
   StoreChannels(kStoredList);
   c.card();
   Player player({}, c.settings);
-  if (c.choose_card) ASSERT_TRUE(ChooseCard(player));
+  if (c.choose_card) {
+    ASSERT_TRUE(ChooseCard(player));
+  }
   const int logged = player.Log().size();
   Dialogs().Clear();
   TakeCardCalls();
@@ -225,7 +227,9 @@ TEST_P(TvStart, LogsCallsBoxesAndRun) {
   for (const vcl::DialogRequest& box : Dialogs().Asked()) {
     boxes << box.text;
     EXPECT_EQ(box.icon, c.choose_card ? vcl::MsgIcon::Error : vcl::MsgIcon::Information);
-    if (c.choose_card) EXPECT_EQ(box.caption, "");
+    if (c.choose_card) {
+      EXPECT_EQ(box.caption, "");
+    }
   }
   EXPECT_EQ(boxes, c.boxes);
   if (c.runs)
@@ -234,6 +238,7 @@ TEST_P(TvStart, LogsCallsBoxesAndRun) {
     EXPECT_NE(player->FilterGraph1->State(), dshow::GraphState::Running);
   EXPECT_EQ(player->FilterGraph1->Mode(), c.choose_card ? dshow::gmCapture : dshow::gmNormal);
   EXPECT_EQ(player->ListBox2->Count(), c.channel_lines);
+  EXPECT_FALSE(player->FileInterrupted);  // no file was playing
   EXPECT_FALSE(player->Stations1->Visible());
   EXPECT_TRUE(player->Channels1->Visible());
 }
