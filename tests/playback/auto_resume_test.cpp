@@ -253,11 +253,18 @@ TEST(AutoResume, QuittingEndsTheQuestion) {
   write_entries({{clip, "25000000"}});
   Player player;
   load_entries(player, 1);
+  // Quit as soon as the question shows (or give up after a while).
   bool quit = false;
-  QTimer::singleShot(600, [&] {
-    quit = Form10->isVisible();
-    vcl::Application()->Terminate();
+  QTimer poll;
+  int polls = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (Form10->isVisible() || ++polls > 500) {
+      poll.stop();
+      quit = Form10->isVisible();
+      vcl::Application()->Terminate();
+    }
   });
+  poll.start(20);
   open_files(player, {clip});
   EXPECT_TRUE(quit);
   EXPECT_FALSE(Form10->isVisible());
