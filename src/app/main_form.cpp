@@ -428,6 +428,7 @@ void TForm1::build_controls() {
   for (auto* filter : {&VideoFilter, &AudioFilter, &Deinterlace, &VideoCodec, &audiocodec,
                        &FileSource, &vobsubfilter})
     *filter = std::make_unique<dshow::TFilter>();
+  Deinterlace->SetKind(dshow::fkDeinterlace);
   ASFWriter1 = std::make_unique<dshow::TASFWriter>();
 }
 
