@@ -385,6 +385,11 @@ void TForm1::build_controls() {
   Label4 = new TLabel(Panel1);
   Label4->SetHint("Auto Shutdown");
   Label4->SetVisible(false);
+  // The panel's small print, as the designed layout has it.
+  QFont small = font();
+  small.setPointSizeF(7.5);
+  for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label3, CheckBox1, CheckBox2, StatusBar1})
+    w->setFont(small);
 
   // Seek-bar panel: the seek bar, the DVD slider and the FM tuning bar share it.
   DSTrackBar1 = new dshow::TDSTrackBar(Panel3);

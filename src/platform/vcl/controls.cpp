@@ -253,6 +253,7 @@ TStatusBar::TStatusBar(QWidget* parent, int panels) : TControlT<QFrame>(parent) 
     auto* label = new QLabel(this);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
+    label->setMargin(1);
     layout->addWidget(label, i == panels - 1 ? 1 : 0);
     panels_[i].label_ = label;
   }
