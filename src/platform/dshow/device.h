@@ -41,6 +41,18 @@ class CaptureDevice {
   virtual GstElement* CreateAudioSource() = 0;
 };
 
+// A device that only records sound (a microphone, a sound card's input).
+class AudioCaptureDevice : public CaptureDevice {
+ public:
+  IAMCrossbar* Crossbar() override { return nullptr; }
+  IAMAnalogVideoDecoder* AnalogVideoDecoder() override { return nullptr; }
+  IAMTVTuner* TVTuner() override { return nullptr; }
+  IAMStreamConfig* StreamConfig(const GUID&) override { return nullptr; }
+  bool HasVideo() const override { return false; }
+  bool HasAudio() const override { return true; }
+  GstElement* CreateVideoSource(const GUID&) override { return nullptr; }
+};
+
 // Opens the device a moniker names; null for a null or unknown moniker or
 // a device that cannot be opened (encoders are not capture devices).
 std::unique_ptr<CaptureDevice> OpenCaptureDevice(const TMoniker& moniker);

@@ -370,18 +370,11 @@ class SimCard : public CaptureDevice {
   SimStreamConfig preview_{Card().preview_format};
 };
 
-class SimMicrophone : public CaptureDevice {
+class SimMicrophone : public AudioCaptureDevice {
  public:
   TMoniker Moniker() const override {
     return {QStringLiteral("sim"), QLatin1String(kMicrophoneId), QLatin1String(kMicrophoneName)};
   }
-  IAMCrossbar* Crossbar() override { return nullptr; }
-  IAMAnalogVideoDecoder* AnalogVideoDecoder() override { return nullptr; }
-  IAMTVTuner* TVTuner() override { return nullptr; }
-  IAMStreamConfig* StreamConfig(const GUID&) override { return nullptr; }
-  bool HasVideo() const override { return false; }
-  bool HasAudio() const override { return true; }
-  GstElement* CreateVideoSource(const GUID&) override { return nullptr; }
   GstElement* CreateAudioSource() override {
     return parse_bin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
   }

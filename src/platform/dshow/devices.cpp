@@ -97,17 +97,10 @@ std::vector<TMoniker> alsa_capture_devices() {
   return out;
 }
 
-class AlsaDevice : public CaptureDevice {
+class AlsaDevice : public AudioCaptureDevice {
  public:
   explicit AlsaDevice(TMoniker moniker) : moniker_(std::move(moniker)) {}
   TMoniker Moniker() const override { return moniker_; }
-  IAMCrossbar* Crossbar() override { return nullptr; }
-  IAMAnalogVideoDecoder* AnalogVideoDecoder() override { return nullptr; }
-  IAMTVTuner* TVTuner() override { return nullptr; }
-  IAMStreamConfig* StreamConfig(const GUID&) override { return nullptr; }
-  bool HasVideo() const override { return false; }
-  bool HasAudio() const override { return true; }
-  GstElement* CreateVideoSource(const GUID&) override { return nullptr; }
   GstElement* CreateAudioSource() override {
     GstElement* src = gst_element_factory_make("alsasrc", nullptr);
     if (!src) return nullptr;

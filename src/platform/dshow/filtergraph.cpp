@@ -86,7 +86,8 @@ struct TFilterGraph::Impl {
   bool capture_pipeline = false;
   uint64_t built_revision = 0;
 
-  void release() {
+  // Ends the pipeline; its pending bus messages are ignored from now on.
+  void stop_pipeline() {
     ++generation;
     if (bus_watch) {
       g_source_remove(bus_watch);
@@ -96,9 +97,13 @@ struct TFilterGraph::Impl {
       gst_element_set_state(pipeline.get(), GST_STATE_NULL);
       pipeline.reset();
     }
-    file_name.clear();
     state = GraphState::Stopped;
     n_video = n_audio = n_text = 0;
+  }
+
+  void release() {
+    stop_pipeline();
+    file_name.clear();
     duration = 0;
     last_position = 0;
     seekable = false;
@@ -121,18 +126,8 @@ struct TFilterGraph::Impl {
 
   // Drops the live pipeline only; the rendered streams stay for the next run.
   void drop_capture_pipeline() {
-    ++generation;
-    if (bus_watch) {
-      g_source_remove(bus_watch);
-      bus_watch = 0;
-    }
-    if (pipeline) {
-      gst_element_set_state(pipeline.get(), GST_STATE_NULL);
-      pipeline.reset();
-    }
+    stop_pipeline();
     capture_pipeline = false;
-    state = GraphState::Stopped;
-    n_video = n_audio = n_text = 0;
     for (TGraphComponent* c : components) c->GraphCleared();
   }
 
