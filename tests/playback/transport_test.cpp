@@ -86,7 +86,8 @@ TEST(Transport, CommandsInEachState) {
 }
 
 TEST(Transport, StopShowsTheFirstPicturePausedAtTheStart) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 3.0, true, false, 160, 120);
+  // Long enough that the end of the stream cannot come first on a busy machine.
+  const QString clip = MakeClip(TempDir() + "clip.avi", 8.0, true, false, 160, 120);
   Player player;
   open_files(player, {clip});
   ASSERT_TRUE(player.WaitFrames(3));
