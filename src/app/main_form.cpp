@@ -81,24 +81,70 @@ QPixmap glyph(int kind) {
     p.drawPath(path);
   };
   switch (kind) {
-    case 0: p.drawRect(2, 3, 2, 10); tri(4, true); tri(9, true); break;            // previous
-    case 1: tri(2, true); tri(7, true); break;                                       // slow
-    case 2: p.drawRect(4, 3, 3, 10); p.drawRect(9, 3, 3, 10); break;                 // pause
-    case 3: { QPainterPath path; path.moveTo(4, 2); path.lineTo(13, 8); path.lineTo(4, 14);
-              path.closeSubpath(); p.drawPath(path); break; }                        // play
-    case 4: p.drawRect(4, 4, 8, 8); break;                                           // stop
-    case 5: tri(4, false); tri(9, false); break;                                     // fast
-    case 6: tri(2, false); tri(7, false); p.drawRect(12, 3, 2, 10); break;           // next
-    case 7: p.setBrush(Qt::NoBrush); p.setPen(QColor(40, 40, 40));
-            p.drawRect(2, 2, 12, 12); p.fillRect(8, 8, 6, 6, QColor(40, 40, 40)); break;  // small
-    case 8: p.setBrush(Qt::NoBrush); p.setPen(QColor(40, 40, 40));
-            p.drawRect(1, 3, 14, 9); p.drawLine(5, 14, 11, 14); break;               // desktop
-    case 9: p.setBrush(Qt::NoBrush); p.setPen(QPen(QColor(40, 40, 40), 2));
-            p.drawLine(2, 2, 6, 2); p.drawLine(2, 2, 2, 6); p.drawLine(14, 14, 10, 14);
-            p.drawLine(14, 14, 14, 10); break;                                       // full screen
-    case 10: tri(5, false); break;                                                   // normal rate
-    case 11: p.drawEllipse(4, 4, 8, 8); break;                                       // colours
-    case 12: p.setBrush(QColor(200, 20, 20)); p.drawEllipse(3, 3, 10, 10); break;    // record
+    case 0:
+      p.drawRect(2, 3, 2, 10);
+      tri(4, true);
+      tri(9, true);
+      break;  // previous
+    case 1:
+      tri(2, true);
+      tri(7, true);
+      break;  // slow
+    case 2:
+      p.drawRect(4, 3, 3, 10);
+      p.drawRect(9, 3, 3, 10);
+      break;  // pause
+    case 3: {
+      QPainterPath path;
+      path.moveTo(4, 2);
+      path.lineTo(13, 8);
+      path.lineTo(4, 14);
+      path.closeSubpath();
+      p.drawPath(path);
+      break;
+    }  // play
+    case 4:
+      p.drawRect(4, 4, 8, 8);
+      break;  // stop
+    case 5:
+      tri(4, false);
+      tri(9, false);
+      break;  // fast
+    case 6:
+      tri(2, false);
+      tri(7, false);
+      p.drawRect(12, 3, 2, 10);
+      break;  // next
+    case 7:
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QColor(40, 40, 40));
+      p.drawRect(2, 2, 12, 12);
+      p.fillRect(8, 8, 6, 6, QColor(40, 40, 40));
+      break;  // small
+    case 8:
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QColor(40, 40, 40));
+      p.drawRect(1, 3, 14, 9);
+      p.drawLine(5, 14, 11, 14);
+      break;  // desktop
+    case 9:
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(QColor(40, 40, 40), 2));
+      p.drawLine(2, 2, 6, 2);
+      p.drawLine(2, 2, 2, 6);
+      p.drawLine(14, 14, 10, 14);
+      p.drawLine(14, 14, 14, 10);
+      break;  // full screen
+    case 10:
+      tri(5, false);
+      break;  // normal rate
+    case 11:
+      p.drawEllipse(4, 4, 8, 8);
+      break;  // colours
+    case 12:
+      p.setBrush(QColor(200, 20, 20));
+      p.drawEllipse(3, 3, 10, 10);
+      break;  // record
   }
   return pm;
 }
@@ -139,26 +185,39 @@ void TForm1::build_menus() {
   };
 
   top(&File1, "Sources");
-  add_items(this, File1, {{&File2, "File"}, {&Url1, "Url..."}, {&Capture1, "Capture TV"},
-                          {&Radio1, "Capture FM"}, {&Broadcast2, "Broadcast"}, {nullptr, "-"},
-                          {&Exit1, "Exit"}});
+  add_items(this, File1,
+            {{&File2, "File"},
+             {&Url1, "Url..."},
+             {&Capture1, "Capture TV"},
+             {&Radio1, "Capture FM"},
+             {&Broadcast2, "Broadcast"},
+             {nullptr, "-"},
+             {&Exit1, "Exit"}});
   add_items(this, File2, {{&Open1, "Browse..."}});
   add_items(this, Broadcast2,
             {{&Broadcast1, "From TV"}, {&FromFM1, "From FM"}, {&VideoOnDemand, "From File"}});
 
   top(&View1, "Settings");
   add_items(this, View1,
-            {{&Devices, "Video Capture Hw"}, {&Devices2, "Audio Capture Hw"},
-             {&CaptureView1, "Capture View Options"}, {&ChannelSetup1, "Channel Setup"},
+            {{&Devices, "Video Capture Hw"},
+             {&Devices2, "Audio Capture Hw"},
+             {&CaptureView1, "Capture View Options"},
+             {&ChannelSetup1, "Channel Setup"},
              {&BroadcastingOptions1, "Broadcasting Options"},
-             {&RecordingOptions1, "Recording Options"}, {nullptr, "-"},
-             {&Monitor1, "Monitor Selection"}, {&Renderer1, "Renderer"}, {nullptr, "-"},
-             {&RetineModul1, "Remember Mode", true}, {&SilentChannelChange1, "Silent Channel Change", true, true},
+             {&RecordingOptions1, "Recording Options"},
+             {nullptr, "-"},
+             {&Monitor1, "Monitor Selection"},
+             {&Renderer1, "Renderer"},
+             {nullptr, "-"},
+             {&RetineModul1, "Remember Mode", true},
+             {&SilentChannelChange1, "Silent Channel Change", true, true},
              {&Uselangpak1, "Use lang.pak", true, true},
              {&RememberWindowPosition1, "Remember Window Position", true},
-             {&AutoFullScreenStart1, "Auto Full Screen Start", true}, {nullptr, "-"},
+             {&AutoFullScreenStart1, "Auto Full Screen Start", true},
+             {nullptr, "-"},
              {&ExportZOLPlayerSettings1, "Export ZOL Player Settings"},
-             {&ImportZOLPlayerSettings1, "Import ZOL Player Settings"}, {nullptr, "-"},
+             {&ImportZOLPlayerSettings1, "Import ZOL Player Settings"},
+             {nullptr, "-"},
              {&bug, "Debugging Mode", true}});
   add_items(this, Renderer1,
             {{&Overlay1, "DSWindowEx", true, true, 2}, {&VMR1, "VMR9", true, false, 2}});
@@ -168,50 +227,84 @@ void TForm1::build_menus() {
   Monitor1->SubMenu();
 
   top(&ools1, "Tools");
-  add_items(this, ools1, {{&Subtitles1, "Subtitles"}, {&InfoFile1, "Info File ..."},
-                          {&ColorControl1, "Image Settings"}, {&arun, "Make autorun.inf"}});
-  add_items(this, Subtitles1, {{&BrowseforSubtitle1, "Browse For Subtitle ..."},
-                               {&ShowSubtitle1, "Show Subtitle"}, {&HideSubtitle1, "Hide Subtitle"}});
+  add_items(this, ools1,
+            {{&Subtitles1, "Subtitles"},
+             {&InfoFile1, "Info File ..."},
+             {&ColorControl1, "Image Settings"},
+             {&arun, "Make autorun.inf"}});
+  add_items(this, Subtitles1,
+            {{&BrowseforSubtitle1, "Browse For Subtitle ..."},
+             {&ShowSubtitle1, "Show Subtitle"},
+             {&HideSubtitle1, "Hide Subtitle"}});
 
   top(&View2, "View");
-  add_items(this, View2, {{&CompactMode1, "Compact Mode", true}, {&AspectRatio1, "Aspect Ratio"},
-                          {&ShowOSD1, "Time Settings"}, {&DVDControls1, "DVD Controls"}});
+  add_items(this, View2,
+            {{&CompactMode1, "Compact Mode", true},
+             {&AspectRatio1, "Aspect Ratio"},
+             {&ShowOSD1, "Time Settings"},
+             {&DVDControls1, "DVD Controls"}});
   add_items(this, AspectRatio1,
             {{&Stretched1, "Stretched (4:3)", true, false, 1},
-             {&LetterBox1, "Letter Box (16:9)", true, false, 1}, {&Crop1, "Crop", true, false, 1}});
+             {&LetterBox1, "Letter Box (16:9)", true, false, 1},
+             {&Crop1, "Crop", true, false, 1}});
   add_items(this, ShowOSD1,
             {{&Elapsed1, "Elapsed", true, false, 3}, {&Remaining1, "Remaining", true, true, 3}});
 
   top(&Options1, "Options");
   add_items(this, Options1,
-            {{&Repeat1, "Repeat", true}, {&AutoResume1, "Auto Resume", true, true},
-             {&AutoShutdown2, "Auto Shutdown"}, {&FileProprieties1, "File Properties"},
-             {&fs, "Show Brindlewave Logo", true, true}, {nullptr, "-"},
+            {{&Repeat1, "Repeat", true},
+             {&AutoResume1, "Auto Resume", true, true},
+             {&AutoShutdown2, "Auto Shutdown"},
+             {&FileProprieties1, "File Properties"},
+             {&fs, "Show Brindlewave Logo", true, true},
+             {nullptr, "-"},
              {&lastart, "Check For New Versions at StartUp", true},
-             {&autodownload, "Auto Download and Launch New Version", true}, {&CheckNow1, "Check Now"}});
+             {&autodownload, "Auto Download and Launch New Version", true},
+             {&CheckNow1, "Check Now"}});
   add_items(this, AutoShutdown2, {{&AutoShutdown1, "Enabled", true}});
 
   top(&Help1, "Help");
-  add_items(this, Help1, {{&Shortcuts1, "Shortcuts"}, {&FAQ1, "Features"}, {&Changes1, "Changes"},
-                          {&Language1, "Language"}, {nullptr, "-"}, {&About1, "About"}});
+  add_items(this, Help1,
+            {{&Shortcuts1, "Shortcuts"},
+             {&FAQ1, "Features"},
+             {&Changes1, "Changes"},
+             {&Language1, "Language"},
+             {nullptr, "-"},
+             {&About1, "About"}});
   add_items(this, Language1, {{&English1, "English"}});
 
   PopupMenu1 = new TPopupMenu(this);
   TMenuItem* root = PopupMenu1->Items();
   add_items(this, root,
-            {{&Play1, "Play"}, {&Pause1, "Pause"}, {&Stop1, "Stop"}, {nullptr, "-"},
-             {&Channels1, "Channels"}, {&Stations1, "FM Stations"},
-             {&CaptureOptions1, "Capture Options"}, {&ChannelSetup2, "Channel Setup"},
-             {&RecallChannel1, "Recall Channel"}, {&imeline1, "Timeline"},
-             {&FileProprieties2, "File Properties"}, {&Subtitles2, "Subtitles"}, {nullptr, "-"},
-             {&Fullscreen1, "Fullscreen"}, {&ExitDekstop1, "Desktop"},
-             {&togglecapture, "Toggle Release", true}, {nullptr, "-"},
-             {&HideBorder1, "Hide Border"}, {&restore1, "Restore Main Window"},
-             {&StayOnTop1, "Stay On Top", true}, {&HideWindow1, "Hide Window"},
-             {&SendToTray1, "Send To Tray"}, {&ShowMainWindow1, "Show Main Window"},
-             {nullptr, "-"}, {&Exit2, "Exit"}});
-  add_items(this, Subtitles2, {{&BrowseForSubtitle2, "Browse For Subtitle ..."},
-                               {&ShowSubtitle2, "Show Subtitle"}, {&HideSubtitle2, "Hide Subtitle"}});
+            {{&Play1, "Play"},
+             {&Pause1, "Pause"},
+             {&Stop1, "Stop"},
+             {nullptr, "-"},
+             {&Channels1, "Channels"},
+             {&Stations1, "FM Stations"},
+             {&CaptureOptions1, "Capture Options"},
+             {&ChannelSetup2, "Channel Setup"},
+             {&RecallChannel1, "Recall Channel"},
+             {&imeline1, "Timeline"},
+             {&FileProprieties2, "File Properties"},
+             {&Subtitles2, "Subtitles"},
+             {nullptr, "-"},
+             {&Fullscreen1, "Fullscreen"},
+             {&ExitDekstop1, "Desktop"},
+             {&togglecapture, "Toggle Release", true},
+             {nullptr, "-"},
+             {&HideBorder1, "Hide Border"},
+             {&restore1, "Restore Main Window"},
+             {&StayOnTop1, "Stay On Top", true},
+             {&HideWindow1, "Hide Window"},
+             {&SendToTray1, "Send To Tray"},
+             {&ShowMainWindow1, "Show Main Window"},
+             {nullptr, "-"},
+             {&Exit2, "Exit"}});
+  add_items(this, Subtitles2,
+            {{&BrowseForSubtitle2, "Browse For Subtitle ..."},
+             {&ShowSubtitle2, "Show Subtitle"},
+             {&HideSubtitle2, "Hide Subtitle"}});
   Channels1->SubMenu();
   Stations1->SetVisible(false);
   HideBorder1->SetVisible(false);
@@ -388,7 +481,8 @@ void TForm1::build_controls() {
   // The panel's small print, as the designed layout has it.
   QFont small = font();
   small.setPointSizeF(7.5);
-  for (QWidget* w : std::initializer_list<QWidget*>{Label1, Label3, CheckBox1, CheckBox2, StatusBar1})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Label1, Label3, CheckBox1, CheckBox2, StatusBar1})
     w->setFont(small);
 
   // Seek-bar panel: the seek bar, the DVD slider and the FM tuning bar share it.

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/dshow/devices.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
-#include "platform/dshow/devices.h"
 
 namespace dshow {
 class TFilterGraph;
@@ -117,18 +117,17 @@ class TForm1 : public vcl::TForm {
       *ExportZOLPlayerSettings1, *ImportZOLPlayerSettings1, *bug;
   vcl::TMenuItem *ools1, *Subtitles1, *BrowseforSubtitle1, *ShowSubtitle1, *HideSubtitle1,
       *InfoFile1, *arun, *ColorControl1;
-  vcl::TMenuItem *View2, *CompactMode1, *AspectRatio1, *Stretched1, *LetterBox1, *Crop1,
-      *ShowOSD1, *Elapsed1, *Remaining1, *DVDControls1;
+  vcl::TMenuItem *View2, *CompactMode1, *AspectRatio1, *Stretched1, *LetterBox1, *Crop1, *ShowOSD1,
+      *Elapsed1, *Remaining1, *DVDControls1;
   vcl::TMenuItem *Options1, *Repeat1, *AutoResume1, *AutoShutdown2, *AutoShutdown1,
       *FileProprieties1, *fs, *lastart, *autodownload, *CheckNow1;
   vcl::TMenuItem *Help1, *Shortcuts1, *FAQ1, *Changes1, *Language1, *English1, *About1;
 
   vcl::TPopupMenu* PopupMenu1;
-  vcl::TMenuItem *Play1, *Pause1, *Stop1, *Channels1, *Stations1, *CaptureOptions1,
-      *ChannelSetup2, *RecallChannel1, *imeline1, *FileProprieties2, *Subtitles2,
-      *BrowseForSubtitle2, *ShowSubtitle2, *HideSubtitle2, *Fullscreen1, *ExitDekstop1,
-      *togglecapture, *HideBorder1, *restore1, *StayOnTop1, *HideWindow1, *SendToTray1,
-      *ShowMainWindow1, *Exit2;
+  vcl::TMenuItem *Play1, *Pause1, *Stop1, *Channels1, *Stations1, *CaptureOptions1, *ChannelSetup2,
+      *RecallChannel1, *imeline1, *FileProprieties2, *Subtitles2, *BrowseForSubtitle2,
+      *ShowSubtitle2, *HideSubtitle2, *Fullscreen1, *ExitDekstop1, *togglecapture, *HideBorder1,
+      *restore1, *StayOnTop1, *HideWindow1, *SendToTray1, *ShowMainWindow1, *Exit2;
   vcl::TPopupMenu* PopupMenu2;
   vcl::TMenuItem *Add1, *Clear1, *PlaylistEditor1;
 

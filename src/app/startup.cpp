@@ -2,8 +2,8 @@
 // actions, and the two helpers the whole program uses.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include "app/main_form.h"
@@ -73,10 +73,12 @@ void TForm1::FormCreate(TObject*) {
   ProgramVersion = "0.60";
   ReleaseDate = "3rd August 2004";
   TrayHint = "ZOL Player " + ProgramVersion;
-  const struct { TSpeedButton* button; int image; } glyphs[] = {
-      {SpeedButton1, 3}, {SpeedButton2, 2},  {SpeedButton3, 4},  {SpeedButton4, 9},
-      {SpeedButton13, 8}, {SpeedButton6, 0}, {SpeedButton7, 6},  {SpeedButton11, 1},
-      {SpeedButton12, 5}, {SpeedButton14, 10}, {SpeedButton15, 7}};
+  const struct {
+    TSpeedButton* button;
+    int image;
+  } glyphs[] = {{SpeedButton1, 3},  {SpeedButton2, 2},   {SpeedButton3, 4}, {SpeedButton4, 9},
+                {SpeedButton13, 8}, {SpeedButton6, 0},   {SpeedButton7, 6}, {SpeedButton11, 1},
+                {SpeedButton12, 5}, {SpeedButton14, 10}, {SpeedButton15, 7}};
   for (const auto& g : glyphs) ImageList1.GetBitmap(g.image, g.button);
 
   // 5. Settings.
@@ -115,9 +117,15 @@ void TForm1::FormCreate(TObject*) {
 
   // 15. Aspect menu.
   switch (DSVideoWindowEx1->AspectRatio()) {
-    case dshow::rmStretched: Stretched1->SetChecked(true); break;
-    case dshow::rmLetterBox: LetterBox1->SetChecked(true); break;
-    case dshow::rmCrop: Crop1->SetChecked(true); break;
+    case dshow::rmStretched:
+      Stretched1->SetChecked(true);
+      break;
+    case dshow::rmLetterBox:
+      LetterBox1->SetChecked(true);
+      break;
+    case dshow::rmCrop:
+      Crop1->SetChecked(true);
+      break;
   }
 
   // 16. Monitor selection.
@@ -203,7 +211,8 @@ void TForm1::Delay(int milliseconds) {
   }
 }
 
-uint32_t TForm1::WinExecAndWait32(const QString& command_line, uint16_t show_state, int timeout_ms) {
+uint32_t TForm1::WinExecAndWait32(const QString& command_line, uint16_t show_state,
+                                  int timeout_ms) {
   return win::StartProcessAndWait(command_line, show_state, timeout_ms);
 }
 

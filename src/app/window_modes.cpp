@@ -9,12 +9,11 @@ void TForm1::FormResize(TObject*) {
     vcl::TSpeedButton* button;
     int gap;
   };
-  const Step row[] = {{SpeedButton16, 0}, {SpeedButton10, 24}, {SpeedButton9, 24},
-                      {SpeedButton8, 24},  {SpeedButton1, 32},  {SpeedButton2, 24},
-                      {SpeedButton3, 24},  {SpeedButton6, 32},  {SpeedButton11, 24},
-                      {SpeedButton14, 24}, {SpeedButton12, 24}, {SpeedButton7, 24},
-                      {SpeedButton4, 32},  {SpeedButton13, 24}, {SpeedButton15, 24},
-                      {SpeedButton5, 32}};
+  const Step row[] = {
+      {SpeedButton16, 0},  {SpeedButton10, 24}, {SpeedButton9, 24},  {SpeedButton8, 24},
+      {SpeedButton1, 32},  {SpeedButton2, 24},  {SpeedButton3, 24},  {SpeedButton6, 32},
+      {SpeedButton11, 24}, {SpeedButton14, 24}, {SpeedButton12, 24}, {SpeedButton7, 24},
+      {SpeedButton4, 32},  {SpeedButton13, 24}, {SpeedButton15, 24}, {SpeedButton5, 32}};
   for (const Step& s : row) {
     left += s.gap;
     s.button->SetLeft(left);

@@ -100,8 +100,8 @@ void TForm1::AutoResumeOffer(const QString&) {
     Form10->Show();
     if (!ResumeAnswered && !Form10->Dismissed) {
       // The program ending ends the wait, whether its loop is running or not.
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                       &question.loop, &QEventLoop::quit);
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &question.loop,
+                       &QEventLoop::quit);
       QTimer ending;
       QObject::connect(&ending, &QTimer::timeout, &question.loop, [&question] {
         if (Application()->Terminated()) question.loop.quit();

@@ -14,8 +14,7 @@ using namespace vcl;
 void TForm1::Open1Click(TObject*) {
   if (StartFilePending) {
     Canale(false);
-    const QString path =
-        !AutorunFile.isEmpty() ? win::ExeDir() + AutorunFile : ProgramArgument(1);
+    const QString path = !AutorunFile.isEmpty() ? win::ExeDir() + AutorunFile : ProgramArgument(1);
     auto entry = TPlayListItem::FromPath(path);
     ListBox1->Items().AddObject(entry->name, entry);
     ListBox1->SetItemIndex(0);
@@ -49,8 +48,8 @@ void TForm1::Open1Click(TObject*) {
     Repaint();
     FilterGraph1->SetMode(dshow::gmNormal);
     ListBox1->SetItemIndex(0);
-    CurrentItem = std::make_shared<TPlayListItem>(
-        *static_cast<TPlayListItem*>(ListBox1->Items().Objects(0)));
+    CurrentItem =
+        std::make_shared<TPlayListItem>(*static_cast<TPlayListItem*>(ListBox1->Items().Objects(0)));
     CurrentIndex = 0;
     PlayFile(CurrentItem->FullPath());
   }
@@ -109,8 +108,7 @@ void TForm1::PlayFile(const QString& full_path) {
   // The graph has just read the file's streams, so it answers what the media
   // detector would. One stream that is a picture is still a picture: the logo
   // is for sound alone.
-  if (FilterGraph1->StreamCount() == 1 && FilterGraph1->VideoStreamCount() == 0 &&
-      fs->Checked()) {
+  if (FilterGraph1->StreamCount() == 1 && FilterGraph1->VideoStreamCount() == 0 && fs->Checked()) {
     DSVideoWindowEx1->setVisible(false);
     videowindow->setVisible(false);
     Image1->SetVisible(true);

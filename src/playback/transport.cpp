@@ -150,8 +150,9 @@ void TForm1::togglecaptureClick(TObject*) {
   }
   // The file that was let go comes back, wherever the selection has moved
   // (TV mode leaves the interrupted file in CurrentItem).
-  const QString released =
-      !ReleasedFile.isEmpty() ? ReleasedFile : CurrentItem ? CurrentItem->FullPath() : QString();
+  const QString released = !ReleasedFile.isEmpty() ? ReleasedFile
+                           : CurrentItem           ? CurrentItem->FullPath()
+                                                   : QString();
   if (FileInterrupted && !released.isEmpty()) {
     const QString full_path = released;
     FilterGraph1->SetMode(dshow::gmNormal);

@@ -35,9 +35,10 @@ void install_fake_zolcomp() {
 
 TEST(Startup, CreatesTheWindowsInOrderWithTheirCaptions) {
   Player player;
-  const QStringList order{"Form1", "ColorControlForm", "Form2", "AboutBox", "Form14", "Form4",
-                          "Form6", "Form8", "Form13", "Form9", "Form10", "Form5", "Form7",
-                          "Form11", "Form12", "Form15", "Form16", "Form17", "Form18", "Form20"};
+  const QStringList order{
+      "Form1",  "ColorControlForm", "Form2",  "AboutBox", "Form14", "Form4", "Form6",
+      "Form8",  "Form13",           "Form9",  "Form10",   "Form5",  "Form7", "Form11",
+      "Form12", "Form15",           "Form16", "Form17",   "Form18", "Form20"};
   EXPECT_EQ(CreatedForms(), order);
   EXPECT_EQ(player->Caption(), "ZOL Player");
   EXPECT_TRUE(player->Visible());
@@ -132,9 +133,9 @@ TEST(Startup, WinExecAndWait32Results) {
 
 struct AutorunCase {
   const char* name;
-  const char* inf;             // nullptr: no autorun.inf at all
-  bool with_argument;          // the start file comes from the command line
-  const char* expected_file;   // relative to the executable's folder; "" for none
+  const char* inf;            // nullptr: no autorun.inf at all
+  bool with_argument;         // the start file comes from the command line
+  const char* expected_file;  // relative to the executable's folder; "" for none
   bool zolcomp_runs;
   bool full_screen;
 };
@@ -166,8 +167,8 @@ TEST_P(AutorunTest, StartUpActions) {
     EXPECT_TRUE(player.Playlist().isEmpty());
     EXPECT_TRUE(player->CurrentFile.isEmpty());
   } else {
-    const QString expected = c.with_argument ? TempDir() + c.expected_file
-                                             : ExeDir() + c.expected_file;
+    const QString expected =
+        c.with_argument ? TempDir() + c.expected_file : ExeDir() + c.expected_file;
     EXPECT_EQ(player->CurrentFile, expected);
     EXPECT_EQ(player.Playlist(), QStringList{QFileInfo(expected).fileName()});
     EXPECT_TRUE(player.WaitPlaying());
@@ -183,8 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "[PlayZOL]\r\nfile=\r\n[AutoInstallFilters]\r\nusezolcomp=1\r\n"
                     "[OtherOptions]\r\nstartfullscreen=1\r\n",
                     false, "", true, true},
-        AutorunCase{"SubFolder", "[PlayZOL]\r\nfile=movies\\clip.avi\r\n", false,
-                    "movies/clip.avi", false, false},
+        AutorunCase{"SubFolder", "[PlayZOL]\r\nfile=movies\\clip.avi\r\n", false, "movies/clip.avi",
+                    false, false},
         AutorunCase{"NamesIgnoreCase", "[playzol]\r\nFILE=clip.avi\r\n", false, "clip.avi", false,
                     false},
         AutorunCase{"UsezolcompYesIsFalse", "[AutoInstallFilters]\r\nusezolcomp=yes\r\n", false, "",

@@ -101,8 +101,13 @@ QString make_long_wav(const QString& path, int seconds) {
   constexpr uint32_t kRate = 8000;
   const uint32_t data = kRate * uint32_t(seconds);
   QByteArray header;
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) header.append(char(v >> (8 * i))); };
-  auto u16 = [&](uint16_t v) { header.append(char(v)); header.append(char(v >> 8)); };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) header.append(char(v >> (8 * i)));
+  };
+  auto u16 = [&](uint16_t v) {
+    header.append(char(v));
+    header.append(char(v >> 8));
+  };
   header.append("RIFF");
   u32(36 + data);
   header.append("WAVEfmt ");
@@ -273,8 +278,8 @@ TEST(AutoResume, QuittingEndsTheQuestion) {
 TEST(RecentFiles, TheNewestFourInTheFileMenu) {
   std::vector<Entry> entries;
   for (int i = 1; i <= 6; ++i)
-    entries.push_back({MakeClip(TempDir() + QString("f%1.avi").arg(i), 2.0, true, true, 160, 120),
-                       "0"});
+    entries.push_back(
+        {MakeClip(TempDir() + QString("f%1.avi").arg(i), 2.0, true, true, 160, 120), "0"});
   write_entries(entries);
   Player player;
   load_entries(player, 6);
@@ -309,7 +314,8 @@ TEST(RecentFiles, TheNewestFourInTheFileMenu) {
 
 TEST(RecentFiles, APathWithAnAmpersand) {
   QDir().mkpath(TempDir() + "Tom & Jerry");
-  const QString clip = MakeClip(TempDir() + "Tom & Jerry/Cat && Mouse.avi", 2.0, true, true, 160, 120);
+  const QString clip =
+      MakeClip(TempDir() + "Tom & Jerry/Cat && Mouse.avi", 2.0, true, true, 160, 120);
   ASSERT_FALSE(clip.isEmpty());
   write_entries({{clip, "0"}});
   Player player;

@@ -135,7 +135,7 @@ TEST(Playlist, EndOfStreamAdvancesAndTheListEndsPausedOrRepeats) {
     handler();
   };
   open_files(player, {files[1], files[0]});  // the list: a, b
-  player->ListBox1->SetItemIndex(1);  // the advance does not start from the selection
+  player->ListBox1->SetItemIndex(1);         // the advance does not start from the selection
   ASSERT_TRUE(player.WaitFor([&] { return completed == 1; }, 10000));
   EXPECT_EQ(player->CurrentFile, files[1]);
   EXPECT_EQ(player->CurrentIndex, 1);
@@ -184,7 +184,8 @@ TEST(Playlist, ClearAsksFirst) {
   const vcl::DialogRequest& question = Dialogs().Asked()[0];
   EXPECT_EQ(question.text, "Are you sure you want to clear the playlist?");
   EXPECT_EQ(question.icon, vcl::MsgIcon::Information);
-  EXPECT_EQ(question.buttons, (std::vector<vcl::MsgButton>{vcl::MsgButton::Yes, vcl::MsgButton::No}));
+  EXPECT_EQ(question.buttons,
+            (std::vector<vcl::MsgButton>{vcl::MsgButton::Yes, vcl::MsgButton::No}));
   EXPECT_EQ(player->ListBox1->Count(), 2);
   EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
 

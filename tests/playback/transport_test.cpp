@@ -156,8 +156,10 @@ TEST(Transport, RateSurvivesStopAndSeeks) {
   const struct {
     vcl::TSpeedButton* TForm1::*button;
     double rate;
-  } rates[] = {{&TForm1::SpeedButton12, 2.0}, {&TForm1::SpeedButton11, 0.5},
-               {&TForm1::SpeedButton14, 1.0}, {&TForm1::SpeedButton12, 2.0}};
+  } rates[] = {{&TForm1::SpeedButton12, 2.0},
+               {&TForm1::SpeedButton11, 0.5},
+               {&TForm1::SpeedButton14, 1.0},
+               {&TForm1::SpeedButton12, 2.0}};
   for (const auto& r : rates) {
     player.Press(player.Main()->*r.button);
     EXPECT_DOUBLE_EQ(player->FilterGraph1->Rate(), r.rate);
@@ -220,7 +222,9 @@ TEST(Transport, TimeDisplay) {
   ASSERT_TRUE(player.WaitFor([&] { return player.Panel(2) == "0:00:03"; }, 3000));
   EXPECT_FALSE(player->Panel2->Visible());
   EXPECT_TRUE(player.WaitFor(
-      [&] { return QStringList({"0:00:01", "0:00:02", "0:00:03"}).contains(player.Panel(1)); },
+      [&] {
+        return QStringList({"0:00:01", "0:00:02", "0:00:03"}).contains(player.Panel(1));
+      },
       3000));
 }
 

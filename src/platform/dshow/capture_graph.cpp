@@ -15,9 +15,7 @@ bool is_pin_category(const GUID* category) {
 }
 
 // Crossbar and tuner are filters upstream of the capture filter.
-bool looks_upstream(const GUID* category) {
-  return !category || *category == LOOK_UPSTREAM_ONLY;
-}
+bool looks_upstream(const GUID* category) { return !category || *category == LOOK_UPSTREAM_ONLY; }
 
 // The capture filter's own video pins.
 bool looks_at_video_pin(const GUID* category, const GUID* media_type) {
@@ -130,7 +128,7 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
   TCaptureStream stream;
   stream.source = source_filter;
   stream.category = category ? *category : PIN_CATEGORY_CAPTURE;
-  stream.media_type = media_type ? *media_type
+  stream.media_type = media_type           ? *media_type
                       : device->HasVideo() ? MEDIATYPE_Video
                                            : MEDIATYPE_Audio;
   const bool video =

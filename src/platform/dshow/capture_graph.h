@@ -59,11 +59,11 @@ class ICaptureGraphBuilder2 {
 
 // One stream recorded by RenderStream.
 struct TCaptureStream {
-  GUID category;                           // PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW
-  GUID media_type;                         // MEDIATYPE_Video, MEDIATYPE_Interleaved or _Audio
-  TFilter* source = nullptr;               // the capture filter
-  TFilter* intermediate = nullptr;         // a transform filter, or null
-  TGraphComponent* sink = nullptr;         // a renderer; null for the sound output
+  GUID category;                    // PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW
+  GUID media_type;                  // MEDIATYPE_Video, MEDIATYPE_Interleaved or _Audio
+  TFilter* source = nullptr;        // the capture filter
+  TFilter* intermediate = nullptr;  // a transform filter, or null
+  TGraphComponent* sink = nullptr;  // a renderer; null for the sound output
   bool IsVideo() const { return !(media_type == MEDIATYPE_Audio); }
 };
 

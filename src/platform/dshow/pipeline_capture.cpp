@@ -77,8 +77,8 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
       if (level) g_object_set(level, "volume", volume, nullptr);
       ok = add_chain(bin, {b.source, make("audioconvert"), make("audioresample"), level, b.sink});
     } else if (const char* factory = transform_factory(b.transform)) {
-      ok = add_chain(bin, {b.source, make("videoconvert"), make(factory), make("videoconvert"),
-                           b.sink});
+      ok = add_chain(bin,
+                     {b.source, make("videoconvert"), make(factory), make("videoconvert"), b.sink});
     } else {
       ok = add_chain(bin, {b.source, make("videoconvert"), b.sink});
     }

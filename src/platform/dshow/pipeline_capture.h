@@ -17,9 +17,9 @@ bool transform_available(TFilterKind kind);
 
 struct CaptureBranch {
   bool video = true;
-  GstElement* source = nullptr;   // floating: live raw video or sound
-  TFilterKind transform = fkNone; // video only
-  GstElement* sink = nullptr;     // floating: the renderer's sink, or the sound output
+  GstElement* source = nullptr;    // floating: live raw video or sound
+  TFilterKind transform = fkNone;  // video only
+  GstElement* sink = nullptr;      // floating: the renderer's sink, or the sound output
 };
 
 // Builds a pipeline of the branches, taking every element given (also on

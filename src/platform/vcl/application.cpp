@@ -40,7 +40,8 @@ void TApplication::ShowException(const std::exception& e) {
 void TApplication::ShowException(const QString& text) {
   QString message = text;
   if (!message.isEmpty() && !message.endsWith('.')) message += '.';
-  Dialogs().Show({DialogKind::Error, title_, message, MsgIcon::Error, {MsgButton::OK}});
+  Dialogs().Show(
+      DialogRequest::Box(DialogKind::Error, title_, message, MsgIcon::Error, {MsgButton::OK}));
 }
 
 void SafeCall(const std::function<void()>& handler) {

@@ -120,9 +120,18 @@ class TListBox::Lines : public TStrings {
  public:
   explicit Lines(QListWidget* list) : list_(list) {}
   int Count() const override { return list_->count(); }
-  QString Strings(int i) const override { check(i); return list_->item(i)->text(); }
-  void SetStrings(int i, const QString& t) override { check(i); list_->item(i)->setText(t); }
-  TObject* Objects(int i) const override { check(i); return objects_[i].get(); }
+  QString Strings(int i) const override {
+    check(i);
+    return list_->item(i)->text();
+  }
+  void SetStrings(int i, const QString& t) override {
+    check(i);
+    list_->item(i)->setText(t);
+  }
+  TObject* Objects(int i) const override {
+    check(i);
+    return objects_[i].get();
+  }
   void Insert(int i, const QString& t, std::shared_ptr<TObject> o) override {
     if (i < 0 || i > Count()) throw std::out_of_range("List index out of bounds");
     list_->insertItem(i, t);
@@ -194,7 +203,10 @@ void TListBox::SetSelected(int index, bool selected) {
 class TMemo::MemoLines : public TStringList {
  public:
   explicit MemoLines(QPlainTextEdit* edit) : edit_(edit) {}
-  void SetStrings(int i, const QString& t) override { TStringList::SetStrings(i, t); refresh(); }
+  void SetStrings(int i, const QString& t) override {
+    TStringList::SetStrings(i, t);
+    refresh();
+  }
   void Insert(int i, const QString& t, std::shared_ptr<TObject> o) override {
     bool append = i == Count();
     TStringList::Insert(i, t, std::move(o));
@@ -203,8 +215,14 @@ class TMemo::MemoLines : public TStringList {
     else
       refresh();
   }
-  void Delete(int i) override { TStringList::Delete(i); refresh(); }
-  void Clear() override { TStringList::Clear(); edit_->clear(); }
+  void Delete(int i) override {
+    TStringList::Delete(i);
+    refresh();
+  }
+  void Clear() override {
+    TStringList::Clear();
+    edit_->clear();
+  }
 
  private:
   void refresh() { edit_->setPlainText(ToList().join('\n')); }

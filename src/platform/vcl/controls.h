@@ -147,7 +147,10 @@ class TTrackBar : public TControlT<QSlider> {
   void SetMax(int v) { setMaximum(v); }
   int Position() const { return value(); }
   void SetPosition(int v);
-  void SetFrequency(int f) { setTickInterval(f); setTickPosition(QSlider::TicksBelow); }
+  void SetFrequency(int f) {
+    setTickInterval(f);
+    setTickPosition(QSlider::TicksBelow);
+  }
   TNotifyEvent OnChange;
 
  private:
@@ -197,7 +200,10 @@ class TImage : public TControlT<QLabel> {
   explicit TImage(QWidget* parent);
   void SetPicture(const QImage& picture);
   QImage Picture() const { return picture_; }
-  void SetStretch(bool s) { stretch_ = s; update_pixmap(); }
+  void SetStretch(bool s) {
+    stretch_ = s;
+    update_pixmap();
+  }
   void SetCenter(bool c) { setAlignment(c ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop); }
 
  protected:

@@ -12,26 +12,40 @@ namespace {
 
 QMessageBox::StandardButton qt_button(MsgButton b) {
   switch (b) {
-    case MsgButton::OK: return QMessageBox::Ok;
-    case MsgButton::Cancel: return QMessageBox::Cancel;
-    case MsgButton::Yes: return QMessageBox::Yes;
-    case MsgButton::No: return QMessageBox::No;
-    case MsgButton::Abort: return QMessageBox::Abort;
-    case MsgButton::Retry: return QMessageBox::Retry;
-    case MsgButton::Ignore: return QMessageBox::Ignore;
+    case MsgButton::OK:
+      return QMessageBox::Ok;
+    case MsgButton::Cancel:
+      return QMessageBox::Cancel;
+    case MsgButton::Yes:
+      return QMessageBox::Yes;
+    case MsgButton::No:
+      return QMessageBox::No;
+    case MsgButton::Abort:
+      return QMessageBox::Abort;
+    case MsgButton::Retry:
+      return QMessageBox::Retry;
+    case MsgButton::Ignore:
+      return QMessageBox::Ignore;
   }
   return QMessageBox::Ok;
 }
 
 TModalResult result_of(MsgButton b) {
   switch (b) {
-    case MsgButton::OK: return mrOk;
-    case MsgButton::Cancel: return mrCancel;
-    case MsgButton::Yes: return mrYes;
-    case MsgButton::No: return mrNo;
-    case MsgButton::Abort: return mrAbort;
-    case MsgButton::Retry: return mrRetry;
-    case MsgButton::Ignore: return mrIgnore;
+    case MsgButton::OK:
+      return mrOk;
+    case MsgButton::Cancel:
+      return mrCancel;
+    case MsgButton::Yes:
+      return mrYes;
+    case MsgButton::No:
+      return mrNo;
+    case MsgButton::Abort:
+      return mrAbort;
+    case MsgButton::Retry:
+      return mrRetry;
+    case MsgButton::Ignore:
+      return mrIgnore;
   }
   return mrNone;
 }
@@ -87,17 +101,27 @@ class QtDialogs : public DialogService {
         a.result = ok ? mrOk : mrCancel;
         return a;
       }
-      default: break;
+      default:
+        break;
     }
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     switch (r.icon) {
-      case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-      case MsgIcon::Warning: box.setIcon(QMessageBox::Warning); break;
-      case MsgIcon::Error: box.setIcon(QMessageBox::Critical); break;
-      case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-      case MsgIcon::None: break;
+      case MsgIcon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+      case MsgIcon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+      case MsgIcon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+      case MsgIcon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+      case MsgIcon::None:
+        break;
     }
     std::vector<MsgButton> buttons = r.buttons.empty() ? std::vector{MsgButton::OK} : r.buttons;
     for (MsgButton b : buttons) box.addButton(qt_button(b));
@@ -115,6 +139,17 @@ std::unique_ptr<DialogService>& service() {
 }
 
 }  // namespace
+
+DialogRequest DialogRequest::Box(DialogKind kind, const QString& caption, const QString& text,
+                                 MsgIcon icon, std::vector<MsgButton> buttons) {
+  DialogRequest r;
+  r.kind = kind;
+  r.caption = caption;
+  r.text = text;
+  r.icon = icon;
+  r.buttons = std::move(buttons);
+  return r;
+}
 
 DialogService& Dialogs() { return *service(); }
 
@@ -150,7 +185,8 @@ ScriptedDialogs& UseScriptedDialogs() {
 }
 
 void ShowMessage(const QString& text) {
-  Dialogs().Show({DialogKind::Message, Application()->Title(), text, MsgIcon::None, {MsgButton::OK}});
+  Dialogs().Show(DialogRequest::Box(DialogKind::Message, Application()->Title(), text,
+                                    MsgIcon::None, {MsgButton::OK}));
 }
 
 TModalResult MessageDlg(const QString& text, MsgIcon icon, const std::vector<MsgButton>& buttons,
@@ -158,33 +194,58 @@ TModalResult MessageDlg(const QString& text, MsgIcon icon, const std::vector<Msg
   QString title = caption;
   if (title.isEmpty()) {
     switch (icon) {
-      case MsgIcon::Information: title = "Information"; break;
-      case MsgIcon::Warning: title = "Warning"; break;
-      case MsgIcon::Error: title = "Error"; break;
-      case MsgIcon::Question: title = "Confirm"; break;
-      case MsgIcon::None: title = Application()->Title(); break;
+      case MsgIcon::Information:
+        title = "Information";
+        break;
+      case MsgIcon::Warning:
+        title = "Warning";
+        break;
+      case MsgIcon::Error:
+        title = "Error";
+        break;
+      case MsgIcon::Question:
+        title = "Confirm";
+        break;
+      case MsgIcon::None:
+        title = Application()->Title();
+        break;
     }
   }
-  DialogAnswer a = Dialogs().Show({DialogKind::Question, title, text, icon, buttons});
+  DialogAnswer a =
+      Dialogs().Show(DialogRequest::Box(DialogKind::Question, title, text, icon, buttons));
   return a.result;
 }
 
 int MessageBox(const QString& text, const QString& caption, unsigned flags) {
   std::vector<MsgButton> buttons;
   switch (flags & 0xF) {
-    case MB_OKCANCEL: buttons = {MsgButton::OK, MsgButton::Cancel}; break;
-    case MB_YESNO: buttons = {MsgButton::Yes, MsgButton::No}; break;
-    default: buttons = {MsgButton::OK}; break;
+    case MB_OKCANCEL:
+      buttons = {MsgButton::OK, MsgButton::Cancel};
+      break;
+    case MB_YESNO:
+      buttons = {MsgButton::Yes, MsgButton::No};
+      break;
+    default:
+      buttons = {MsgButton::OK};
+      break;
   }
   MsgIcon icon = MsgIcon::None;
   switch (flags & 0xF0) {
-    case MB_ICONERROR: icon = MsgIcon::Error; break;
-    case MB_ICONQUESTION: icon = MsgIcon::Question; break;
-    case MB_ICONWARNING: icon = MsgIcon::Warning; break;
-    case MB_ICONINFORMATION: icon = MsgIcon::Information; break;
+    case MB_ICONERROR:
+      icon = MsgIcon::Error;
+      break;
+    case MB_ICONQUESTION:
+      icon = MsgIcon::Question;
+      break;
+    case MB_ICONWARNING:
+      icon = MsgIcon::Warning;
+      break;
+    case MB_ICONINFORMATION:
+      icon = MsgIcon::Information;
+      break;
   }
   DialogKind kind = buttons.size() > 1 ? DialogKind::Question : DialogKind::Message;
-  return Dialogs().Show({kind, caption, text, icon, buttons}).result;
+  return Dialogs().Show(DialogRequest::Box(kind, caption, text, icon, buttons)).result;
 }
 
 }  // namespace vcl

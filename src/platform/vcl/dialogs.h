@@ -13,8 +13,16 @@ enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgButton { OK, Cancel, Yes, No, Abort, Retry, Ignore };
 
 // Results, numbered as the platform's message box results.
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4,
-                    mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum TModalResult {
+  mrNone = 0,
+  mrOk = 1,
+  mrCancel = 2,
+  mrAbort = 3,
+  mrRetry = 4,
+  mrIgnore = 5,
+  mrYes = 6,
+  mrNo = 7
+};
 
 // What one dialog asked.
 struct DialogRequest {
@@ -30,6 +38,10 @@ struct DialogRequest {
   QString initial_dir;
   bool multi_select = false;
   QString default_text;  // input boxes
+
+  // A message box.
+  static DialogRequest Box(DialogKind kind, const QString& caption, const QString& text,
+                           MsgIcon icon, std::vector<MsgButton> buttons);
 };
 
 // What the user answered.
@@ -62,7 +74,10 @@ class ScriptedDialogs : public DialogService {
 
   const std::vector<DialogRequest>& Asked() const { return asked_; }
   std::vector<DialogRequest> Take();
-  void Clear() { asked_.clear(); answers_.clear(); }
+  void Clear() {
+    asked_.clear();
+    answers_.clear();
+  }
   size_t Pending() const { return answers_.size(); }
 
  private:
@@ -79,8 +94,13 @@ TModalResult MessageDlg(const QString& text, MsgIcon icon, const std::vector<Msg
                         const QString& caption = QString());
 // Win32-style message box flags.
 enum : unsigned {
-  MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_YESNO = 0x4, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
-  MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40
+  MB_OK = 0x0,
+  MB_OKCANCEL = 0x1,
+  MB_YESNO = 0x4,
+  MB_ICONERROR = 0x10,
+  MB_ICONQUESTION = 0x20,
+  MB_ICONWARNING = 0x30,
+  MB_ICONINFORMATION = 0x40
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 int MessageBox(const QString& text, const QString& caption, unsigned flags);

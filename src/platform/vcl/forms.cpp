@@ -55,9 +55,8 @@ void TForm::closeEvent(QCloseEvent* e) {
 }
 
 TTimer::TTimer(QObject* owner) : QObject(owner) {
-  QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-    SafeCall([this] { Fire(OnTimer, this); });
-  });
+  QObject::connect(&timer_, &QTimer::timeout, this,
+                   [this] { SafeCall([this] { Fire(OnTimer, this); }); });
   restart();
 }
 

@@ -62,8 +62,14 @@ bool TMenuItem::Enabled() const { return action_->isEnabled(); }
 void TMenuItem::SetEnabled(bool enabled) { action_->setEnabled(enabled); }
 bool TMenuItem::Visible() const { return action_->isVisible(); }
 void TMenuItem::SetVisible(bool visible) { action_->setVisible(visible); }
-void TMenuItem::SetAutoCheck(bool v) { auto_check_ = v; sync_check(); }
-void TMenuItem::SetRadioItem(bool v) { radio_ = v; sync_check(); }
+void TMenuItem::SetAutoCheck(bool v) {
+  auto_check_ = v;
+  sync_check();
+}
+void TMenuItem::SetRadioItem(bool v) {
+  radio_ = v;
+  sync_check();
+}
 QString TMenuItem::Hint() const { return action_->statusTip(); }
 void TMenuItem::SetHint(const QString& hint) { action_->setStatusTip(hint); }
 void TMenuItem::SetShortCut(const QKeySequence& key) { action_->setShortcut(key); }
@@ -119,9 +125,7 @@ void TMainMenu::Add(TMenuItem* item) {
   bar_->resize(bar_->width(), bar_->sizeHint().height());
 }
 
-TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner) {
-  root_ = new TMenuItem(this);
-}
+TPopupMenu::TPopupMenu(QObject* owner) : QObject(owner) { root_ = new TMenuItem(this); }
 
 void TPopupMenu::Popup(const QPoint& global_pos) {
   SafeCall([this] { Fire(OnPopup, root_); });

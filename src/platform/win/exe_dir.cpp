@@ -23,6 +23,8 @@ QString ExeDir() {
   return with_slash(dir);
 }
 
-void SetExeDir(const QString& folder) { override_dir() = folder.isEmpty() ? QString() : with_slash(folder); }
+void SetExeDir(const QString& folder) {
+  override_dir() = folder.isEmpty() ? QString() : with_slash(folder);
+}
 
 }  // namespace win

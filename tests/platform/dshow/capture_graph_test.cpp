@@ -1,6 +1,8 @@
 // The capture graph: the builder of a graph in capture mode, the device
 // interfaces it finds, the streams it renders and the live pipeline they
 // become, on the simulated TV card.
+#include "platform/dshow/capture_graph.h"
+
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <memory>
 
 #include "platform/dshow/asfwriter.h"
-#include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
@@ -45,8 +46,8 @@ uint32_t centre(const TVideoRenderer& window) {
 
 // The window paints frames whose centre has the colour (bounded wait).
 bool shows(const TVideoRenderer& window, uint32_t colour) {
-  return WaitUntil(
-      [&] { return window.FramesPainted() > 0 && near(centre(window), colour); }, 10'000);
+  return WaitUntil([&] { return window.FramesPainted() > 0 && near(centre(window), colour); },
+                   10'000);
 }
 
 class CaptureGraph : public testing::Test {
@@ -201,9 +202,9 @@ TEST_F(CaptureGraph, FindInterfaceOnTheCard) {
   b->FindInterface(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, &preview);
   b->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &video, &capture);
   EXPECT_NE(preview, capture);
-  EXPECT_EQ(b->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, &video,
-                             static_cast<IAMTVTuner**>(nullptr)),
-            E_POINTER);
+  EXPECT_EQ(
+      b->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, &video, static_cast<IAMTVTuner**>(nullptr)),
+      E_POINTER);
 
   // A card without one of them.
   const struct {
@@ -351,8 +352,7 @@ TEST_F(CaptureGraph, RenderStreamIsCheckedAndFailedCallsRecordNothing) {
       {"unknown intermediate", preview, vids, &video, &other, window.get(), E_INVALIDARG},
       {"intermediate of no graph", preview, vids, &video, &loose_deinterlace, window.get(),
        E_INVALIDARG},
-      {"sound to a window", nullptr, &MEDIATYPE_Audio, &video, nullptr, window.get(),
-       E_INVALIDARG},
+      {"sound to a window", nullptr, &MEDIATYPE_Audio, &video, nullptr, window.get(), E_INVALIDARG},
       {"sound through deinterlacing", nullptr, &MEDIATYPE_Audio, &video, &deinterlace, nullptr,
        E_INVALIDARG},
   };
@@ -367,8 +367,7 @@ TEST_F(CaptureGraph, RenderStreamIsCheckedAndFailedCallsRecordNothing) {
 
   // A stream renders once; the sound goes to the sound output beside it.
   ASSERT_EQ(b->RenderStream(preview, vids, &video, &deinterlace, window.get()), S_OK);
-  EXPECT_EQ(b->RenderStream(preview, vids, &video, nullptr, window.get()),
-            VFW_E_ALREADY_CONNECTED);
+  EXPECT_EQ(b->RenderStream(preview, vids, &video, nullptr, window.get()), VFW_E_ALREADY_CONNECTED);
   ASSERT_EQ(b->RenderStream(nullptr, &MEDIATYPE_Audio, &video, nullptr, nullptr), S_OK);
   EXPECT_EQ(builder()->Streams().size(), 2u);
   ASSERT_TRUE(graph.Play());
@@ -454,8 +453,7 @@ TEST_F(CaptureGraph, FilesPlayInAndAfterCaptureMode) {
 
   // Live TV, then back to normal mode and a file.
   graph.ClearGraph();
-  ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr,
-                            window.get()),
+  ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr, window.get()),
             S_OK);
   ASSERT_TRUE(graph.Play());
   ASSERT_TRUE(WaitUntil([&] { return window->FramesPainted() > 0; }, 10'000));

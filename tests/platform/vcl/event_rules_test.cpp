@@ -22,7 +22,7 @@ TEST(EventRules, SettingFromCodeFiresTheChangeEvents) {
   int changes = 0;
   bar->OnChange = [&](TObject*) { ++changes; };
   bar->SetPosition(40);
-  bar->SetPosition(40);  // no change, no event
+  bar->SetPosition(40);   // no change, no event
   bar->SetPosition(500);  // clamped to the maximum
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(bar->Position(), 100);
