@@ -199,16 +199,15 @@ void HiveFile::set_aside(const QString& why, std::optional<CorruptHive>& corrupt
 bool HiveFile::Load(RegKey& tree, FileStamp& stamp, std::optional<CorruptHive>& corrupt,
                     QString& error) {
   QString why;
-  switch (read(tree, stamp, why)) {
-    case ReadResult::Ok:
-    case ReadResult::Missing:
-      return true;
-    case ReadResult::Failed:
-      error = why;
-      return false;
-    case ReadResult::Corrupt:
-      break;
-  }
+  // Done unless the file is corrupt; a read failure is the error.
+  auto settled = [&](ReadResult result, bool& ok) {
+    if (result == ReadResult::Corrupt) return false;
+    ok = result != ReadResult::Failed;
+    if (!ok) error = why;
+    return true;
+  };
+  bool ok = false;
+  if (settled(read(tree, stamp, why), ok)) return ok;
   // Look again under the lock: another process may have replaced the file, and
   // only one may set it aside.
   HiveLock lock(path_ + QStringLiteral(".lock"));
@@ -216,16 +215,7 @@ bool HiveFile::Load(RegKey& tree, FileStamp& stamp, std::optional<CorruptHive>& 
     error = lock.error();
     return false;
   }
-  switch (read(tree, stamp, why)) {
-    case ReadResult::Ok:
-    case ReadResult::Missing:
-      return true;
-    case ReadResult::Failed:
-      error = why;
-      return false;
-    case ReadResult::Corrupt:
-      break;
-  }
+  if (settled(read(tree, stamp, why), ok)) return ok;
   set_aside(why, corrupt);
   stamp = Stamp();
   return true;

@@ -75,30 +75,37 @@ void TTimer::restart() {
   if (enabled_ && interval_ > 0) timer_.start(interval_);
 }
 
-bool TOpenDialog::Execute() {
+namespace {
+
+DialogAnswer ask_for_files(DialogKind kind, const QString& title, const QString& filter,
+                           int filter_index, const QString& initial_dir, bool multi_select) {
   DialogRequest r;
-  r.kind = DialogKind::OpenFile;
-  r.caption = Title;
-  r.filter = Filter;
-  r.filter_index = FilterIndex;
-  r.initial_dir = InitialDir;
-  r.multi_select = Options & ofAllowMultiSelect;
+  r.kind = kind;
+  r.caption = title;
+  r.filter = filter;
+  r.filter_index = filter_index;
+  r.initial_dir = initial_dir;
+  r.multi_select = multi_select;
   DialogAnswer a = Dialogs().Show(r);
-  if (a.result != mrOk || a.files.isEmpty()) return false;
+  if (a.result != mrOk) a.files.clear();
+  return a;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+  DialogAnswer a = ask_for_files(DialogKind::OpenFile, Title, Filter, FilterIndex, InitialDir,
+                                 Options & ofAllowMultiSelect);
+  if (a.files.isEmpty()) return false;
   Files = a.files;
   FileName = a.files.first();
   return true;
 }
 
 bool TSaveDialog::Execute() {
-  DialogRequest r;
-  r.kind = DialogKind::SaveFile;
-  r.caption = Title;
-  r.filter = Filter;
-  r.filter_index = FilterIndex;
-  r.initial_dir = InitialDir;
-  DialogAnswer a = Dialogs().Show(r);
-  if (a.result != mrOk || a.files.isEmpty()) return false;
+  DialogAnswer a =
+      ask_for_files(DialogKind::SaveFile, Title, Filter, FilterIndex, InitialDir, false);
+  if (a.files.isEmpty()) return false;
   FileName = a.files.first();
   return true;
 }
