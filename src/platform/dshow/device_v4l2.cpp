@@ -20,6 +20,16 @@ namespace dshow::v4l2 {
 
 namespace {
 
+const SystemCalls kRealCalls = {
+    [](const char* path, int flags) { return ::open(path, flags); },
+    [](int fd) { return ::close(fd); },
+    [](int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); },
+};
+
+const SystemCalls* g_calls = &kRealCalls;
+
+const SystemCalls& sys() { return *g_calls; }
+
 class Fd {
  public:
   Fd() = default;
@@ -34,7 +44,7 @@ class Fd {
   }
   ~Fd() { reset(); }
   void reset() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) sys().close(fd_);
     fd_ = -1;
   }
   int get() const { return fd_; }
@@ -47,13 +57,13 @@ class Fd {
 int xioctl(int fd, unsigned long request, void* arg) {
   int r;
   do {
-    r = ::ioctl(fd, request, arg);
+    r = sys().ioctl(fd, request, arg);
   } while (r < 0 && errno == EINTR);
   return r;
 }
 
 Fd open_node(const QString& path) {
-  return Fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+  return Fd(sys().open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
 }
 
 std::optional<v4l2_capability> query_cap(int fd) {
@@ -88,6 +98,20 @@ std::vector<QString> numbered_nodes(const QString& dev_dir, const QString& prefi
 }
 
 HRESULT errno_result() { return errno == EINVAL ? E_INVALIDARG : E_FAIL; }
+
+// TV cards come up with their own sound muted; the picture brings it back.
+void unmute_card(int fd) {
+  v4l2_queryctrl q{};
+  q.id = V4L2_CID_AUDIO_MUTE;
+  if (xioctl(fd, VIDIOC_QUERYCTRL, &q) < 0 ||
+      (q.flags & (V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY)))
+    return;
+  v4l2_control c{};
+  c.id = V4L2_CID_AUDIO_MUTE;
+  if (xioctl(fd, VIDIOC_G_CTRL, &c) == 0 && c.value == 0) return;
+  c.value = 0;
+  xioctl(fd, VIDIOC_S_CTRL, &c);
+}
 
 // --- crossbar ---
 
@@ -298,7 +322,9 @@ class V4l2StreamConfig : public StreamConfigBase {
   HRESULT ApplyFormat(const AM_MEDIA_TYPE& mt) override {
     const PixelFormat* pf = FindBySubtype(mt.subtype);
     const VIDEOINFOHEADER* vih = mt.VideoInfo();
-    if (!pf || pf->v4l2 == 0 || !vih) return VFW_E_INVALIDMEDIATYPE;
+    // A layout the picture's pipeline cannot take is refused here rather
+    // than captured as something else.
+    if (!pf || pf->v4l2 == 0 || !pf->gst_format || !vih) return VFW_E_INVALIDMEDIATYPE;
     // The driver gets the layout of the pixel format; the bit count in the
     // media type is the caller's and stays there.
     const uint32_t width = uint32_t(vih->bmiHeader.biWidth);
@@ -383,7 +409,7 @@ std::vector<VideoCapability> capabilities(int fd) {
     d.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (xioctl(fd, VIDIOC_ENUM_FMT, &d) < 0) break;
     const PixelFormat* pf = FindByV4l2(d.pixelformat);
-    if (!pf) continue;
+    if (!pf || !pf->gst_format) continue;
     bool sized = false;
     for (uint32_t j = 0;; ++j) {
       v4l2_frmsizeenum s{};
@@ -459,7 +485,9 @@ class V4l2Device : public CaptureDevice {
     }
     if (video.size() > 1 || tv || !audio.empty())
       crossbar_ = std::make_unique<V4l2Crossbar>(f, MapCrossbarInputs(video, audio));
-    for (uint32_t i = 0; standards_ == 0; ++i) {
+    // Inputs that give no standards leave them to the card's list.
+    const uint64_t standards_from_inputs = standards_;
+    for (uint32_t i = 0; standards_from_inputs == 0; ++i) {
       v4l2_standard s{};
       s.index = i;
       if (xioctl(f, VIDIOC_ENUMSTD, &s) < 0) break;
@@ -495,6 +523,7 @@ class V4l2Device : public CaptureDevice {
                           : pin == PIN_CATEGORY_PREVIEW ? &preview_negotiated_
                                                         : nullptr;
     if (!n) return nullptr;
+    unmute_card(fd_.get());
     const PixelFormat* pf = FindByV4l2(n->pixelformat);
     const bool jpeg = pf && pf->compressed;
     GError* error = nullptr;
@@ -511,10 +540,10 @@ class V4l2Device : public CaptureDevice {
     GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "source");
     g_object_set(src, "device", QFile::encodeName(moniker_.id).constData(), nullptr);
     gst_object_unref(src);
-    if (pf && n->width > 0) {
+    if (pf && pf->gst_format && n->width > 0) {
       GstCaps* caps = jpeg ? gst_caps_new_empty_simple("image/jpeg")
                            : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                                 pf->gst_format ? pf->gst_format : "YUY2", nullptr);
+                                                 pf->gst_format, nullptr);
       gst_caps_set_simple(caps, "width", G_TYPE_INT, int(n->width), "height", G_TYPE_INT,
                           int(n->height), nullptr);
       if (n->interval_num > 0)
@@ -545,6 +574,10 @@ class V4l2Device : public CaptureDevice {
 bool captures(const v4l2_capability& cap) { return node_caps(cap) & V4L2_CAP_VIDEO_CAPTURE; }
 
 }  // namespace
+
+const SystemCalls& RealSystemCalls() { return kRealCalls; }
+
+void SetSystemCalls(const SystemCalls* calls) { g_calls = calls ? calls : &kRealCalls; }
 
 std::vector<TMoniker> EnumerateCaptureDevices(const QString& dev_dir) {
   std::vector<TMoniker> out;

@@ -20,4 +20,17 @@ std::vector<TMoniker> EnumerateCaptureDevices(const QString& dev_dir = QStringLi
 // Null when the node cannot be opened or does not capture.
 std::unique_ptr<CaptureDevice> OpenDevice(const TMoniker& moniker);
 
+// The system calls the device code makes on its nodes. A test swaps in a
+// fake card; the picture itself comes through v4l2src, which opens the node
+// on its own.
+struct SystemCalls {
+  int (*open)(const char* path, int flags);
+  int (*close)(int fd);
+  int (*ioctl)(int fd, unsigned long request, void* arg);
+};
+const SystemCalls& RealSystemCalls();
+// Used by every device opened afterwards; null restores the real calls.
+// The table must outlive those devices.
+void SetSystemCalls(const SystemCalls* calls);
+
 }  // namespace dshow::v4l2

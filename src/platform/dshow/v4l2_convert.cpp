@@ -103,7 +103,8 @@ long video_connector(const VideoInputInfo& in) {
 
 long audio_connector(const AudioInputInfo& in) {
   const std::string name = lower(in.name);
-  if (contains(name, "tuner") || contains(name, "tv") || contains(name, "radio"))
+  if (contains(name, "tuner") || contains(name, "tv") || contains(name, "television") ||
+      contains(name, "radio"))
     return PhysConn_Audio_Tuner;
   if (contains(name, "mic")) return PhysConn_Audio_Mic;
   if (contains(name, "line")) return PhysConn_Audio_Line;
