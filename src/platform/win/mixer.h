@@ -117,10 +117,10 @@ class TSimMixer : public IMixer {
   void notify(int mixer);
 };
 
-// The ALSA backend. Mixer devices are the sound cards; the line input is the
-// first card's "Line" element (or a similar name) muted through its playback
-// switch. line_in_device names another mixer device for the line input
-// ("hw:1", "default"); empty means the first card.
+// The ALSA backend. Mixer devices are the sound cards; the line input is a
+// "Line" element (or a similar name) muted through its playback switch, on
+// the first card that has one with a switch. line_in_device names the mixer
+// device for the line input instead ("hw:1", "default").
 std::unique_ptr<IMixer> CreateAlsaMixer(const QString& line_in_device = QString());
 
 // The mixer the player uses: ALSA unless the simulated one was selected.

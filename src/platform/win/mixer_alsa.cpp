@@ -1,3 +1,5 @@
+#include "platform/win/mixer_alsa.h"
+
 #include <alsa/asoundlib.h>
 #include <poll.h>
 
@@ -59,6 +61,19 @@ QString card_name(int card) {
 
 QString element_name(snd_mixer_elem_t* e) {
   return QString::fromLocal8Bit(snd_mixer_selem_get_name(e));
+}
+
+// The elements of a mixer as the line-input choice sees them; elems gets
+// the element of each entry.
+std::vector<MixerElementInfo> describe(snd_mixer_t* mixer,
+                                       std::vector<snd_mixer_elem_t*>* elems = nullptr) {
+  std::vector<MixerElementInfo> infos;
+  for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer); e; e = snd_mixer_elem_next(e)) {
+    infos.push_back({snd_mixer_selem_get_name(e), snd_mixer_selem_is_active(e) != 0,
+                     snd_mixer_selem_has_playback_switch(e) != 0});
+    if (elems) elems->push_back(e);
+  }
+  return infos;
 }
 
 bool has_playback(snd_mixer_elem_t* e) {
@@ -131,10 +146,19 @@ class AlsaMixer : public IMixer {
 MixerStatus AlsaMixer::SetLineInMute(bool mute) {
   std::string device = line_in_device_.toStdString();
   if (device.empty()) {
-    const std::vector<int> cards = sound_cards();
-    if (cards.empty())
+    // The card with a line input to mute, not simply the first card: a TV
+    // card's or a webcam's own sound device often comes first.
+    std::vector<SoundCardControls> cards;
+    for (int index : sound_cards()) {
+      SoundCardControls card{"hw:" + std::to_string(index), {}};
+      int err = 0;
+      if (SndMixerPtr m = open_simple_mixer(card.device, err)) card.elements = describe(m.get());
+      cards.push_back(std::move(card));
+    }
+    const int chosen = ChooseLineInCard(cards);
+    if (chosen < 0)
       return {MixerResult::NoMixer, QStringLiteral("ALSA: no sound card, so no mixer device")};
-    device = "hw:" + std::to_string(cards.front());
+    device = cards[static_cast<size_t>(chosen)].device;
   }
   const QString dev = QString::fromStdString(device);
 
@@ -144,15 +168,10 @@ MixerStatus AlsaMixer::SetLineInMute(bool mute) {
     return {MixerResult::OpenFailed,
             QStringLiteral("ALSA: cannot open mixer \"%1\": %2").arg(dev, alsa_error(err))};
 
-  snd_mixer_elem_t* line = nullptr;
-  for (const char* wanted : line_in_names) {
-    for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer.get()); e && !line;
-         e = snd_mixer_elem_next(e))
-      if (snd_mixer_selem_is_active(e) &&
-          element_name(e).compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
-        line = e;
-    if (line) break;
-  }
+  std::vector<snd_mixer_elem_t*> elems;
+  const std::vector<MixerElementInfo> infos = describe(mixer.get(), &elems);
+  const int found = FindLineInput(infos);
+  snd_mixer_elem_t* line = found >= 0 ? elems[static_cast<size_t>(found)] : nullptr;
   if (!line)
     return {MixerResult::NoLine, QStringLiteral("ALSA: mixer \"%1\" has no line input").arg(dev)};
   if (!snd_mixer_selem_has_playback_switch(line))
@@ -372,6 +391,27 @@ bool AlsaMixer::SetLineState(int mixer, int destination, int connection, int lef
 }
 
 }  // namespace
+
+int FindLineInput(const std::vector<MixerElementInfo>& elements) {
+  for (const char* wanted : line_in_names)
+    for (size_t i = 0; i < elements.size(); ++i)
+      if (elements[i].active && QString::fromStdString(elements[i].name)
+                                        .compare(QLatin1String(wanted), Qt::CaseInsensitive) == 0)
+        return static_cast<int>(i);
+  return -1;
+}
+
+int ChooseLineInCard(const std::vector<SoundCardControls>& cards) {
+  if (cards.empty()) return -1;
+  int with_line = -1;
+  for (size_t i = 0; i < cards.size(); ++i) {
+    const int line = FindLineInput(cards[i].elements);
+    if (line < 0) continue;
+    if (cards[i].elements[static_cast<size_t>(line)].playback_switch) return static_cast<int>(i);
+    if (with_line < 0) with_line = static_cast<int>(i);
+  }
+  return with_line >= 0 ? with_line : 0;
+}
 
 std::unique_ptr<IMixer> CreateAlsaMixer(const QString& line_in_device) {
   return std::make_unique<AlsaMixer>(line_in_device);

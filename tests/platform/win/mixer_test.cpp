@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "platform/win/mixer_alsa.h"
+
 namespace {
 
 class SimMixerTest : public testing::Test {
@@ -129,6 +131,53 @@ TEST(AlsaMixer, WithoutASoundCardHasNoMixer) {
   win::TMixerLineState s;
   EXPECT_FALSE(mixer->GetLineState(0, 0, -1, s));
   EXPECT_FALSE(mixer->SetLineState(0, 0, -1, 1, 1, false));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AlsaLineInChoice, TheCardWhoseLineInputHasAPlaybackSwitch) {
+  using win::MixerElementInfo;
+  const MixerElementInfo master{"Master", true, true};
+  const MixerElementInfo line_switch{"Line", true, true};
+  const MixerElementInfo line_capture_only{"Line", true, false};
+  const MixerElementInfo line_in_switch{"Line In", true, true};
+  const MixerElementInfo inactive_line{"Line", false, true};
+  const MixerElementInfo capture{"Capture", true, false};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<MixerElementInfo>> cards;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"no cards", {}, -1},
+      {"HDMI first", {{{"IEC958", true, true}}, {master, line_switch}}, 1},
+      {"TV card's capture-only line first",
+       {{capture, line_capture_only}, {master, line_switch}},
+       1},
+      {"an inactive line does not count", {{master, inactive_line}, {master, line_in_switch}}, 1},
+      {"lines without switches: the first with a line", {{capture}, {line_capture_only}}, 1},
+      {"no line anywhere: the first card", {{master}, {capture}}, 0},
+      {"first of two good cards", {{line_in_switch}, {line_switch}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<win::SoundCardControls> cards;
+    for (size_t i = 0; i < c.cards.size(); ++i)
+      cards.push_back({"hw:" + std::to_string(i), c.cards[i]});
+    EXPECT_EQ(win::ChooseLineInCard(cards), c.chosen);
+  }
+}
+
+TEST(AlsaLineInChoice, LineElementByItsUsualNames) {
+  using win::MixerElementInfo;
+  EXPECT_EQ(
+      win::FindLineInput({{"Master", true, true}, {"Line In", true, true}, {"LINE", true, true}}),
+      2);  // "Line" before "Line In", case ignored
+  EXPECT_EQ(win::FindLineInput({{"Analog In", true, false}, {"Mic", true, true}}), 0);
+  EXPECT_EQ(win::FindLineInput({{"Line", false, true}, {"Line Boost", true, true}}), -1);
+  EXPECT_EQ(win::FindLineInput({}), -1);
 }
 
 }  // namespace
