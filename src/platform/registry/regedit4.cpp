@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace registry {
 namespace {
@@ -74,20 +76,27 @@ QByteArray hex_list(const QByteArray& prefix, const QByteArray& data) {
   return out;
 }
 
-void write_key(QByteArray& out, const QString& path, const RegKey& key, bool skip_if_empty) {
-  if (!(skip_if_empty && key.Values().empty())) {
-    out += '[';
-    out += path.toUtf8();
-    out += ']';
-    out += kLineEnd;
-    for (const RegValue& value : key.Values()) {
-      out += WriteRegValueLine(value);
+// Every key in the order regedit writes them: a key, then its subkeys by name.
+void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool skip_empty_top) {
+  std::vector<std::pair<const RegKey*, QString>> todo{{&top, path}};
+  while (!todo.empty()) {
+    auto [key, key_path] = std::move(todo.back());
+    todo.pop_back();
+    if (!(skip_empty_top && key == &top && key->Values().empty())) {
+      out += '[';
+      out += key_path.toUtf8();
+      out += ']';
+      out += kLineEnd;
+      for (const RegValue& value : key->Values()) {
+        out += WriteRegValueLine(value);
+        out += kLineEnd;
+      }
       out += kLineEnd;
     }
-    out += kLineEnd;
+    const std::vector<const RegKey*> subkeys = key->Subkeys();
+    for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it)
+      todo.emplace_back(*it, key_path + QLatin1Char('\\') + (*it)->Name());
   }
-  for (const RegKey* sub : key.Subkeys())
-    write_key(out, path + QLatin1Char('\\') + sub->Name(), *sub, false);
 }
 
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
@@ -245,7 +254,14 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
         key.remove = true;
         key.path.remove(0, 1);
       }
-      if (SplitKeyPath(key.path).isEmpty()) return fail(number, QStringLiteral("empty key path"));
+      const QStringList names = SplitKeyPath(key.path);
+      if (names.isEmpty()) return fail(number, QStringLiteral("empty key path"));
+      // The first name is the hive's root.
+      if (names.size() - 1 > kMaxKeyDepth)
+        return fail(number, QStringLiteral("key deeper than %1 levels").arg(kMaxKeyDepth));
+      if (!KeyPathFits(names.mid(1)))
+        return fail(number,
+                    QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPathLength));
       file.keys.push_back(std::move(key));
       continue;
     }
@@ -289,7 +305,7 @@ QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_
   QByteArray out = "REGEDIT4";
   out += kLineEnd;
   out += kLineEnd;
-  write_key(out, path, key, skip_empty_top);
+  write_keys(out, path, key, skip_empty_top);
   return out;
 }
 

@@ -222,4 +222,54 @@ TEST_F(StoreTest, RefusedWritesFailButReadsWork) {
   EXPECT_TRUE(reg.OpenKey("\\Software\\Locked\\Inner", false));
 }
 
+TEST_F(StoreTest, HiveWithAKeyTooDeepIsSetAsideAndTheNewOneStaysSmall) {
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  for (int depth : {513, 40000, 100000}) {
+    SCOPED_TRACE(depth);
+    ResetRegistryStore();
+    QDir(RegistryDir()).removeRecursively();
+    QDir().mkpath(RegistryDir());
+    QByteArray deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i) deep += "\\a";
+    const QByteArray text =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave]\r\n"
+        "\"VALUE0\"=\"0.60\"\r\n\r\n" +
+        deep + "]\r\n\"x\"=\"y\"\r\n";
+    write_file(hive, text);
+
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("Software\\Brindlewave"));
+    ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave", true));
+    reg.WriteString("Fresh", "start");
+    reg.CloseKey();
+    const std::vector<CorruptHive> reports = CorruptHives();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].reason.contains("line 6")) << qPrintable(reports[0].reason);
+    EXPECT_EQ(read_file(reports[0].moved_to), text);
+    EXPECT_LT(QFileInfo(hive).size(), 200);
+  }
+
+  // Keys made through the calls are bounded alike.
+  auto path = [](int depth) {
+    QStringList names;
+    for (int i = 0; i < depth; ++i) names << "b";
+    return names.join('\\').toUtf8();
+  };
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path(513).constData(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path(512).constData(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HKEY below = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "c", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ResetRegistryStore();
+  TRegistry reg;
+  EXPECT_TRUE(reg.KeyExists(QString::fromUtf8(path(512))));
+  EXPECT_TRUE(CorruptHives().empty());
+}
+
 }  // namespace
