@@ -2,8 +2,11 @@
 // what happens to a hive that cannot be read.
 #include "platform/registry/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cstring>
+#include <future>
 #include <random>
 
 #include "platform/registry/hive_file.h"
@@ -270,6 +274,60 @@ TEST_F(StoreTest, HiveWithAKeyTooDeepIsSetAsideAndTheNewOneStaysSmall) {
   TRegistry reg;
   EXPECT_TRUE(reg.KeyExists(QString::fromUtf8(path(512))));
   EXPECT_TRUE(CorruptHives().empty());
+}
+
+// Runs `work` on another thread; when it has not ended after a while it is
+// stuck opening `fifo`, whose other end is then opened and closed until it
+// goes on.
+bool ends_without_a_peer(const QString& fifo, const std::function<void()>& work) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+  ::signal(SIGPIPE, SIG_IGN);
+  const QByteArray name = QFile::encodeName(fifo);
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    for (int mode : {O_WRONLY, O_RDONLY}) {
+      const int fd = ::open(name.constData(), mode | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return false;
+}
+
+bool is_fifo(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+TEST_F(StoreTest, FifoInPlaceOfTheHiveOrItsTemporaryFileDoesNotBlock) {
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(hive).constData(), 0600), 0);
+  bool existed = true;
+  EXPECT_TRUE(ends_without_a_peer(hive, [&] {
+    TRegistry reg;
+    existed = reg.KeyExists("Software");
+    reg.OpenKey("Software\\Brindlewave", true);
+    reg.WriteString("Lost", "value");
+    reg.CloseKey();
+  })) << "blocked on the FIFO";
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(is_fifo(hive)) << "an unreadable hive is left where it is";
+  EXPECT_TRUE(CorruptHives().empty());
+
+  // A FIFO left where the new hive is written first.
+  ResetRegistryStore();
+  ASSERT_EQ(::unlink(QFile::encodeName(hive).constData()), 0);
+  const QString temp = hive + ".tmp";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp).constData(), 0600), 0);
+  EXPECT_TRUE(ends_without_a_peer(temp, [&] {
+    TRegistry reg;
+    reg.OpenKey("Software\\Brindlewave", true);
+    reg.WriteString("Kept", "value");
+  })) << "blocked on the FIFO";
+  ResetRegistryStore();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Brindlewave"));
+  EXPECT_EQ(reg.ReadString("Kept"), "value");
+  EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
 }  // namespace
