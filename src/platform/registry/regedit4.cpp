@@ -102,6 +102,16 @@ void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool sk
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
 bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
   out.clear();
+  // Most strings have nothing escaped: taken in one piece.
+  const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
+  if (close > pos) {
+    const QStringView inside = QStringView(text).mid(pos + 1, close - pos - 1);
+    if (!inside.contains(QLatin1Char('\\'))) {
+      out = inside.toString();
+      pos = close + 1;
+      return true;
+    }
+  }
   for (++pos; pos < text.size(); ++pos) {
     const QChar c = text[pos];
     if (c == QLatin1Char('"')) {
@@ -230,20 +240,17 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
     if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
     return false;
   };
-  auto line_at = [&](qsizetype i) {
-    QString line = lines[i];
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return line;
-  };
+  // Trimming also drops the '\r' of a CR LF line end.
+  auto line_at = [&](qsizetype i) { return lines[i].trimmed(); };
   if (lines.isEmpty()) return fail(1, QStringLiteral("missing REGEDIT4 header"));
-  const QString header = line_at(0).trimmed();
+  const QString header = line_at(0);
   if (header != QLatin1String("REGEDIT4") &&
       header != QLatin1String("Windows Registry Editor Version 5.00"))
     return fail(1, QStringLiteral("missing REGEDIT4 header"));
 
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const int number = static_cast<int>(i + 1);
-    QString line = line_at(i).trimmed();
+    QString line = line_at(i);
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('['))) {
       if (!line.endsWith(QLatin1Char(']'))) return fail(number, QStringLiteral("']' expected"));
@@ -272,7 +279,7 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
     while (line.endsWith(QLatin1Char('\\')) &&
            line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < lines.size()) {
       line.chop(1);
-      line += line_at(++i).trimmed();
+      line += line_at(++i);
     }
     RegFileValue value;
     QString why;
