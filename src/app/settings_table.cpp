@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <limits>
 
 #include "app/main_form.h"
 #include "app/minireg.h"
@@ -137,13 +138,31 @@ bool ResumePositionWorthKeeping(int64_t position, int64_t stop_position) {
   return position > 100'000'000 && stop_position > 20'000'000'000 && position != stop_position;
 }
 
+std::vector<int> ResumeEntryNumbers(int count) {
+  std::vector<int> numbers;
+  if (count <= 0) return numbers;
+  registry::TRegistry reg(registry::KEY_READ);
+  reg.RootKey = registry::HKEY_CURRENT_USER;
+  QString key = QLatin1String(kResumeNames);
+  key.chop(1);
+  if (!reg.OpenKeyReadOnly(key)) return numbers;
+  for (const QString& name : reg.GetValueNames()) {
+    bool ok = false;
+    const int n = name.toInt(&ok);
+    // Only the names the entries are addressed by: "7", not "07" or "+7".
+    if (ok && n >= 1 && n <= count && QString::number(n) == name) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
 int StoreResumePosition(const QString& file, int count, int64_t position, int64_t stop_position) {
   if (!ResumePositionWorthKeeping(position, stop_position)) return 0;
   const QString names = QLatin1String(kResumeNames);
   const QString positions = QLatin1String(kResumePositions);
   const QString digits = QString::number(position);
   const QString name = file_name_of(file);
-  for (int i = 1; i <= count; ++i) {
+  for (int i : ResumeEntryNumbers(count)) {
     QString stored;
     FetchRegString(registry::HKEY_CURRENT_USER, names + QString::number(i), stored);
     if (file_name_of(stored) == name) {
@@ -151,6 +170,7 @@ int StoreResumePosition(const QString& file, int count, int64_t position, int64_
       return i;
     }
   }
+  if (count == std::numeric_limits<int>::max()) return 0;  // no number left for a new entry
   const int n = count + 1;
   PutRegString(registry::HKEY_CURRENT_USER, names + QString::number(n), file);
   PutRegString(registry::HKEY_CURRENT_USER, positions + QString::number(n), digits);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class TForm1;
 namespace vcl {
@@ -82,9 +83,14 @@ QString VersionQuestion(const QString& stored, const QString& running);
 // seconds of a file longer than 2000 seconds, and not at its end (100-ns units).
 bool ResumePositionWorthKeeping(int64_t position, int64_t stop_position);
 
+// The numbers among 1..count of the auto-resume entries that have a path
+// value, ascending: at most as many as there are, whatever the count says.
+std::vector<int> ResumeEntryNumbers(int count);
+
 // Stores `position` for `file` among the auto-resume entries 1..count: the
 // entry with the same file name gets the new position, else entry count + 1
-// is added and VALUE16 raised to it. Returns the entry written, 0 for none.
+// is added and VALUE16 raised to it (none when count + 1 does not fit).
+// Returns the entry written, 0 for none.
 int StoreResumePosition(const QString& file, int count, int64_t position, int64_t stop_position);
 
 }  // namespace settings

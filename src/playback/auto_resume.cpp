@@ -11,6 +11,7 @@
 
 #include "app/main_form.h"
 #include "app/minireg.h"
+#include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
@@ -75,7 +76,8 @@ std::optional<int64_t> usable_position(const QString& stored, int64_t length) {
 
 void TForm1::AutoResumeOffer(const QString&) {
   const QString name = file_name_of(CurrentFile);
-  for (int i = 1; i <= ResumeCount; ++i) {
+  // The entries there are, not every number up to the stored count.
+  for (int i : settings::ResumeEntryNumbers(ResumeCount)) {
     if (file_name_of(entry_value(kNamesKey, i)) != name) continue;
     if (!Form10) return;
 

@@ -145,7 +145,8 @@ FileStamp HiveFile::Stamp() const {
 HiveFile::ReadResult HiveFile::read(RegKey& tree, FileStamp& stamp, QString& why) const {
   tree = RegKey();
   stamp = FileStamp{};
-  Fd fd(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC));
+  // Without blocking: a FIFO in the hive's place must not wait for a writer.
+  Fd fd(::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == ENOENT) return ReadResult::Missing;
     why = errno_text(errno);
@@ -160,6 +161,8 @@ HiveFile::ReadResult HiveFile::read(RegKey& tree, FileStamp& stamp, QString& why
     why = QStringLiteral("not a regular file");
     return ReadResult::Failed;
   }
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   QByteArray text;
   char buffer[65536];
   for (;;) {
@@ -250,7 +253,9 @@ bool HiveFile::Commit(const std::vector<RegChange>& changes, RegKey& tree, FileS
   const QString temp = path_ + QStringLiteral(".tmp");
   const QByteArray temp_name = QFile::encodeName(temp);
   {
-    Fd fd(::open(temp_name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    // Made anew: whatever was left under that name (a file, a FIFO) goes.
+    ::unlink(temp_name.constData());
+    Fd fd(::open(temp_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (fd.get() < 0 || !write_all(fd.get(), text) || ::fsync(fd.get()) != 0) {
       error = temp + QStringLiteral(": ") + errno_text(errno);
       ::unlink(temp_name.constData());

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace registry {
 namespace {
@@ -74,25 +76,42 @@ QByteArray hex_list(const QByteArray& prefix, const QByteArray& data) {
   return out;
 }
 
-void write_key(QByteArray& out, const QString& path, const RegKey& key, bool skip_if_empty) {
-  if (!(skip_if_empty && key.Values().empty())) {
-    out += '[';
-    out += path.toUtf8();
-    out += ']';
-    out += kLineEnd;
-    for (const RegValue& value : key.Values()) {
-      out += WriteRegValueLine(value);
+// Every key in the order regedit writes them: a key, then its subkeys by name.
+void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool skip_empty_top) {
+  std::vector<std::pair<const RegKey*, QString>> todo{{&top, path}};
+  while (!todo.empty()) {
+    auto [key, key_path] = std::move(todo.back());
+    todo.pop_back();
+    if (!(skip_empty_top && key == &top && key->Values().empty())) {
+      out += '[';
+      out += key_path.toUtf8();
+      out += ']';
+      out += kLineEnd;
+      for (const RegValue& value : key->Values()) {
+        out += WriteRegValueLine(value);
+        out += kLineEnd;
+      }
       out += kLineEnd;
     }
-    out += kLineEnd;
+    const std::vector<const RegKey*> subkeys = key->Subkeys();
+    for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it)
+      todo.emplace_back(*it, key_path + QLatin1Char('\\') + (*it)->Name());
   }
-  for (const RegKey* sub : key.Subkeys())
-    write_key(out, path + QLatin1Char('\\') + sub->Name(), *sub, false);
 }
 
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
 bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
   out.clear();
+  // Most strings have nothing escaped: taken in one piece.
+  const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
+  if (close > pos) {
+    const QStringView inside = QStringView(text).mid(pos + 1, close - pos - 1);
+    if (!inside.contains(QLatin1Char('\\'))) {
+      out = inside.toString();
+      pos = close + 1;
+      return true;
+    }
+  }
   for (++pos; pos < text.size(); ++pos) {
     const QChar c = text[pos];
     if (c == QLatin1Char('"')) {
@@ -221,20 +240,17 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
     if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
     return false;
   };
-  auto line_at = [&](qsizetype i) {
-    QString line = lines[i];
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return line;
-  };
+  // Trimming also drops the '\r' of a CR LF line end.
+  auto line_at = [&](qsizetype i) { return lines[i].trimmed(); };
   if (lines.isEmpty()) return fail(1, QStringLiteral("missing REGEDIT4 header"));
-  const QString header = line_at(0).trimmed();
+  const QString header = line_at(0);
   if (header != QLatin1String("REGEDIT4") &&
       header != QLatin1String("Windows Registry Editor Version 5.00"))
     return fail(1, QStringLiteral("missing REGEDIT4 header"));
 
   for (qsizetype i = 1; i < lines.size(); ++i) {
     const int number = static_cast<int>(i + 1);
-    QString line = line_at(i).trimmed();
+    QString line = line_at(i);
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('['))) {
       if (!line.endsWith(QLatin1Char(']'))) return fail(number, QStringLiteral("']' expected"));
@@ -245,7 +261,14 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
         key.remove = true;
         key.path.remove(0, 1);
       }
-      if (SplitKeyPath(key.path).isEmpty()) return fail(number, QStringLiteral("empty key path"));
+      const QStringList names = SplitKeyPath(key.path);
+      if (names.isEmpty()) return fail(number, QStringLiteral("empty key path"));
+      // The first name is the hive's root.
+      if (names.size() - 1 > kMaxKeyDepth)
+        return fail(number, QStringLiteral("key deeper than %1 levels").arg(kMaxKeyDepth));
+      if (!KeyPathFits(names.mid(1)))
+        return fail(number,
+                    QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPathLength));
       file.keys.push_back(std::move(key));
       continue;
     }
@@ -256,7 +279,7 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
     while (line.endsWith(QLatin1Char('\\')) &&
            line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < lines.size()) {
       line.chop(1);
-      line += line_at(++i).trimmed();
+      line += line_at(++i);
     }
     RegFileValue value;
     QString why;
@@ -289,7 +312,7 @@ QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_
   QByteArray out = "REGEDIT4";
   out += kLineEnd;
   out += kLineEnd;
-  write_key(out, path, key, skip_empty_top);
+  write_keys(out, path, key, skip_empty_top);
   return out;
 }
 

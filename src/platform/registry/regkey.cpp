@@ -10,11 +10,41 @@ QStringList SplitKeyPath(const QString& path) {
   return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
 }
 
+bool KeyPathFits(const QStringList& path) {
+  if (path.size() > kMaxKeyDepth) return false;
+  qsizetype length = path.isEmpty() ? 0 : path.size() - 1;
+  for (const QString& name : path) length += name.size();
+  return length <= kMaxKeyPathLength;
+}
+
+RegKey::~RegKey() {
+  std::vector<std::unique_ptr<RegKey>> doomed;
+  auto take_subkeys = [&](RegKey& key) {
+    for (auto& [folded, sub] : key.subkeys_) doomed.push_back(std::move(sub));
+    key.subkeys_.clear();
+  };
+  take_subkeys(*this);
+  while (!doomed.empty()) {
+    std::unique_ptr<RegKey> key = std::move(doomed.back());
+    doomed.pop_back();
+    take_subkeys(*key);
+  }
+}
+
 RegKey RegKey::Clone() const {
   RegKey copy(name_);
-  copy.values_ = values_;
-  for (const auto& [folded, key] : subkeys_)
-    copy.subkeys_.emplace(folded, std::make_unique<RegKey>(key->Clone()));
+  std::vector<std::pair<const RegKey*, RegKey*>> todo{{this, &copy}};
+  while (!todo.empty()) {
+    const auto [from, to] = todo.back();
+    todo.pop_back();
+    to->values_ = from->values_;
+    to->value_at_ = from->value_at_;
+    for (const auto& [folded, key] : from->subkeys_) {
+      auto& slot = to->subkeys_[folded];
+      slot = std::make_unique<RegKey>(key->name_);
+      todo.emplace_back(key.get(), slot.get());
+    }
+  }
   return copy;
 }
 
@@ -69,28 +99,38 @@ RegKey& RegKey::Make(const QStringList& path, bool* created) {
   return *key;
 }
 
+qsizetype RegKey::value_index(const QString& folded) const {
+  auto it = value_at_.constFind(folded);
+  return it == value_at_.cend() ? -1 : *it;
+}
+
 const RegValue* RegKey::FindValue(const QString& name) const {
-  const QString folded = FoldName(name);
-  for (const RegValue& value : values_)
-    if (FoldName(value.name) == folded) return &value;
-  return nullptr;
+  const qsizetype at = value_index(FoldName(name));
+  return at < 0 ? nullptr : &values_[static_cast<size_t>(at)];
 }
 
 void RegKey::SetValue(const QString& name, DWORD type, const QByteArray& data) {
-  if (auto* found = const_cast<RegValue*>(FindValue(name))) {
-    found->type = type;
-    found->data = data;
+  QString folded = FoldName(name);
+  const qsizetype at = value_index(folded);
+  if (at >= 0) {
+    RegValue& found = values_[static_cast<size_t>(at)];
+    found.type = type;
+    found.data = data;
     return;
   }
+  value_at_.insert(std::move(folded), static_cast<qsizetype>(values_.size()));
   values_.push_back(RegValue{name, type, data});
 }
 
 bool RegKey::RemoveValue(const QString& name) {
   const QString folded = FoldName(name);
-  auto it = std::find_if(values_.begin(), values_.end(),
-                         [&](const RegValue& v) { return FoldName(v.name) == folded; });
-  if (it == values_.end()) return false;
-  values_.erase(it);
+  const qsizetype at = value_index(folded);
+  if (at < 0) return false;
+  value_at_.remove(folded);
+  values_.erase(values_.begin() + at);
+  // The values behind it move up one place.
+  for (auto it = value_at_.begin(); it != value_at_.end(); ++it)
+    if (*it > at) --*it;
   return true;
 }
 

@@ -4,6 +4,7 @@
 // without regard to case and keep the spelling they were created with.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -28,6 +29,8 @@ class RegKey {
   RegKey& operator=(const RegKey&) = delete;
   RegKey(RegKey&&) = default;
   RegKey& operator=(RegKey&&) = default;
+  // Takes the subkeys apart one level at a time, however deep they go.
+  ~RegKey();
 
   const QString& Name() const { return name_; }
   RegKey Clone() const;
@@ -55,14 +58,24 @@ class RegKey {
   bool IsEmpty() const { return values_.empty() && subkeys_.empty(); }
 
  private:
+  qsizetype value_index(const QString& folded) const;
+
   QString name_;
   std::vector<RegValue> values_;
+  QHash<QString, qsizetype> value_at_;                  // case-folded name -> place in values_
   std::map<QString, std::unique_ptr<RegKey>> subkeys_;  // by case-folded name
 };
 
 // Splits a backslash-separated key path into its names; empty names (from
 // doubled, leading or trailing backslashes) are dropped.
 QStringList SplitKeyPath(const QString& path);
+
+// The deepest key below a hive's root, and the longest path below it (its
+// names with the backslashes between them).
+inline constexpr qsizetype kMaxKeyDepth = 512;
+inline constexpr qsizetype kMaxKeyPathLength = 32767;
+// Whether a key path below a hive's root is within both bounds.
+bool KeyPathFits(const QStringList& path);
 QString FoldName(const QString& name);
 
 // One change made through an open key, replayed onto a freshly read hive

@@ -253,6 +253,7 @@ LONG RegCreateKeyExA(HKEY key, const char* subkey, DWORD, const char*, DWORD, RE
   const QStringList names = SplitKeyPath(text_of(subkey));
   if (!valid_key_names(names)) return ERROR_INVALID_PARAMETER;
   QStringList path = parent.path + names;
+  if (!KeyPathFits(path)) return ERROR_INVALID_PARAMETER;
   if (refused(*s, parent.hive, path)) return ERROR_ACCESS_DENIED;
   Hive& hive = fresh_hive(*s, parent.hive);
   if (!parent.path.isEmpty() && !hive.tree.Find(parent.path)) return ERROR_KEY_DELETED;

@@ -109,4 +109,94 @@ TEST(RegEdit4, RefusesMalformedText) {
   }
 }
 
+TEST(RegEdit4, KeysAreBoundedInDepthAndPathLength) {
+  auto hive = [](const QString& path) {
+    return ("REGEDIT4\n[HKEY_CURRENT_USER\\Software\\App]\n\"v\"=dword:1\n[HKEY_CURRENT_USER\\" +
+            path + "]\n\"x\"=\"y\"\n")
+        .toUtf8();
+  };
+  auto levels = [](int n, const QString& name = "a") {
+    QStringList names;
+    for (int i = 0; i < n; ++i) names << name;
+    return names.join('\\');
+  };
+  // 64 names of 511 characters, 63 backslashes between them: 32767 in all.
+  const QString longest = levels(64, QString(511, 'n'));
+  const struct {
+    QString path;
+    bool fits;
+  } cases[] = {
+      {levels(512), true},
+      {longest, true},
+      {levels(513), false},
+      {levels(40000), false},
+      {levels(100000), false},
+      {longest + "x", false},
+      {"\\\\" + levels(512) + "\\\\", true},  // empty names are not levels
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.path.size() << " characters, " << SplitKeyPath(c.path).size() << " levels");
+    RegKey tree;
+    QString why;
+    EXPECT_EQ(BuildHiveTree(hive(c.path), "HKEY_CURRENT_USER", tree, why), c.fits)
+        << qPrintable(why);
+    if (!c.fits) {
+      EXPECT_TRUE(why.startsWith("line 4:")) << qPrintable(why);
+      continue;
+    }
+    // The deepest keys write and read back, written without recursion.
+    const QByteArray text = WriteRegText("HKEY_CURRENT_USER", tree, true);
+    RegKey back;
+    ASSERT_TRUE(BuildHiveTree(text, "HKEY_CURRENT_USER", back, why)) << qPrintable(why);
+    ASSERT_NE(back.Find(SplitKeyPath(c.path)), nullptr);
+    EXPECT_EQ(back.Find(SplitKeyPath(c.path))->FindValue("x")->data, sz("y"));
+  }
+}
+
+TEST(RegKey, KeysFarDeeperThanAHiveAllowsCopyAndGoWithoutRecursion) {
+  RegKey root;
+  QStringList path;
+  for (int i = 0; i < 300000; ++i) path << "k";
+  root.Make(path).SetValue("deep", REG_DWORD, dword(7));
+  RegKey copy = root.Clone();
+  root = RegKey();
+  ASSERT_NE(copy.Find(path), nullptr);
+  EXPECT_EQ(copy.Find(path)->FindValue("DEEP")->data, dword(7));
+}
+
+TEST(RegKey, ValuesKeepTheirOrderAndSpellingAndAreFoundWhateverTheCase) {
+  RegKey key;
+  constexpr int kCount = 1000;
+  for (int i = 0; i < kCount; ++i) key.SetValue("Value" + QString::number(i), REG_DWORD, dword(i));
+  key.SetValue("VALUE5", REG_SZ, sz("five"));  // an existing value keeps its spelling and place
+  for (int i = 0; i < kCount; i += 3) EXPECT_TRUE(key.RemoveValue("value" + QString::number(i)));
+  EXPECT_FALSE(key.RemoveValue("value0"));
+  key.SetValue("value0", REG_DWORD, dword(0));  // comes back at the end, spelt anew
+  key.SetValue("ümlaut", REG_DWORD, dword(1));
+
+  const RegKey copy = key.Clone();
+  for (const RegKey* k : {static_cast<const RegKey*>(&key), &copy}) {
+    std::vector<QString> expected;
+    for (int i = 0; i < kCount; ++i)
+      if (i % 3 != 0) expected.push_back("Value" + QString::number(i));
+    expected.push_back("value0");
+    expected.push_back("ümlaut");
+    std::vector<QString> names;
+    for (const RegValue& v : k->Values()) names.push_back(v.name);
+    EXPECT_EQ(names, expected);
+    for (int i = 0; i < kCount; ++i) {
+      const RegValue* v = k->FindValue("vALUE" + QString::number(i));
+      if (i % 3 == 0 && i != 0) {
+        EXPECT_EQ(v, nullptr) << i;
+        continue;
+      }
+      ASSERT_NE(v, nullptr) << i;
+      EXPECT_EQ(v->data, i == 5 ? sz("five") : dword(i)) << i;
+    }
+    ASSERT_NE(k->FindValue("ÜMLAUT"), nullptr);
+    EXPECT_EQ(k->FindValue("ÜMLAUT")->name, "ümlaut");
+  }
+}
+
 }  // namespace

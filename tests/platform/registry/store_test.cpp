@@ -2,8 +2,11 @@
 // what happens to a hive that cannot be read.
 #include "platform/registry/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,6 +15,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cstring>
+#include <future>
 #include <random>
 
 #include "platform/registry/hive_file.h"
@@ -220,6 +224,110 @@ TEST_F(StoreTest, RefusedWritesFailButReadsWork) {
 
   SetWriteRefused(HKEY_LOCAL_MACHINE, "software\\LOCKED", false);
   EXPECT_TRUE(reg.OpenKey("\\Software\\Locked\\Inner", false));
+}
+
+TEST_F(StoreTest, HiveWithAKeyTooDeepIsSetAsideAndTheNewOneStaysSmall) {
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  for (int depth : {513, 40000, 100000}) {
+    SCOPED_TRACE(depth);
+    ResetRegistryStore();
+    QDir(RegistryDir()).removeRecursively();
+    QDir().mkpath(RegistryDir());
+    QByteArray deep = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < depth; ++i) deep += "\\a";
+    const QByteArray text =
+        "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave]\r\n"
+        "\"VALUE0\"=\"0.60\"\r\n\r\n" +
+        deep + "]\r\n\"x\"=\"y\"\r\n";
+    write_file(hive, text);
+
+    TRegistry reg;
+    EXPECT_FALSE(reg.KeyExists("Software\\Brindlewave"));
+    ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave", true));
+    reg.WriteString("Fresh", "start");
+    reg.CloseKey();
+    const std::vector<CorruptHive> reports = CorruptHives();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].reason.contains("line 6")) << qPrintable(reports[0].reason);
+    EXPECT_EQ(read_file(reports[0].moved_to), text);
+    EXPECT_LT(QFileInfo(hive).size(), 200);
+  }
+
+  // Keys made through the calls are bounded alike.
+  auto path = [](int depth) {
+    QStringList names;
+    for (int i = 0; i < depth; ++i) names << "b";
+    return names.join('\\').toUtf8();
+  };
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path(513).constData(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path(512).constData(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  HKEY below = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(key, "c", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &below, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  ResetRegistryStore();
+  TRegistry reg;
+  EXPECT_TRUE(reg.KeyExists(QString::fromUtf8(path(512))));
+  EXPECT_TRUE(CorruptHives().empty());
+}
+
+// Runs `work` on another thread; when it has not ended after a while it is
+// stuck opening `fifo`, whose other end is then opened and closed until it
+// goes on.
+bool ends_without_a_peer(const QString& fifo, const std::function<void()>& work) {
+  auto done = std::async(std::launch::async, work);
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
+  ::signal(SIGPIPE, SIG_IGN);
+  const QByteArray name = QFile::encodeName(fifo);
+  while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    for (int mode : {O_WRONLY, O_RDONLY}) {
+      const int fd = ::open(name.constData(), mode | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  return false;
+}
+
+bool is_fifo(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+TEST_F(StoreTest, FifoInPlaceOfTheHiveOrItsTemporaryFileDoesNotBlock) {
+  const QString hive = HiveFilePath(HKEY_CURRENT_USER);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(hive).constData(), 0600), 0);
+  bool existed = true;
+  EXPECT_TRUE(ends_without_a_peer(hive, [&] {
+    TRegistry reg;
+    existed = reg.KeyExists("Software");
+    reg.OpenKey("Software\\Brindlewave", true);
+    reg.WriteString("Lost", "value");
+    reg.CloseKey();
+  })) << "blocked on the FIFO";
+  EXPECT_FALSE(existed);
+  EXPECT_TRUE(is_fifo(hive)) << "an unreadable hive is left where it is";
+  EXPECT_TRUE(CorruptHives().empty());
+
+  // A FIFO left where the new hive is written first.
+  ResetRegistryStore();
+  ASSERT_EQ(::unlink(QFile::encodeName(hive).constData()), 0);
+  const QString temp = hive + ".tmp";
+  ASSERT_EQ(::mkfifo(QFile::encodeName(temp).constData(), 0600), 0);
+  EXPECT_TRUE(ends_without_a_peer(temp, [&] {
+    TRegistry reg;
+    reg.OpenKey("Software\\Brindlewave", true);
+    reg.WriteString("Kept", "value");
+  })) << "blocked on the FIFO";
+  ResetRegistryStore();
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\Brindlewave"));
+  EXPECT_EQ(reg.ReadString("Kept"), "value");
+  EXPECT_FALSE(QFileInfo::exists(temp));
 }
 
 }  // namespace
