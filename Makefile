@@ -1,9 +1,11 @@
 # ZOL Player: make run, make test, make build, make bench.
+# Checks outside `make test`: make fuzz (FUZZ_SECONDS per target), make test-asan.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 FILE ?=
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build run test bench clean
+.PHONY: deps build run test bench clean fuzz test-asan
 
 deps:
 	@scripts/install-deps
@@ -22,6 +24,14 @@ test: build
 
 bench: build
 	scripts/run-bench $(BUILD)
+
+fuzz:
+	@scripts/install-deps --checks
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzz build-fuzz
+
+test-asan:
+	@scripts/install-deps --checks
+	scripts/test-asan build-asan
 
 clean:
 	rm -rf $(BUILD)
