@@ -20,7 +20,9 @@ void check_formats(FuzzedDataProvider& in) {
   const uint32_t code = in.ConsumeIntegral<uint32_t>();
   if (const PixelFormat* f = FindByV4l2(code)) FUZZ_CHECK(f->v4l2 != 0);
   const std::string gst = in.ConsumeRandomLengthString(8);
-  if (const PixelFormat* f = FindByGst(gst.c_str())) FUZZ_CHECK(gst == f->gst_format);
+  // Compared as the C string the look-up sees (the input may hold a NUL).
+  if (const PixelFormat* f = FindByGst(gst.c_str()))
+    FUZZ_CHECK(std::string(gst.c_str()) == f->gst_format);
 
   const auto& all = PixelFormats();
   const PixelFormat& f = all[in.ConsumeIntegralInRange<size_t>(0, all.size() - 1)];
@@ -66,9 +68,7 @@ void check_standards(FuzzedDataProvider& in) {
 }
 
 void check_frame_times(FuzzedDataProvider& in) {
-  // Frame times up to 214 s: beyond that the reduced fraction's denominator
-  // does not fit an int (a known limit of FrameRateOf).
-  const REFERENCE_TIME t = in.ConsumeIntegralInRange<REFERENCE_TIME>(INT64_MIN, INT32_MAX);
+  const REFERENCE_TIME t = in.ConsumeIntegral<REFERENCE_TIME>();
   int num = 0, den = 0;
   FrameRateOf(t, &num, &den);
   uint32_t inum = 0, iden = 0;
@@ -77,6 +77,12 @@ void check_frame_times(FuzzedDataProvider& in) {
   FUZZ_CHECK(num > 0 && den > 0);
   FUZZ_CHECK(inum == uint32_t(den) && iden == uint32_t(num));
   const long double rate = 1e7L / t, got = static_cast<long double>(num) / den;
+  // Past about 2e16 (two thousand days a frame) an int fraction can no longer
+  // say the rate to a thousandth; it is then the slowest rate it can say.
+  if (rate * INT32_MAX < 1000) {
+    FUZZ_CHECK(got <= 1000.0L / INT32_MAX);
+    return;
+  }
   FUZZ_CHECK(std::fabs(got - rate) <= rate * 1e-3L);
   // Back to 100-ns units within the rounding of the rate.
   const REFERENCE_TIME back = IntervalToReferenceTime(inum, iden);

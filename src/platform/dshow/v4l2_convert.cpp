@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <numeric>
 
@@ -150,13 +151,13 @@ uint32_t ImageSize(const PixelFormat& format, uint32_t width, uint32_t height) {
 }
 
 uint32_t HzToTunerUnits(uint64_t hz, uint32_t tuner_capability) {
-  uint64_t units;
   if (tuner_capability & V4L2_TUNER_CAP_1HZ)
-    units = hz;
-  else if (tuner_capability & V4L2_TUNER_CAP_LOW)
-    units = (hz * 16 + kHzPerUnit16Low / 2) / kHzPerUnit16Low;
-  else
-    units = (hz * 16 + kHzPerUnit16 / 2) / kHzPerUnit16;
+    return static_cast<uint32_t>(std::min<uint64_t>(hz, UINT32_MAX));
+  const uint64_t per_16_units =
+      tuner_capability & V4L2_TUNER_CAP_LOW ? kHzPerUnit16Low : kHzPerUnit16;
+  // Anything this large is past the top unit anyway; checked before hz * 16 can wrap.
+  if (hz > (UINT64_MAX - per_16_units / 2) / 16) return UINT32_MAX;
+  const uint64_t units = (hz * 16 + per_16_units / 2) / per_16_units;
   return static_cast<uint32_t>(std::min<uint64_t>(units, UINT32_MAX));
 }
 
@@ -227,8 +228,17 @@ void FrameRateOf(REFERENCE_TIME avg_time, int* numerator, int* denominator) {
     return;
   }
   const int64_t g = std::gcd<int64_t, int64_t>(10'000'000, t);
-  *numerator = static_cast<int>(10'000'000 / g);
-  *denominator = static_cast<int>(t / g);
+  int64_t num = 10'000'000 / g, den = t / g;
+  if (den > INT_MAX) {
+    // Frame times over 214 s: the nearest rate whose denominator fits an int.
+    den = INT_MAX;
+    num = std::max<int64_t>(1, std::llround(1e7L * INT_MAX / t));
+    const int64_t r = std::gcd(num, den);
+    num /= r;
+    den /= r;
+  }
+  *numerator = static_cast<int>(num);
+  *denominator = static_cast<int>(den);
 }
 
 std::vector<CrossbarInput> MapCrossbarInputs(const std::vector<VideoInputInfo>& video,

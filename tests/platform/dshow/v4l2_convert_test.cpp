@@ -26,6 +26,10 @@ TEST(V4l2Convert, TunerUnits) {
       {87'500'000, V4L2_TUNER_CAP_LOW, 1'400'000},
       {108'000'000, V4L2_TUNER_CAP_LOW | V4L2_TUNER_CAP_STEREO, 1'728'000},
       {101'700'000, V4L2_TUNER_CAP_1HZ | V4L2_TUNER_CAP_LOW, 101'700'000},
+      // Far beyond the top unit: saturates, never wraps round to a small count.
+      {UINT64_MAX / 16 + 1, 0, UINT32_MAX},
+      {UINT64_MAX, V4L2_TUNER_CAP_LOW, UINT32_MAX},
+      {UINT64_MAX, V4L2_TUNER_CAP_1HZ, UINT32_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hz);
@@ -159,6 +163,9 @@ TEST(V4l2Convert, FrameTimes) {
       {-5, 0, 1},
       {1'234'567, 10'000'000, 1'234'567},
       {200'000, 50, 1},
+      // Over 214 s a frame: the denominator still fits an int.
+      {3'000'000'001, 7'158'279, 2'147'483'647},
+      {INT64_MAX, 1, 2'147'483'647},
   };
   for (const auto& c : cases) {
     int num = -1, den = -1;
