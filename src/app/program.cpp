@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -71,6 +72,8 @@ QStringList CreatedForms() { return created(); }
 void CreateForms(const std::function<void()>& before_start) {
   init_resources();
   vcl::Application()->SetTitle("ZOL Player");
+  // The exit path is the only way out: no window closing ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
   created().clear();
   create_form(Form1);
   Form1->Show();  // visible by layout: its show handler runs now
@@ -139,10 +142,13 @@ int RunProgram(int argc, char** argv) {
   gst_init(&argc, &argv);
   QApplication app(argc, argv);
   SetProgramArguments(QCoreApplication::arguments());
-  CreateForms();
-  // Logging off or a termination signal leaves through the normal exit path.
+  // Logging off or a termination signal leaves through the normal exit path,
+  // also when it comes during start-up: then once the message loop runs.
   InstallSessionEndHandler([] {
     if (Form1) Form1->Exit1Click(Form1);
   });
+  HoldSessionEnd(true);
+  CreateForms();
+  QTimer::singleShot(0, [] { HoldSessionEnd(false); });
   return vcl::Application()->Run();
 }

@@ -370,7 +370,12 @@ void TForm1::Exit1Click(TObject*) {
 void TForm1::Exit2Click(TObject*) { Close(); }
 
 void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose) {
-  // Closing is never refused; only a failed exit path leaves the window open.
+  // A running exit finishes the close itself; when it fails the window stays.
+  if (exit_running) {
+    CanClose = false;
+    return;
+  }
+  // Otherwise closing is never refused; only a failed exit path leaves the window open.
   try {
     Exit1Click(Sender);
   } catch (...) {

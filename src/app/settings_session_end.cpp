@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/object.h"
 
 namespace {
@@ -29,8 +30,25 @@ void on_signal(int) {
   errno = saved;
 }
 
+bool held = false;     // start-up has not reached the message loop yet
+bool pending = false;  // a request came in while held
+
 void run_handler() {
   if (end_handler()) vcl::SafeCall(end_handler());
+  // Still here: the exit failed, and the user answers the boxes again.
+  vcl::AnswerDialogsByDefault(false);
+}
+
+// Nobody is there to answer a box any more: the open ones close with their
+// default button, later ones are answered at once, then the exit path runs.
+void request_end() {
+  vcl::AnswerDialogsByDefault(true);
+  vcl::CloseOpenDialogs();
+  if (held) {
+    pending = true;
+    return;
+  }
+  run_handler();
 }
 
 }  // namespace
@@ -47,7 +65,7 @@ void InstallSessionEndHandler(std::function<void()> on_end) {
     char buffer[64];
     while (::read(wake_pipe[0], buffer, sizeof buffer) > 0) {
     }
-    run_handler();
+    request_end();
   });
 
   struct sigaction action {};
@@ -61,7 +79,14 @@ void InstallSessionEndHandler(std::function<void()> on_end) {
   if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
     // Answer the session manager first, then leave through the exit path.
     QObject::connect(gui, &QGuiApplication::commitDataRequest, gui,
-                     [](QSessionManager&) { QTimer::singleShot(0, [] { run_handler(); }); });
+                     [](QSessionManager&) { QTimer::singleShot(0, [] { request_end(); }); });
   }
 #endif
+}
+
+void HoldSessionEnd(bool hold) {
+  held = hold;
+  if (hold || !pending) return;
+  pending = false;
+  run_handler();
 }

@@ -1,9 +1,12 @@
 // Start-up of the main window: creation, first showing, the start-up
 // actions, and the two helpers the whole program uses.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include "app/main_form.h"
@@ -13,6 +16,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/inifile.h"
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/regular_file.h"
 #include "platform/win/exe_dir.h"
 #include "platform/win/monitors.h"
 #include "platform/win/process.h"
@@ -34,6 +38,28 @@ void list_devices(TForm1* form, const dshow::TSysDevEnum& devices, TMenuItem* me
   }
 }
 
+// A full path in the hand-over file is at most this long.
+constexpr qint64 kMaxUpdateInfoLine = 4096;
+
+// autorun.inf is a few lines; anything larger is not one.
+constexpr qint64 kMaxAutorunSize = 64 * 1024;
+
+bool is_old_program_file(const QString& path) {
+  // What the self-update leaves behind: our own executable, or a downloaded
+  // one named after its version, in the executable's folder.
+  static const QRegularExpression names(QStringLiteral("^zolplayer([0-9]+\\.exe)?$"));
+  if (!QDir::isAbsolutePath(path)) return false;
+  const QFileInfo file(path);
+  if (!names.match(file.fileName()).hasMatch()) return false;
+  const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+  const QString exe_dir = QFileInfo(win::ExeDir()).canonicalFilePath();
+  if (folder.isEmpty() || folder != exe_dir) return false;
+  if (!file.isFile() || file.isSymLink()) return false;
+  // Never the program that is running.
+  const QString running = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+  return file.canonicalFilePath() != running;
+}
+
 }  // namespace
 
 void TForm1::FormCreate(TObject*) {
@@ -41,15 +67,19 @@ void TForm1::FormCreate(TObject*) {
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
   const QString update_info = win::ExeDir() + "updateinfo.zol";
-  if (QFile::exists(update_info)) {
+  if (QFileInfo::exists(update_info) || QFileInfo(update_info).isSymLink()) {
     Delay(2000);
-    QFile f(update_info);
-    if (!f.open(QIODevice::ReadOnly))
+    const RegularFileRead line = ReadFirstLineOfRegularFile(update_info, kMaxUpdateInfoLine);
+    if (!line.Ok() && line.status != RegularFileStatus::TooLarge)
       throw std::runtime_error(QString("Cannot open file \"%1\"").arg(update_info).toStdString());
-    QString old_executable = QString::fromUtf8(f.readLine()).trimmed();
-    f.close();
     QFile::remove(update_info);
-    if (!old_executable.isEmpty()) QFile::remove(old_executable);
+    const QString old_executable = QString::fromUtf8(line.data).trimmed();
+    if (!line.Ok())
+      Log("updateinfo.zol: its first line is too long, no file deleted");
+    else if (is_old_program_file(old_executable))
+      QFile::remove(old_executable);
+    else if (!old_executable.isEmpty())
+      Log("updateinfo.zol: " + old_executable + " is not an old program file, left alone");
   }
 
   // 2. Run-time defaults; the persisted settings hold their defaults already.
@@ -184,7 +214,8 @@ void TForm1::StartStuff() {
     StartFilePending = true;
   } else {
     StartFilePending = false;
-    TIniFile ini(win::ExeDir() + "autorun.inf");
+    // Only a regular file of a few kilobytes is read; anything else reads as empty.
+    TIniFile ini(win::ExeDir() + "autorun.inf", kMaxAutorunSize);
     // Written on Windows: its folders are separated by backslashes.
     AutorunFile = ini.ReadString("PlayZOL", "file", "").replace('\\', '/');
     AutoInstallComponents = ini.ReadBool("AutoInstallFilters", "usezolcomp", false);

@@ -2,10 +2,13 @@
 // it removes, dev.txt, the auto-resume save, and every way of reaching it.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <csignal>
 
+#include "app/about_box.h"
 #include "app/minireg.h"
 #include "app/program.h"
 #include "app/settings_session_end.h"
@@ -13,6 +16,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "platform/vcl/application.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -307,6 +311,45 @@ TEST_F(ExitTest, DevTxtThatCannotBeWrittenEndsTheExitAndTheWindowStays) {
   player.Select(player->Exit1);
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(QFile::exists(dev_txt()));
+}
+
+TEST_F(ExitTest, CloseDuringTheExitWaitIsRefusedAndAFailedExitKeepsTheWindow) {
+  QDir().mkpath(dev_txt());  // the exit fails at its end
+  Player player;
+  player.Select(player->bug);
+  player->FilterGraph1->SetMode(dshow::gmCapture);  // the exit waits 100 ms after the mute
+  ASSERT_TRUE(player->SilentChannelChange1->Checked());
+  count_ends();
+  bool closed = true;
+  QTimer::singleShot(20, [&] { closed = player->close(); });
+  player.Select(player->Exit1);
+  EXPECT_FALSE(closed) << "the running exit finishes the close";
+  EXPECT_EQ(ends, 0);
+  EXPECT_EQ(errors_shown().size(), 1u);
+  EXPECT_TRUE(player->Visible()) << "no process without its window";
+
+  // Mended, the close box leaves through the exit path.
+  QDir(dev_txt()).removeRecursively();
+  player->close();
+  EXPECT_EQ(ends, 1);
+}
+
+TEST_F(ExitTest, ClosingTheLastVisibleWindowDoesNotEndTheProgram) {
+  Player player;
+  bool exited = false;
+  SetEndProcessHook([&](int) {
+    exited = true;
+    QCoreApplication::quit();
+  });
+  QTimer::singleShot(0, [&] {
+    player->hide();  // as in the tray
+    AboutBox->show();
+    AboutBox->close();
+  });
+  QTimer::singleShot(500, [&] { player.Select(player->Exit1); });
+  QTimer::singleShot(10000, [] { QCoreApplication::quit(); });
+  vcl::Application()->Run();
+  EXPECT_TRUE(exited) << "the program ended without its exit path";
 }
 
 TEST_F(ExitTest, EveryExitCommandReachesTheExitPathOnce) {

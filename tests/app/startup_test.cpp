@@ -1,11 +1,13 @@
 // Start-up as the user sees it: the windows, the main window's first state,
 // autorun.inf and the start file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <functional>
 
 #include "app/program.h"
 #include "platform/dshow/filtergraph.h"
@@ -228,4 +230,85 @@ TEST(Startup, MissingStartFileShowsTheErrorAndStaysInFileMode) {
   EXPECT_EQ(player->ChannelPanelState, "notshowing");
   EXPECT_TRUE(player->Enabled());
   EXPECT_TRUE(player.Panel(0).isEmpty());
+}
+
+struct HandOverCase {
+  const char* name;
+  const char* target;  // relative to the executable's folder; what the hand-over names
+  const char* line;    // the first line; %1 is the target's full path, %2 the same
+                       // path padded with "./" to over 4 KiB
+  bool deleted;
+};
+
+void PrintTo(const HandOverCase& c, std::ostream* os) { *os << c.name; }
+
+class HandOverTest : public ::testing::TestWithParam<HandOverCase> {};
+
+// updateinfo.zol removes only an old program file beside the executable.
+TEST_P(HandOverTest, DeletesOnlyAnOldProgramFile) {
+  const HandOverCase& c = GetParam();
+  const QString target = QDir::cleanPath(ExeDir() + c.target);
+  write_file(target, "old program");
+  const QString padded = ExeDir() + QString("./").repeated(2100) + QFileInfo(target).fileName();
+  write_file(ExeDir() + "updateinfo.zol",
+             QString(c.line).replace("%2", padded).replace("%1", target).toUtf8() + "\r\n");
+  Player player;
+  EXPECT_FALSE(QFile::exists(ExeDir() + "updateinfo.zol"));
+  EXPECT_EQ(!QFile::exists(target), c.deleted);
+  if (!c.deleted) {
+    EXPECT_TRUE(player.Log().filter("updateinfo.zol").size() == 1) << "logged";
+  }
+  EXPECT_TRUE(Dialogs().Asked().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandOverTest,
+    ::testing::Values(HandOverCase{"OurExecutable", "zolplayer", "%1", true},
+                      HandOverCase{"DownloadedVersion", "zolplayer061.exe", "%1", true},
+                      HandOverCase{"OtherFileBeside", "notes.txt", "%1", false},
+                      HandOverCase{"LooksAlikeBeside", "zolplayer.bak", "%1", false},
+                      HandOverCase{"OtherFolder", "../zolplayer", "%1", false},
+                      HandOverCase{"RelativePath", "zolplayer", "zolplayer", false},
+                      // A long line is not read to its end, though it names our executable.
+                      HandOverCase{"LineTooLong", "zolplayer", "%2", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Reading a FIFO would wait for a writer for ever.
+void make_fifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path), 0600), 0); }
+
+TEST(Startup, AutorunThatIsNoSmallRegularFileIsNotRead) {
+  ASSERT_FALSE(MakeClip(ExeDir() + "clip.avi", 1.0, true, true).isEmpty());
+  const QString inf = ExeDir() + "autorun.inf";
+  const QByteArray text = "[PlayZOL]\r\nfile=clip.avi\r\n";
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"FIFO", [&] { make_fifo(inf); }},
+      {"folder", [&] { QDir().mkpath(inf); }},
+      {"over 64 KiB", [&] { write_file(inf, text + QByteArray(64 * 1024, ';')); }},
+  };
+  for (const auto& [name, make] : cases) {
+    QFile::remove(inf);
+    QDir(inf).removeRecursively();
+    make();
+    Dialogs().Clear();
+    Player player;
+    EXPECT_TRUE(player.Playlist().isEmpty()) << name;
+    EXPECT_FALSE(player->StartFilePending) << name;
+    EXPECT_TRUE(Dialogs().Asked().empty()) << name;
+  }
+  // The same text in a small file is read.
+  QDir(inf).removeRecursively();
+  QFile::remove(inf);
+  write_file(inf, text);
+  Player player;
+  EXPECT_EQ(player.Playlist(), QStringList{"clip.avi"});
+}
+
+TEST(Startup, UpdateInfoThatIsAFifoIsUnreadable) {
+  make_fifo(ExeDir() + "updateinfo.zol");
+  Dialogs().Clear();
+  Player player;
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_EQ(Dialogs().Asked()[0].kind, vcl::DialogKind::Error);
+  EXPECT_TRUE(Dialogs().Asked()[0].text.contains("updateinfo.zol"));
+  EXPECT_TRUE(player->Visible());
 }

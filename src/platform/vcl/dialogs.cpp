@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "platform/vcl/application.h"
 
@@ -67,9 +68,15 @@ QStringList qt_filters(const QString& filter) {
   return out;
 }
 
+bool& answer_by_default() {
+  static bool on = false;
+  return on;
+}
+
 class QtDialogs : public DialogService {
  public:
   DialogAnswer Show(const DialogRequest& r) override {
+    if (answer_by_default()) return DefaultAnswer(r);
     DialogAnswer a;
     switch (r.kind) {
       case DialogKind::OpenFile: {
@@ -125,6 +132,8 @@ class QtDialogs : public DialogService {
     }
     std::vector<MsgButton> buttons = r.buttons.empty() ? std::vector{MsgButton::OK} : r.buttons;
     for (MsgButton b : buttons) box.addButton(qt_button(b));
+    // The first button is the default one, as with the system's boxes.
+    box.setDefaultButton(qt_button(buttons.front()));
     int pressed = box.exec();
     for (MsgButton b : buttons)
       if (qt_button(b) == pressed) a.result = result_of(b);
@@ -155,13 +164,7 @@ DialogService& Dialogs() { return *service(); }
 
 void SetDialogService(std::unique_ptr<DialogService> s) { service() = std::move(s); }
 
-DialogAnswer ScriptedDialogs::Show(const DialogRequest& request) {
-  asked_.push_back(request);
-  if (!answers_.empty()) {
-    DialogAnswer a = answers_.front();
-    answers_.pop_front();
-    return a;
-  }
+DialogAnswer DefaultAnswer(const DialogRequest& request) {
   DialogAnswer a;
   if (request.kind == DialogKind::OpenFile || request.kind == DialogKind::SaveFile ||
       request.kind == DialogKind::Input)
@@ -169,6 +172,38 @@ DialogAnswer ScriptedDialogs::Show(const DialogRequest& request) {
   else
     a.result = request.buttons.empty() ? mrOk : result_of(request.buttons.front());
   return a;
+}
+
+void AnswerDialogsByDefault(bool on) { answer_by_default() = on; }
+
+bool AnsweringDialogsByDefault() { return answer_by_default(); }
+
+void CloseOpenDialogs() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (!w->isVisible()) continue;
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      QAbstractButton* button = box->defaultButton();
+      if (!button && !box->buttons().isEmpty()) button = box->buttons().front();
+      if (button)
+        button->click();
+      else
+        box->reject();
+    } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->reject();
+    } else if (w->windowType() == Qt::Dialog) {
+      w->close();  // a question form: closing it answers as its close box does
+    }
+  }
+}
+
+DialogAnswer ScriptedDialogs::Show(const DialogRequest& request) {
+  asked_.push_back(request);
+  if (!answers_.empty()) {
+    DialogAnswer a = answers_.front();
+    answers_.pop_front();
+    return a;
+  }
+  return DefaultAnswer(request);
 }
 
 std::vector<DialogRequest> ScriptedDialogs::Take() {

@@ -61,6 +61,18 @@ class DialogService {
 DialogService& Dialogs();
 void SetDialogService(std::unique_ptr<DialogService> service);
 
+// The answer of a request nobody answers: its first button (the default
+// one), Cancel for file dialogs and input boxes.
+DialogAnswer DefaultAnswer(const DialogRequest& request);
+
+// While the session ends nobody is there to answer: every box the program
+// shows is answered with its default at once, without waiting.
+void AnswerDialogsByDefault(bool on);
+bool AnsweringDialogsByDefault();
+// Closes the open message boxes and dialogs as if their default button was
+// pressed (file dialogs and input boxes as cancelled); the waits on them end.
+void CloseOpenDialogs();
+
 // The test backend: takes queued answers, records what was asked, never blocks.
 // A request with no queued answer gets its first button (Cancel for file dialogs).
 class ScriptedDialogs : public DialogService {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/vcl/regular_file.h"
+
 namespace vcl {
 namespace {
 
@@ -27,16 +29,22 @@ struct KeyLine {
 // section of a name and the first key of a name in it count.
 class IniText {
  public:
-  static IniText Load(const QString& file_name) {
+  static IniText Load(const QString& file_name, qint64 max_size) {
     IniText t;
-    QFile f(file_name);
-    if (!f.open(QIODevice::ReadOnly)) return t;
-    QString text = TIniFile::DecodeText(f.readAll());
+    const RegularFileRead read = ReadRegularFile(file_name, max_size);
+    t.status_ = read.status;
+    if (!read.Ok()) return t;
+    QString text = TIniFile::DecodeText(read.data);
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace('\r', '\n');
     t.lines_ = text.split('\n');
     if (!t.lines_.isEmpty() && t.lines_.back().isEmpty()) t.lines_.removeLast();
     return t;
+  }
+
+  // Missing or read whole: a write may replace it.
+  bool Replaceable() const {
+    return status_ == RegularFileStatus::Ok || status_ == RegularFileStatus::Missing;
   }
 
   QByteArray Serialize() const {
@@ -152,6 +160,7 @@ class IniText {
   }
 
   QStringList lines_;
+  RegularFileStatus status_ = RegularFileStatus::Missing;
 };
 
 std::optional<int> parse_integer(const QString& text) {
@@ -193,6 +202,9 @@ QString single_line(QString s) {
 }
 
 void save(const QString& file_name, const IniText& text) {
+  // A file that could not be read whole is not overwritten with what was read.
+  if (!text.Replaceable())
+    throw EIniFileException(("Unable to write to " + file_name).toStdString());
   QSaveFile f(file_name);
   const QByteArray bytes = text.Serialize();
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
@@ -201,7 +213,8 @@ void save(const QString& file_name, const IniText& text) {
 
 }  // namespace
 
-TIniFile::TIniFile(const QString& file_name) : file_name_(file_name) {}
+TIniFile::TIniFile(const QString& file_name, qint64 max_size)
+    : file_name_(file_name), max_size_(max_size) {}
 
 QString TIniFile::DecodeText(const QByteArray& bytes) {
   QByteArray body = bytes;
@@ -220,11 +233,11 @@ QString TIniFile::DecodeText(const QByteArray& bytes) {
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& default_value) const {
-  return IniText::Load(file_name_).Value(section, ident).value_or(default_value);
+  return IniText::Load(file_name_, max_size_).Value(section, ident).value_or(default_value);
 }
 
 int TIniFile::ReadInteger(const QString& section, const QString& ident, int default_value) const {
-  const auto text = IniText::Load(file_name_).Value(section, ident);
+  const auto text = IniText::Load(file_name_, max_size_).Value(section, ident);
   if (!text) return default_value;
   return parse_integer(*text).value_or(default_value);
 }
@@ -234,21 +247,23 @@ bool TIniFile::ReadBool(const QString& section, const QString& ident, bool defau
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-  return IniText::Load(file_name_).HasSection(section);
+  return IniText::Load(file_name_, max_size_).HasSection(section);
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
-  return IniText::Load(file_name_).Value(section, ident).has_value();
+  return IniText::Load(file_name_, max_size_).Value(section, ident).has_value();
 }
 
-QStringList TIniFile::ReadSections() const { return IniText::Load(file_name_).Sections(); }
+QStringList TIniFile::ReadSections() const {
+  return IniText::Load(file_name_, max_size_).Sections();
+}
 
 QStringList TIniFile::ReadSection(const QString& section) const {
-  return IniText::Load(file_name_).Keys(section);
+  return IniText::Load(file_name_, max_size_).Keys(section);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-  IniText text = IniText::Load(file_name_);
+  IniText text = IniText::Load(file_name_, max_size_);
   text.Set(single_line(section), single_line(ident), single_line(value));
   save(file_name_, text);
 }
@@ -262,19 +277,19 @@ void TIniFile::WriteBool(const QString& section, const QString& ident, bool valu
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident) {
-  IniText text = IniText::Load(file_name_);
+  IniText text = IniText::Load(file_name_, max_size_);
   text.Remove(section, ident);
   save(file_name_, text);
 }
 
 void TIniFile::EraseSection(const QString& section) {
-  IniText text = IniText::Load(file_name_);
+  IniText text = IniText::Load(file_name_, max_size_);
   text.RemoveSection(section);
   save(file_name_, text);
 }
 
 void TIniFile::UpdateFile() {
-  if (QFile::exists(file_name_)) save(file_name_, IniText::Load(file_name_));
+  if (QFile::exists(file_name_)) save(file_name_, IniText::Load(file_name_, max_size_));
 }
 
 }  // namespace vcl

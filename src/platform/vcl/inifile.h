@@ -19,10 +19,14 @@ class EIniFileException : public std::runtime_error {
 // write replaces it at once (temporary file + rename), keeping all other
 // lines. A missing file reads as empty. Files are read as UTF-8, or as
 // Windows-1252 when they are not valid UTF-8, with LF or CR LF line ends,
-// and written as UTF-8 with CR LF.
+// and written as UTF-8 with CR LF. Only a regular file of at most
+// max_size bytes is read; anything else (a FIFO, a device, a folder, a
+// larger file) reads as empty and is never overwritten.
 class TIniFile {
  public:
-  explicit TIniFile(const QString& file_name);
+  static constexpr qint64 kMaxFileSize = 1024 * 1024;
+
+  explicit TIniFile(const QString& file_name, qint64 max_size = kMaxFileSize);
 
   QString FileName() const { return file_name_; }
 
@@ -53,6 +57,7 @@ class TIniFile {
 
  private:
   QString file_name_;
+  qint64 max_size_;
 };
 
 }  // namespace vcl
