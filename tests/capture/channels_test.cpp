@@ -115,6 +115,35 @@ TEST_F(Channels, RegisteringFillsListMenuAndOverridesAndAShorterListLeavesTheRes
   EXPECT_EQ(main()->ListBox2->ItemIndex(), 0);
 }
 
+TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
+  StartTv();  // on line 0
+  vcl::TListBox* list = main()->ListBox2;
+  list->setFocus();
+  const struct {
+    Qt::Key key;
+    QStringList calls;
+    int line;
+  } presses[] = {{Qt::Key_Down, {"put_Channel(2,1,1)"}, 1},
+                 {Qt::Key_End, {"put_Channel(3,1,1)"}, 2},
+                 {Qt::Key_Home, {"put_Channel(1,1,1)"}, 0},
+                 {Qt::Key_Up, {}, 0},  // already on the first line
+                 {Qt::Key_Down, {"put_Channel(2,1,1)"}, 1}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.key);
+    QTest::keyClick(list, press.key);
+    EXPECT_EQ(card_calls(), press.calls);
+    EXPECT_EQ(list->ItemIndex(), press.line);
+    EXPECT_EQ(main()->TunedChannelIndex, press.line);
+  }
+  EXPECT_EQ(player->Panel(0), "B");
+  EXPECT_TRUE(ShowsCardPicture(*player));
+
+  main()->Exit1Click(nullptr);
+  registry::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Brindlewave\\ZOLPlayer"));
+  EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
+}
+
 TEST_F(Channels, SilentChangeMutesWaitsTunesAndUnmutes) {
   StartTv();
   bool muted_during_wait = false;

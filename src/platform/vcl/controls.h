@@ -176,8 +176,12 @@ class TListBox : public TControlT<QListWidget> {
   bool Selected(int index) const;
   void SetSelected(int index, bool selected);
   void Clear();
+  // Also fired when a key moves the selection, as the platform does.
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Lines;
