@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 
@@ -237,6 +239,46 @@ TEST_F(Channels, OnScreenNameHidesAfterTheLastChangeOrAtAClick) {
   QTest::mouseClick(main()->Memo2->viewport(), Qt::LeftButton);
   EXPECT_FALSE(main()->Memo2->Visible());
   EXPECT_TRUE(main()->Memo2->Lines().ToList().isEmpty());
+}
+
+TEST_F(Channels, ListIsLimeOnBlackAndTheOnScreenNameShowsWhole) {
+  StartTv();
+  vcl::TListBox* list = main()->ListBox2;
+  EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::black));
+  EXPECT_EQ(list->palette().color(QPalette::Text), QColor(0, 255, 0));
+  const QImage shot = list->grab().toImage();
+  const QRect line = list->visualItemRect(list->item(1));  // not selected
+  int lime = 0;
+  for (int x = line.left(); x <= line.right(); ++x)
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.green() > 200 && c.red() < 60 && c.blue() < 60) ++lime;
+    }
+  EXPECT_GT(lime, 5);
+  EXPECT_EQ(shot.pixelColor(4, shot.height() - 4), QColor(Qt::black));  // below the lines
+
+  main()->SilentChannelChange1->Click();
+  Form9->ListBox1->Items().Assign(
+      {"A channel with a long name, longer than the picture is wide | 48.25", "B | 55.25"});
+  Form9->CanaleREG();
+  vcl::TMemo* name = main()->Memo2;
+  int short_width = 0;
+  for (int line_index : {1, 0}) {
+    SCOPED_TRACE(line_index);
+    main()->ChangeChannel(line_index);
+    ASSERT_TRUE(name->Visible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(name->horizontalScrollBar()->maximum(), 0);
+    QTextCursor cursor = name->textCursor();
+    for (auto end : {QTextCursor::Start, QTextCursor::End}) {
+      cursor.movePosition(end);
+      EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect(cursor)));
+    }
+    EXPECT_TRUE(name->parentWidget()->rect().contains(name->geometry()));
+    if (line_index == 1) short_width = name->width();
+  }
+  EXPECT_LT(short_width, name->width());
 }
 
 TEST_F(Channels, LinesWithoutAChannelAreNotTuned) {
