@@ -182,6 +182,15 @@ const StartCase kCases[] = {
      {},
      true,
      2},
+    {"StoredWidthNoDeviceTakes",
+     [](TForm1* f) { f->CaptureWidth = 2147483647; },
+     plain_card,
+     true,
+     {kInit, kCleanup, "failed setting video mode (preview), aborting...", kEnd},
+     {},
+     {"The specified media type is invalid.", "Failed setting video mode. Capture mode aborted."},
+     false,
+     2},
     {"DeinterlaceOnVmr9",
      [](TForm1* f) {
        f->Renderer("vmr");
