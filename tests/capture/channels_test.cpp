@@ -146,6 +146,42 @@ TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
   EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
 }
 
+TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
+  const struct {
+    const char* frequency;
+    bool fix;
+    const char* refused;  // the text the error names
+  } cases[] = {{"-21474836.48", true, "-2147483648"},
+               {"-21474836.48", false, "-2147483648"},
+               {"1.00", true, "100"},  // 5.75 MHz below nothing
+               {"429496.73", false, "42949673"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    Card().Reset();
+    Dialogs().Clear();
+    for (const char* number : {"1", "2", "3"})
+      DropRegValue(
+          registry::HKEY_LOCAL_MACHINE,
+          QString("Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\") + number);
+    StoreChannels({"A | 100.25", QString("Far | ") + c.frequency, "C | 175.25"});
+    Player p({}, [&](TForm1* f) {
+      f->RoutingNotSaved = false;
+      f->FrequencyFix = c.fix;
+      Form9->CheckBox1->SetChecked(c.fix);
+    });
+    ASSERT_TRUE(ChooseCard(p));
+    Dialogs().Clear();
+    p.Press(p->SpeedButton16);
+    ASSERT_EQ(Dialogs().Asked().size(), 1u);
+    EXPECT_EQ(Dialogs().Asked()[0].text.toStdString(),
+              QString("'%1' is not a valid integer value.").arg(c.refused).toStdString());
+    EXPECT_EQ(p->ListBox2->Items().ToList(), QStringList{"A"});
+    EXPECT_EQ(Override("1"), c.fix ? 94'500'000u : 100'250'000u);
+    EXPECT_EQ(Override("2"), std::nullopt);
+    EXPECT_NE(p->FilterGraph1->State(), dshow::GraphState::Running);
+  }
+}
+
 TEST_F(Channels, SilentChangeMutesWaitsTunesAndUnmutes) {
   StartTv();
   bool muted_during_wait = false;
