@@ -13,6 +13,8 @@ void TForm1::Canale(bool capture) {
       LastStation = ListBox2->ItemIndex();
   }
   ListBox2->SetPopupMenu(PopupMenu1);
+  ListBox2->SetColor(vcl::clBlack);
+  ListBox2->SetFontColor(vcl::clLime);
   TrackBar2->SetVisible(false);
   if (Image1->Visible()) {
     Image1->SetVisible(false);

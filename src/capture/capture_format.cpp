@@ -1,6 +1,7 @@
 // The video format of a capture pin.
 #include "capture/capture_format.h"
 
+#include <cstdint>
 #include <exception>
 #include <iterator>
 
@@ -56,7 +57,11 @@ HRESULT set_format(ICaptureGraphBuilder2* builder, const GUID& category, TFilter
   vih->bmiHeader.biBitCount = bit_count;
   if (fps == 0) throw std::runtime_error("Division by zero");
   vih->AvgTimePerFrame = 10'000'000 / fps;
-  const int64_t image_size = int64_t((width + 3) & ~3) * height * bit_count / 8;
+  // No device takes a frame without pixels or one whose size does not fit
+  // the format's 32-bit image size.
+  const int64_t image_size = ((int64_t(width) + 3) & ~int64_t(3)) * height * bit_count / 8;
+  if (width <= 0 || height <= 0 || image_size > int64_t(UINT32_MAX))
+    throw FormatFailure{VFW_E_INVALIDMEDIATYPE};
   media_type.lSampleSize = static_cast<uint32_t>(image_size);
   vih->bmiHeader.biSizeImage = static_cast<uint32_t>(image_size);
 

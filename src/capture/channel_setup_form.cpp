@@ -1,6 +1,7 @@
 #include "capture/channel_setup_form.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 #include "app/main_form.h"
@@ -17,12 +18,25 @@ constexpr const char* kChannelsKey = "Software\\Brindlewave\\ZOLPlayer\\Channels
 // No more lines are read than the tuner has channel numbers.
 constexpr int kMaxStoredLines = static_cast<int>(dshow::kTvChannelMax);
 
+[[noreturn]] void not_an_integer(const QString& text) {
+  throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
+}
+
 int str_to_int(const QString& text) {
   bool ok = false;
   const int value = text.toInt(&ok);
-  if (!ok)
-    throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
+  if (!ok) not_an_integer(text);
   return value;
+}
+
+// The frequency in 10-kHz units given to the tuner, 5.75 MHz lower with the
+// fix. A frequency the tuner's overrides cannot hold (below 0 or above
+// 32 bits in Hz) is refused like a text that is no number.
+int tuner_units(const QString& frequency, bool fix) {
+  const QString digits = QString(frequency).remove('.');
+  const int64_t units = int64_t(str_to_int(digits)) - (fix ? 575 : 0);
+  if (units < 0 || units * 10000 > int64_t(UINT32_MAX)) not_an_integer(digits);
+  return static_cast<int>(units);
 }
 
 // "name | 100.25": the name before the bar less the blank in front of it,
@@ -69,9 +83,8 @@ void TForm9::CanaleREG() {
       const QString line = ListBox1->Items().Strings(k - 1);
       if (!line.contains('|')) continue;
       const ChannelLine channel = split_line(line);
-      int units = str_to_int(QString(channel.frequency).remove('.'));
-      if (CheckBox1->Checked()) units -= 575;
-      Form1->channelreg(QString::number(k), units, channel.name);
+      Form1->channelreg(QString::number(k), tuner_units(channel.frequency, CheckBox1->Checked()),
+                        channel.name);
       reg.WriteString(QString::number(k), line);
     }
     if (lines == 0) {

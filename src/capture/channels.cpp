@@ -1,6 +1,9 @@
 // The channel list, channel changes and the line-input mute.
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
+#include <QTextDocument>
+#include <algorithm>
 #include <stdexcept>
 
 #include "app/main_form.h"
@@ -35,6 +38,22 @@ class ClickFilter : public QObject {
  private:
   std::function<void()> on_click_;
 };
+
+// Sizes the on-screen text to its lines, wrapped within the picture, so
+// that it shows whole without scroll bars.
+void fit_to_text(vcl::TMemo* memo, const QString& text) {
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QFontMetrics metrics(memo->font());
+  const int chrome = 2 * (int(memo->document()->documentMargin()) + memo->frameWidth()) + 4;
+  int room = memo->parentWidget() ? memo->parentWidget()->width() - 2 * memo->x() : 0;
+  room = std::max(room, metrics.maxWidth() + chrome);
+  const int width = std::min(metrics.horizontalAdvance(text) + chrome, room);
+  const QRect lines = metrics.boundingRect(QRect(0, 0, width - chrome, 1 << 20),
+                                           Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+  memo->resize(width, lines.height() + chrome);
+}
 
 // "101.70 - name" and "98.00" give 10170 and 9800: the text before the
 // blank in front of the first "-", without its decimal point.
@@ -101,6 +120,7 @@ void TForm1::ChangeChannel(int index) {
   Memo2->setFont(font);
   Memo2->Lines().Clear();
   Memo2->Lines().Add(channel->name);
+  fit_to_text(Memo2, channel->name);
   Timer7->SetEnabled(true);
 
   if (tuner) tuner->put_Channel(channel->number.toLong(), 1, 1);

@@ -6,12 +6,29 @@
 #include "capture/channel_setup_form.h"
 #include "platform/dshow/asfwriter.h"
 #include "platform/dshow/capture_graph.h"
+#include "platform/dshow/devices.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/vcl/dialogs.h"
 
 using namespace dshow;
+
+namespace {
+
+// The chosen video device as a message names it when it is not present;
+// empty when it is.
+QString missing_video_device(const TMoniker& chosen, int index) {
+  if (chosen.IsNull()) return QString("number %1").arg(index + 1);
+  const TSysDevEnum devices(CLSID_VideoInputDeviceCategory);
+  for (int i = 0; i < devices.CountFilters(); ++i) {
+    const TMoniker present = devices.GetMoniker(i);
+    if (present.backend == chosen.backend && present.id == chosen.id) return {};
+  }
+  return '"' + chosen.friendly_name + '"';
+}
+
+}  // namespace
 
 void TForm1::Capture1Click(TObject*) {
   // 1, 2.
@@ -25,6 +42,17 @@ void TForm1::Capture1Click(TObject*) {
   if (!VideoDeviceSelected) {
     vcl::MessageDlg("Please select the video capture device from the Settings menu.",
                     vcl::MsgIcon::Information, {vcl::MsgButton::OK});
+    Log("end of the capture procedure");
+    return;
+  }
+  // A device chosen in an earlier run may be gone; the choice is kept for
+  // when it comes back.
+  if (const QString missing = missing_video_device(VideoFilter->Moniker(), VideoDeviceIndex);
+      !missing.isEmpty()) {
+    vcl::MessageBox(QString("The video capture device %1 cannot be found. Connect it, or select "
+                            "another video capture device from the Settings menu.")
+                        .arg(missing),
+                    QString(), vcl::MB_OK | vcl::MB_ICONERROR);
     Log("end of the capture procedure");
     return;
   }

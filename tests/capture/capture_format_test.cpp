@@ -32,6 +32,7 @@ struct FormatCase {
   // (S_OK: "Division by zero").
   HRESULT failure = S_OK;
   HRESULT shown = S_OK;
+  bool reaches_card = true;  // false: refused before the card is asked
 };
 
 const FormatCase kCases[] = {
@@ -73,6 +74,77 @@ const FormatCase kCases[] = {
      E_FAIL,
      E_FAIL},
     {"CapsRefused", 5, 768, 576, 32, 25, false, "GetStreamCaps", {}, 0, 0, E_FAIL, E_FAIL},
+    // Sizes no device takes: no pixels, or an image size beyond 32 bits.
+    {"LargestWidth",
+     5,
+     2147483647,
+     576,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
+     VFW_E_INVALIDMEDIATYPE,
+     false},
+    {"ImageSizeBeyond32Bits",
+     5,
+     65536,
+     16384,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
+     VFW_E_INVALIDMEDIATYPE,
+     false},
+    {"ZeroWidth",
+     5,
+     0,
+     576,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
+     VFW_E_INVALIDMEDIATYPE,
+     false},
+    {"NegativeWidth",
+     5,
+     -2147483647 - 1,
+     576,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
+     VFW_E_INVALIDMEDIATYPE,
+     false},
+    {"NegativeHeight",
+     5,
+     768,
+     -2147483647 - 1,
+     32,
+     25,
+     false,
+     nullptr,
+     {},
+     0,
+     0,
+     E_FAIL,
+     VFW_E_INVALIDMEDIATYPE,
+     false},
 };
 
 class CaptureFormat : public testing::TestWithParam<FormatCase> {
@@ -115,8 +187,8 @@ TEST_P(CaptureFormat, WritesTheFormatOrShowsWhyNot) {
     EXPECT_EQ(hr, c.failure);
     EXPECT_EQ(pin, before);
     EXPECT_EQ(error_box(), c.shown == S_OK ? QString(kDivisionByZero) : ErrorText(c.shown));
-    if (c.fps == 0) {
-      EXPECT_TRUE(Card().calls.empty());  // it never divides
+    if (c.fps == 0 || !c.reaches_card) {
+      EXPECT_TRUE(Card().calls.empty());  // it never divides, or never asks
     }
     return;
   }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QListWidget>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <chrono>
 
@@ -115,6 +117,71 @@ TEST_F(Channels, RegisteringFillsListMenuAndOverridesAndAShorterListLeavesTheRes
   EXPECT_EQ(main()->ListBox2->ItemIndex(), 0);
 }
 
+TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
+  StartTv();  // on line 0
+  vcl::TListBox* list = main()->ListBox2;
+  list->setFocus();
+  const struct {
+    Qt::Key key;
+    QStringList calls;
+    int line;
+  } presses[] = {{Qt::Key_Down, {"put_Channel(2,1,1)"}, 1},
+                 {Qt::Key_End, {"put_Channel(3,1,1)"}, 2},
+                 {Qt::Key_Home, {"put_Channel(1,1,1)"}, 0},
+                 {Qt::Key_Up, {}, 0},  // already on the first line
+                 {Qt::Key_Down, {"put_Channel(2,1,1)"}, 1}};
+  for (const auto& press : presses) {
+    SCOPED_TRACE(press.key);
+    QTest::keyClick(list, press.key);
+    EXPECT_EQ(card_calls(), press.calls);
+    EXPECT_EQ(list->ItemIndex(), press.line);
+    EXPECT_EQ(main()->TunedChannelIndex, press.line);
+  }
+  EXPECT_EQ(player->Panel(0), "B");
+  EXPECT_TRUE(ShowsCardPicture(*player));
+
+  main()->Exit1Click(nullptr);
+  registry::TRegistry reg;
+  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Brindlewave\\ZOLPlayer"));
+  EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
+}
+
+TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
+  const struct {
+    const char* frequency;
+    bool fix;
+    const char* refused;  // the text the error names
+  } cases[] = {{"-21474836.48", true, "-2147483648"},
+               {"-21474836.48", false, "-2147483648"},
+               {"1.00", true, "100"},  // 5.75 MHz below nothing
+               {"429496.73", false, "42949673"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    Card().Reset();
+    Dialogs().Clear();
+    for (const char* number : {"1", "2", "3"})
+      DropRegValue(
+          registry::HKEY_LOCAL_MACHINE,
+          QString("Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\") + number);
+    StoreChannels({"A | 100.25", QString("Far | ") + c.frequency, "C | 175.25"});
+    Player p({}, [&](TForm1* f) {
+      f->RoutingNotSaved = false;
+      f->FrequencyFix = c.fix;
+      Form9->CheckBox1->SetChecked(c.fix);
+    });
+    ASSERT_TRUE(ChooseCard(p));
+    Dialogs().Clear();
+    p.Press(p->SpeedButton16);
+    ASSERT_EQ(Dialogs().Asked().size(), 1u);
+    EXPECT_EQ(Dialogs().Asked()[0].text.toStdString(),
+              QString("'%1' is not a valid integer value.").arg(c.refused).toStdString());
+    EXPECT_EQ(p->ListBox2->Items().ToList(), QStringList{"A"});
+    EXPECT_EQ(Override("1"), c.fix ? 94'500'000u : 100'250'000u);
+    EXPECT_EQ(Override("2"), std::nullopt);
+    EXPECT_NE(p->FilterGraph1->State(), dshow::GraphState::Running);
+  }
+}
+
 TEST_F(Channels, SilentChangeMutesWaitsTunesAndUnmutes) {
   StartTv();
   bool muted_during_wait = false;
@@ -208,6 +275,46 @@ TEST_F(Channels, OnScreenNameHidesAfterTheLastChangeOrAtAClick) {
   QTest::mouseClick(main()->Memo2->viewport(), Qt::LeftButton);
   EXPECT_FALSE(main()->Memo2->Visible());
   EXPECT_TRUE(main()->Memo2->Lines().ToList().isEmpty());
+}
+
+TEST_F(Channels, ListIsLimeOnBlackAndTheOnScreenNameShowsWhole) {
+  StartTv();
+  vcl::TListBox* list = main()->ListBox2;
+  EXPECT_EQ(list->palette().color(QPalette::Base), QColor(Qt::black));
+  EXPECT_EQ(list->palette().color(QPalette::Text), QColor(0, 255, 0));
+  const QImage shot = list->grab().toImage();
+  const QRect line = list->visualItemRect(list->item(1));  // not selected
+  int lime = 0;
+  for (int x = line.left(); x <= line.right(); ++x)
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.green() > 200 && c.red() < 60 && c.blue() < 60) ++lime;
+    }
+  EXPECT_GT(lime, 5);
+  EXPECT_EQ(shot.pixelColor(4, shot.height() - 4), QColor(Qt::black));  // below the lines
+
+  main()->SilentChannelChange1->Click();
+  Form9->ListBox1->Items().Assign(
+      {"A channel with a long name, longer than the picture is wide | 48.25", "B | 55.25"});
+  Form9->CanaleREG();
+  vcl::TMemo* name = main()->Memo2;
+  int short_width = 0;
+  for (int line_index : {1, 0}) {
+    SCOPED_TRACE(line_index);
+    main()->ChangeChannel(line_index);
+    ASSERT_TRUE(name->Visible());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(name->horizontalScrollBar()->maximum(), 0);
+    QTextCursor cursor = name->textCursor();
+    for (auto end : {QTextCursor::Start, QTextCursor::End}) {
+      cursor.movePosition(end);
+      EXPECT_TRUE(name->viewport()->rect().contains(name->cursorRect(cursor)));
+    }
+    EXPECT_TRUE(name->parentWidget()->rect().contains(name->geometry()));
+    if (line_index == 1) short_width = name->width();
+  }
+  EXPECT_LT(short_width, name->width());
 }
 
 TEST_F(Channels, LinesWithoutAChannelAreNotTuned) {

@@ -182,6 +182,15 @@ const StartCase kCases[] = {
      {},
      true,
      2},
+    {"StoredWidthNoDeviceTakes",
+     [](TForm1* f) { f->CaptureWidth = 2147483647; },
+     plain_card,
+     true,
+     {kInit, kCleanup, "failed setting video mode (preview), aborting...", kEnd},
+     {},
+     {"The specified media type is invalid.", "Failed setting video mode. Capture mode aborted."},
+     false,
+     2},
     {"DeinterlaceOnVmr9",
      [](TForm1* f) {
        f->Renderer("vmr");
@@ -336,3 +345,65 @@ TEST_F(TvMode, DeviceMenusChooseTheDevices) {
 }
 
 }  // namespace
+
+namespace {
+
+const QString kSettingsKey = "\\Software\\Brindlewave\\ZOLPlayer";
+
+int stored_setting(const QString& name) {
+  registry::TRegistry reg;
+  return reg.OpenKeyReadOnly(kSettingsKey) ? reg.ReadInteger(name) : -100;
+}
+
+// TV start with a chosen device that is not there: one box names it, the
+// graph is left alone, and the exit keeps the choice.
+void expect_missing_device_named(Player& player, const QString& named) {
+  const int logged = player.Log().size();
+  const dshow::TGraphMode mode = player->FilterGraph1->Mode();
+  Dialogs().Clear();
+  player.Press(player->SpeedButton16);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  const vcl::DialogRequest& box = Dialogs().Asked()[0];
+  EXPECT_EQ(box.icon, vcl::MsgIcon::Error);
+  EXPECT_TRUE(box.text.contains(named)) << box.text.toStdString();
+  EXPECT_TRUE(box.text.contains("Settings menu"));
+  EXPECT_EQ(player.Log().mid(logged), (QStringList{kInit, kEnd}));
+  EXPECT_EQ(player->FilterGraph1->Mode(), mode);
+  EXPECT_TRUE(TakeCardCalls().empty());
+}
+
+}  // namespace
+
+TEST_F(TvMode, MissingSavedDeviceIsNamedAndItsChoiceKept) {
+  {
+    Player first;
+    ASSERT_TRUE(ChooseCard(first));
+    first->Exit1Click(nullptr);
+  }
+  ASSERT_EQ(stored_setting("VALUE11"), 1);
+  {
+    registry::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(kSettingsKey, true));
+    reg.WriteInteger("VALUE12", 9);  // a card that is gone now
+  }
+  {
+    Player player;
+    expect_missing_device_named(player, "number 10");
+    player->Exit1Click(nullptr);
+  }
+  EXPECT_EQ(stored_setting("VALUE11"), 1);
+  EXPECT_EQ(stored_setting("VALUE12"), 9);
+
+  // A device listed once and gone by the time TV mode starts.
+  Player player({}, [](TForm1* f) {
+    f->VideoFilter->SetMoniker({"sim", "unplugged", "Old Card"});
+    f->VideoDeviceSelected = true;
+  });
+  expect_missing_device_named(player, "\"Old Card\"");
+  // Choosing a present device works at once.
+  ASSERT_TRUE(ChooseCard(player));
+  Dialogs().Clear();
+  player.Press(player->SpeedButton16);
+  EXPECT_TRUE(Dialogs().Asked().empty());
+  EXPECT_TRUE(player.WaitPlaying());
+}

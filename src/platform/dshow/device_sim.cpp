@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <list>
+#include <mutex>
 
 #include "platform/dshow/v4l2_convert.h"
 
@@ -382,13 +383,61 @@ class SimMicrophone : public AudioCaptureDevice {
 
 }  // namespace
 
+namespace {
+
+// Snow is drawn in the foreground colour; a solid picture is the colour.
+void show_picture(GstElement* src, const Picture& picture) {
+  const guint colour = picture.pattern == kPatternSnow ? 0xFFFFFFFFu : guint(picture.argb);
+  g_object_set(src, "pattern", picture.pattern, "foreground-color", colour, nullptr);
+}
+
+// The picture a live source is to show next. The source draws its frames
+// on its streaming thread, so a new picture is handed to that thread and
+// set there between two frames.
+struct PictureSlot {
+  std::mutex mutex;
+  Picture wanted{kPatternSnow, 0};
+  bool changed = false;
+
+  void Want(const Picture& picture) {
+    std::lock_guard lock(mutex);
+    if (picture == wanted) return;
+    wanted = picture;
+    changed = true;
+  }
+  std::optional<Picture> Take() {
+    std::lock_guard lock(mutex);
+    if (!changed) return std::nullopt;
+    changed = false;
+    return wanted;
+  }
+};
+
+GstPadProbeReturn apply_wanted_picture(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  auto& slot = **static_cast<std::shared_ptr<PictureSlot>*>(data);
+  if (const auto picture = slot.Take()) {
+    GstElement* src = gst_pad_get_parent_element(pad);
+    if (src) {
+      show_picture(src, *picture);
+      gst_object_unref(src);
+    }
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+}  // namespace
+
 struct CardState::Live {
-  std::list<GWeakRef> video;
+  struct Video {
+    GWeakRef ref;
+    std::shared_ptr<PictureSlot> slot;
+  };
+  std::list<Video> video;
   std::list<GWeakRef> audio;
 
   ~Live() { clear(); }
   void clear() {
-    for (auto& ref : video) g_weak_ref_clear(&ref);
+    for (auto& v : video) g_weak_ref_clear(&v.ref);
     for (auto& ref : audio) g_weak_ref_clear(&ref);
     video.clear();
     audio.clear();
@@ -396,6 +445,23 @@ struct CardState::Live {
   static void track(std::list<GWeakRef>& list, GstElement* element) {
     list.emplace_back();
     g_weak_ref_init(&list.back(), element);
+  }
+  // Before the source streams its picture is set at once; later ones go
+  // through the probe on its pad.
+  void track_video(GstElement* element, const Picture& picture) {
+    show_picture(element, picture);
+    auto slot = std::make_shared<PictureSlot>();
+    slot->wanted = picture;
+    if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
+      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, apply_wanted_picture,
+                        new std::shared_ptr<PictureSlot>(slot), [](gpointer data) {
+                          delete static_cast<std::shared_ptr<PictureSlot>*>(data);
+                        });
+      gst_object_unref(pad);
+    }
+    video.push_back({});
+    g_weak_ref_init(&video.back().ref, element);
+    video.back().slot = std::move(slot);
   }
   // Calls f for each element still alive and forgets the dead ones.
   template <typename F>
@@ -481,8 +547,7 @@ double CardState::ExpectedToneHz() const {
 }
 
 void CardState::TrackVideoSource(GstElement* videotestsrc) {
-  Live::track(live_->video, videotestsrc);
-  UpdateSources();
+  live_->track_video(videotestsrc, ExpectedPicture());
 }
 
 void CardState::TrackAudioSource(GstElement* audiotestsrc) {
@@ -492,9 +557,17 @@ void CardState::TrackAudioSource(GstElement* audiotestsrc) {
 
 void CardState::UpdateSources() {
   const Picture picture = ExpectedPicture();
-  Live::each(live_->video, [&](GstElement* src) {
-    g_object_set(src, "pattern", picture.pattern, "foreground-color", guint(picture.argb), nullptr);
-  });
+  for (auto it = live_->video.begin(); it != live_->video.end();) {
+    auto* element = static_cast<GstElement*>(g_weak_ref_get(&it->ref));
+    if (!element) {
+      g_weak_ref_clear(&it->ref);
+      it = live_->video.erase(it);
+      continue;
+    }
+    it->slot->Want(picture);
+    gst_object_unref(element);
+    ++it;
+  }
   const double tone = ExpectedToneHz();
   Live::each(live_->audio, [&](GstElement* src) {
     // wave 0 is a sine, 5 white noise.

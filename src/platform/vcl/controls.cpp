@@ -1,6 +1,7 @@
 #include "platform/vcl/controls.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <stdexcept>
@@ -166,6 +167,12 @@ TListBox::TListBox(QWidget* parent)
 }
 
 TListBox::~TListBox() = default;
+
+void TListBox::keyPressEvent(QKeyEvent* event) {
+  const int before = ItemIndex();
+  TControlT<QListWidget>::keyPressEvent(event);
+  if (ItemIndex() >= 0 && ItemIndex() != before) SafeCall([this] { Fire(OnClick, this); });
+}
 TStrings& TListBox::Items() { return *items_; }
 const TStrings& TListBox::Items() const { return *items_; }
 void TListBox::Clear() { items_->Clear(); }

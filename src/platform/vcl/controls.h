@@ -23,6 +23,9 @@ namespace vcl {
 
 class TPopupMenu;
 
+inline const QColor clBlack{0, 0, 0};
+inline const QColor clLime{0, 255, 0};
+
 // The properties every control shares, over a Qt widget.
 template <class W>
 class TControlT : public W, public TObject {
@@ -55,6 +58,14 @@ class TControlT : public W, public TObject {
     p.setColor(QPalette::Base, c);
     this->setPalette(p);
     this->setAutoFillBackground(true);
+  }
+  // The colour of the control's text.
+  QColor FontColor() const { return this->palette().color(QPalette::Text); }
+  void SetFontColor(const QColor& c) {
+    QPalette p = this->palette();
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+      p.setColor(role, c);
+    this->setPalette(p);
   }
   void Repaint() { this->repaint(); }
   void Refresh() { this->update(); }
@@ -176,8 +187,12 @@ class TListBox : public TControlT<QListWidget> {
   bool Selected(int index) const;
   void SetSelected(int index, bool selected);
   void Clear();
+  // Also fired when a key moves the selection, as the platform does.
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   class Lines;

@@ -5,6 +5,8 @@
 
 #include <QDeadlineTimer>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 #include "platform/dshow/device_sim.h"
 
@@ -63,7 +65,8 @@ class SimPicture : public testing::Test {
 
   struct Frame {
     int width = 0, height = 0, fps_n = 0, fps_d = 0;
-    uint32_t centre = 0;  // 0xFFRRGGBB
+    uint32_t centre = 0;          // 0xFFRRGGBB
+    std::vector<uint8_t> pixels;  // RGBx rows
   };
 
   static std::optional<Frame> pull(GstAppSink* sink) {
@@ -80,6 +83,7 @@ class SimPicture : public testing::Test {
       const size_t stride = GST_ROUND_UP_4(size_t(f.width) * 4);
       const uint8_t* p = map.data + stride * size_t(f.height / 2) + size_t(f.width / 2) * 4;
       f.centre = 0xFF000000u | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+      f.pixels.assign(map.data, map.data + map.size);
       gst_buffer_unmap(buffer, &map);
     }
     gst_sample_unref(sample);
@@ -100,6 +104,16 @@ class SimPicture : public testing::Test {
       if (frame && near(frame->centre, colour)) return true;
     }
     return false;
+  }
+
+  void set_preview_format(int width, int height) {
+    AM_MEDIA_TYPE mt;
+    IAMStreamConfig* config = card->StreamConfig(PIN_CATEGORY_PREVIEW);
+    config->GetStreamCaps(0, &mt, nullptr);
+    mt.videoInfo.bmiHeader.biWidth = width;
+    mt.videoInfo.bmiHeader.biHeight = height;
+    mt.videoInfo.AvgTimePerFrame = 333'333;
+    ASSERT_EQ(config->SetFormat(mt), S_OK);
   }
 
   std::unique_ptr<CaptureDevice> card;
@@ -158,13 +172,7 @@ TEST_F(SimPicture, ExpectedPictureFollowsInputTunerAndStandard) {
 }
 
 TEST_F(SimPicture, LivePictureChangesWithTheTunedStation) {
-  AM_MEDIA_TYPE mt;
-  IAMStreamConfig* config = card->StreamConfig(PIN_CATEGORY_PREVIEW);
-  config->GetStreamCaps(0, &mt, nullptr);
-  mt.videoInfo.bmiHeader.biWidth = 320;
-  mt.videoInfo.bmiHeader.biHeight = 240;
-  mt.videoInfo.AvgTimePerFrame = 333'333;
-  ASSERT_EQ(config->SetFormat(mt), S_OK);
+  set_preview_format(320, 240);
   tune(1);
 
   GstAppSink* sink = start(PIN_CATEGORY_PREVIEW);
@@ -200,4 +208,45 @@ TEST_F(SimPicture, SourceForAnotherOpeningFollowsTheSameCard) {
   ASSERT_TRUE(frame);
   EXPECT_EQ(frame->width, 768);
   EXPECT_EQ(frame->height, 576);
+}
+
+TEST_F(SimPicture, NoSignalShowsMovingSnow) {
+  // Before any tuning, and on a frequency without a station.
+  for (long channel : {0L, 3L}) {
+    SCOPED_TRACE(channel);
+    if (channel) tune(channel);
+    ASSERT_EQ(Card().ExpectedPicture().pattern, sim::kPatternSnow);
+    set_preview_format(160, 120);
+    GstAppSink* sink = start(PIN_CATEGORY_PREVIEW);
+    const auto first = pull(sink);
+    const auto second = pull(sink);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first->pixels, second->pixels);  // it moves
+    std::set<uint8_t> levels;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < first->pixels.size(); i += 4) {
+      levels.insert(first->pixels[i]);
+      sum += first->pixels[i];
+    }
+    EXPECT_GT(levels.size(), 100u);                    // not one colour
+    EXPECT_GT(sum / (first->pixels.size() / 4), 64u);  // not dark
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+  }
+}
+
+TEST_F(SimPicture, QuickChannelChangesWhileThePictureRuns) {
+  // Each change reaches the source while it draws its frames.
+  GstAppSink* sink = start(PIN_CATEGORY_CAPTURE);
+  ASSERT_TRUE(pull(sink));
+  QDeadlineTimer deadline(1500);
+  long changes = 0;
+  while (!deadline.hasExpired()) {
+    card->TVTuner()->put_Channel(1 + changes % 3, 1, 1);
+    if (++changes % 64 == 0) card->Crossbar()->Route(0, sim::kInputComposite + changes % 2);
+    card->Crossbar()->Route(0, sim::kInputTunerVideo);
+  }
+  tune(2);
+  EXPECT_TRUE(shows(sink, kGreen));
 }
