@@ -117,3 +117,39 @@ TEST(WindowRect, RememberedWindowKeepsItsRectangleOverRestarts) {
   }
   for (const Rect& r : runs) EXPECT_EQ(r, first);
 }
+
+TEST(WindowRect, StoredRectangleOffTheScreenOrTooSmallIsBroughtBack) {
+  const struct {
+    const char* name;
+    int left, top, width, height;
+  } cases[] = {
+      {"far right and below", 2147483647, 2147483647, 647, 560},
+      {"far left and above", -2147483647, -2147483647, 647, 560},
+      {"no size", 100, 100, 0, 0},
+      {"negative size", 100, 100, -5, -2147483647},
+      {"larger than the screen", 0, 0, 2147483647, 2147483647},
+  };
+  for (const auto& c : cases) {
+    registry::ResetRegistryStore();
+    {
+      Player first;
+      first->Exit1Click(nullptr);  // a complete settings key
+    }
+    store("VALUE68", 1);
+    store("VALUE69", c.top);
+    store("VALUE70", c.left);
+    store("VALUE71", c.width);
+    store("VALUE72", c.height);
+    registry::ResetRegistryStore();
+    Player player;
+    const QRect area = player->AvailableArea(player->geometry().center());
+    const QRect outer(player->Left(), player->Top(), player->Width(), player->Height());
+    EXPECT_TRUE(area.contains(outer)) << c.name << ": " << outer.x() << "," << outer.y();
+    EXPECT_GE(outer.width(), 320) << c.name;
+    EXPECT_GE(outer.height(), 240) << c.name;
+    player->Exit1Click(nullptr);
+    EXPECT_TRUE(area.contains(
+        QRect(stored("VALUE70"), stored("VALUE69"), stored("VALUE71"), stored("VALUE72"))))
+        << c.name << ": the exit stores the usable rectangle";
+  }
+}

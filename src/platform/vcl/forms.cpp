@@ -16,16 +16,14 @@ TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   SetAlign(this, alNone);  // watch resizes, so docked children follow
 }
 
-QRect FitRect(const QRect& rect, const QRect& area, const QSize& minimum) {
+QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum) {
   auto fit = [](qint64 pos, qint64 size, qint64 lo, qint64 room, qint64 least) {
     size = std::max(std::min(size, room), least);
     pos = std::clamp(pos, lo, std::max(lo, lo + room - size));
     return std::pair<int, int>(static_cast<int>(pos), static_cast<int>(size));
   };
-  const auto [x, w] = fit(rect.x(), qint64(rect.right()) - rect.x() + 1, area.x(), area.width(),
-                          std::max(1, minimum.width()));
-  const auto [y, h] = fit(rect.y(), qint64(rect.bottom()) - rect.y() + 1, area.y(), area.height(),
-                          std::max(1, minimum.height()));
+  const auto [x, w] = fit(left, width, area.x(), area.width(), std::max(1, minimum.width()));
+  const auto [y, h] = fit(top, height, area.y(), area.height(), std::max(1, minimum.height()));
   return QRect(x, y, w, h);
 }
 

@@ -16,9 +16,9 @@ class TMainMenu;
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 
-// `rect` moved and shrunk to lie inside `area`, but never smaller than
+// The rectangle moved and shrunk to lie inside `area`, but never smaller than
 // `minimum`. Safe for any integer input.
-QRect FitRect(const QRect& rect, const QRect& area, const QSize& minimum);
+QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum);
 
 // A top-level window. Width and Height are the outer window's; the show
 // event runs only when the form becomes visible. A rectangle set before the
