@@ -20,6 +20,7 @@ run: build
 	$(BUILD)/zolplayer $(if $(FILE),"$(FILE)")
 
 test: build
+	@scripts/install-deps --test
 	scripts/run-tests $(BUILD)
 
 bench: build

@@ -195,7 +195,11 @@ void TForm1::FormCreate(TObject*) {
 
 void TForm1::FormShow(TObject*) {
   if (RememberWindowPosition1->Checked()) {
-    SetBounds(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight);
+    // A stored rectangle off every screen or too small to use is brought back.
+    const QRect area = AvailableArea(QPoint(SavedWindowLeft, SavedWindowTop));
+    const QRect r = FitRect(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight,
+                            area, QSize(320, 240));
+    SetBounds(r.x(), r.y(), r.width(), r.height());
   } else {
     SetWidth(647);
     SetHeight(560);

@@ -3,9 +3,12 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/vcl/align.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/wm_frame.h"
 
 namespace vcl {
 
@@ -13,13 +16,133 @@ TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   SetAlign(this, alNone);  // watch resizes, so docked children follow
 }
 
-void TForm::SetWidth(int v) { resize(std::max(1, v - (Width() - width())), height()); }
-void TForm::SetHeight(int v) { resize(width(), std::max(1, v - (Height() - height()))); }
+QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum) {
+  auto fit = [](qint64 pos, qint64 size, qint64 lo, qint64 room, qint64 least) {
+    size = std::max(std::min(size, room), least);
+    pos = std::clamp(pos, lo, std::max(lo, lo + room - size));
+    return std::pair<int, int>(static_cast<int>(pos), static_cast<int>(size));
+  };
+  const auto [x, w] = fit(left, width, area.x(), area.width(), std::max(1, minimum.width()));
+  const auto [y, h] = fit(top, height, area.y(), area.height(), std::max(1, minimum.height()));
+  return QRect(x, y, w, h);
+}
 
-void TForm::SetBounds(int l, int t, int w, int h) {
-  move(l, t);
-  SetWidth(w);
-  SetHeight(h);
+QMargins TForm::frame_margins() const {
+  if (const auto frame = WmFrame(this)) return *frame;
+  const QRect f = frameGeometry(), g = geometry();
+  const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                   f.bottom() - g.bottom());
+  // While the window manager reparents, Qt's frame can read as nonsense.
+  for (int side : {m.left(), m.top(), m.right(), m.bottom()})
+    if (side < 0 || side > 128) return {};
+  return m;
+}
+
+QSize TForm::FrameSize() const {
+  const QMargins m = frame_margins();
+  return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+QRect TForm::Outer() const {
+  // Until the frame is known, the rectangle asked for is the window's.
+  if (pending_ && FrameSize() != applied_frame_) return pending_rect_;
+  return geometry().marginsAdded(frame_margins());
+}
+
+void TForm::set_outer(const QRect& r) {
+  if (!framed_) pending_ = true;
+  if (pending_) pending_rect_ = r;
+  const QMargins m = frame_margins();
+  const QRect client(r.x() + m.left(), r.y() + m.top(),
+                     std::max(1, r.width() - m.left() - m.right()),
+                     std::max(1, r.height() - m.top() - m.bottom()));
+  if (minimumSize() == maximumSize()) setFixedSize(client.size());  // a fixed border follows
+  setGeometry(client);
+}
+
+void TForm::SetWidth(int v) {
+  QRect r = Outer();
+  r.setWidth(v);
+  set_outer(r);
+}
+
+void TForm::SetHeight(int v) {
+  QRect r = Outer();
+  r.setHeight(v);
+  set_outer(r);
+}
+
+void TForm::SetLeft(int v) {
+  QRect r = Outer();
+  r.moveLeft(v);
+  set_outer(r);
+}
+
+void TForm::SetTop(int v) {
+  QRect r = Outer();
+  r.moveTop(v);
+  set_outer(r);
+}
+
+void TForm::SetBounds(int l, int t, int w, int h) { set_outer(QRect(l, t, w, h)); }
+
+bool TForm::eventFilter(QObject* watched, QEvent* e) {
+  const QEvent::Type type = e->type();
+  if (watched == windowHandle() && pending_ &&
+      (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize) &&
+      windowHandle()->isExposed()) {
+    framed_ = true;
+    const QSize frame = FrameSize();
+    if (frame != applied_frame_) {
+      // The frame is known now: the same outer rectangle, this time with it.
+      const QRect r = pending_rect_;
+      QTimer::singleShot(0, this, [this, r, frame] {
+        if (FrameSize() != frame) return;  // changed again; its own event follows
+        applied_frame_ = frame;
+        set_outer(r);
+        if (!frame.isNull()) pending_ = false;
+      });
+    }
+  }
+  return QWidget::eventFilter(watched, e);
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle style) {
+  border_style_ = style;
+  apply_border();
+}
+
+void TForm::SetBorderIcons(int icons) {
+  border_icons_ = icons;
+  apply_border();
+}
+
+void TForm::SetHasTitle(bool title) {
+  has_title_ = title;
+  apply_border();
+}
+
+void TForm::apply_border() {
+  const bool was_visible = isVisible();
+  Qt::WindowFlags flags = windowFlags() & Qt::WindowStaysOnTopHint;
+  const bool tool = border_style_ == bsToolWindow || border_style_ == bsSizeToolWin;
+  flags |= border_style_ == bsDialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
+  if (border_style_ == bsNone) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint;
+    if (has_title_) flags |= Qt::WindowTitleHint;
+    if (has_title_ && (border_icons_ & biSystemMenu))
+      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool can_size = border_style_ == bsSingle || border_style_ == bsSizeable;
+    if (has_title_ && can_size && (border_icons_ & biSystemMenu)) {
+      if (border_icons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
+      if (border_icons_ & biMaximize && border_style_ == bsSizeable)
+        flags |= Qt::WindowMaximizeButtonHint;
+    }
+  }
+  setWindowFlags(flags);
+  if (was_visible) show();
 }
 
 void TForm::Show() {
@@ -31,12 +154,30 @@ void TForm::CenterOnScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
   QRect area = screen->availableGeometry();
-  move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+  QRect r = Outer();
+  r.moveTo(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2);
+  set_outer(r);
+}
+
+QRect TForm::AvailableArea(const QPoint& at) const {
+  QScreen* screen = QGuiApplication::screenAt(at);
+  if (!screen) screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
 }
 
 void TForm::showEvent(QShowEvent* e) {
+  if (!framed_ && windowHandle()) windowHandle()->installEventFilter(this);
+  const bool fixed =
+      border_style_ == bsSingle || border_style_ == bsDialog || border_style_ == bsToolWindow;
+  if (fixed && !e->spontaneous()) setFixedSize(size());
   QWidget::showEvent(e);
-  if (!e->spontaneous()) SafeCall([this] { Fire(OnShow, this); });
+  if (e->spontaneous()) return;
+  if (!framed_ && !pending_) {
+    // What the code has set so far is the outer rectangle it means.
+    pending_rect_ = geometry();
+    pending_ = true;
+  }
+  SafeCall([this] { Fire(OnShow, this); });
 }
 
 void TForm::resizeEvent(QResizeEvent* e) {

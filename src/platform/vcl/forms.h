@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -12,20 +13,30 @@ namespace vcl {
 
 class TMainMenu;
 
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+
+// The rectangle moved and shrunk to lie inside `area`, but never smaller than
+// `minimum`. Safe for any integer input.
+QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum);
+
 // A top-level window. Width and Height are the outer window's; the show
-// event runs only when the form becomes visible.
+// event runs only when the form becomes visible. A rectangle set before the
+// window manager has framed the window is set again once the frame is known.
 class TForm : public QWidget, public TObject {
  public:
   explicit TForm(QWidget* parent = nullptr);
 
   QString Caption() const { return windowTitle(); }
   void SetCaption(const QString& c) { setWindowTitle(c); }
-  int Left() const { return frameGeometry().x(); }
-  int Top() const { return frameGeometry().y(); }
-  int Width() const { return frameGeometry().width(); }
-  int Height() const { return frameGeometry().height(); }
-  void SetLeft(int v) { move(v, Top()); }
-  void SetTop(int v) { move(Left(), v); }
+  int Left() const { return Outer().x(); }
+  int Top() const { return Outer().y(); }
+  int Width() const { return Outer().width(); }
+  int Height() const { return Outer().height(); }
+  // The window with its frame, as the window manager draws it.
+  QRect Outer() const;
+  void SetLeft(int v);
+  void SetTop(int v);
   void SetWidth(int v);
   void SetHeight(int v);
   void SetBounds(int l, int t, int w, int h);
@@ -41,6 +52,20 @@ class TForm : public QWidget, public TObject {
   void Repaint() { repaint(); }
   // Centres the window on the screen it is on.
   void CenterOnScreen();
+  // The work area of the screen the window is on (or would be on at `at`).
+  QRect AvailableArea(const QPoint& at) const;
+  // The width and height the frame adds to the client area (0 before it is known).
+  QSize FrameSize() const;
+
+  // Fixed borders keep the size the form has when it is shown; a dialog
+  // border has no minimise or maximise button.
+  TFormBorderStyle BorderStyle() const { return border_style_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  int BorderIcons() const { return border_icons_; }
+  void SetBorderIcons(int icons);
+  // Whether the window has a title bar (the timeline bar removes its own).
+  bool HasTitle() const { return has_title_; }
+  void SetHasTitle(bool title);
 
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu) { menu_ = menu; }
@@ -54,9 +79,21 @@ class TForm : public QWidget, public TObject {
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  void apply_border();
+  QMargins frame_margins() const;
+  void set_outer(const QRect& r);
   TMainMenu* menu_ = nullptr;
+  TFormBorderStyle border_style_ = bsSizeable;
+  int border_icons_ = biSystemMenu | biMinimize | biMaximize;
+  bool has_title_ = true;
+  bool framed_ = false;  // the window has been exposed once
+  bool pending_ = false;
+  QRect pending_rect_;
+  QSize applied_frame_;  // the frame the pending rectangle was last set with  // outer rectangle
+                         // asked for before the frame was known
 };
 
 // Setting Interval or Enabled restarts the count. Defaults: 1000 ms, enabled.
