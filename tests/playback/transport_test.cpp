@@ -316,6 +316,19 @@ TEST(Transport, ToggleReleaseKeepsThePositionAndAsksNothing) {
     if (paused) player.Press(player->SpeedButton2);  // resumes
   }
   EXPECT_EQ(questions, 0);
+
+  // Released, then the list is cleared: with no line selected, taking back
+  // only enables the four items.
+  player.Select(player->togglecapture);
+  Dialogs().Answer(vcl::mrYes);
+  player.Select(player->Clear1);
+  ASSERT_EQ(player->ListBox1->ItemIndex(), -1);
+  player.Select(player->togglecapture);
+  EXPECT_FALSE(player->togglecapture->Checked());
+  EXPECT_TRUE(player->FilterGraph1->FileName().isEmpty());
+  EXPECT_NE(player->FilterGraph1->State(), GraphState::Running);
+  for (auto* item : {player->Play1, player->Pause1, player->Stop1, player->ColorControl1})
+    EXPECT_TRUE(item->Enabled());
 }
 
 // Run and pause at once, as Stop, the end of the list and the resume question
