@@ -87,15 +87,17 @@ TEST(OpenFile, AudioOnlyFileShowsTheLogoAndTheNextVideoHidesIt) {
   const QString tone = MakeAudioOnly(TempDir() + "tone.wav", 2.0);
   const QString clip = MakeClip(TempDir() + "video.avi", 2.0, true, true);
   Player player;
-  Dialogs().AnswerFiles({tone});
+  Dialogs().AnswerFiles({clip, tone});  // the list: tone, video
   player.Select(player->Open1);
   ASSERT_TRUE(player.WaitPlaying());
+  EXPECT_EQ(player->CurrentFile, tone);
   EXPECT_TRUE(player->Image1->Visible());
   EXPECT_FALSE(player->Image1->Picture().isNull());
   EXPECT_FALSE(player->DSVideoWindowEx1->isVisible());
 
-  Dialogs().AnswerFiles({clip});
-  player.Select(player->Open1);
+  // The next line plays without the open command, which would hide it too.
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, clip);
   ASSERT_TRUE(player.WaitFrames(3));
   EXPECT_FALSE(player->Image1->Visible());
   EXPECT_TRUE(player->DSVideoWindowEx1->isVisible());
