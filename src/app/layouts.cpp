@@ -4,6 +4,18 @@
 #include "platform/dshow/trackbar.h"
 #include "platform/dshow/videowindow.h"
 
+namespace {
+
+// The video windows are no VCL controls: they ask for their menu themselves.
+void attach_popup(QWidget* window, vcl::TPopupMenu* menu) {
+  if (window->contextMenuPolicy() == Qt::CustomContextMenu) return;
+  window->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(window, &QWidget::customContextMenuRequested, menu,
+                   [window, menu](const QPoint& at) { menu->Popup(window->mapToGlobal(at)); });
+}
+
+}  // namespace
+
 void TForm1::Canale(bool capture) {
   DVDControls1->SetVisible(false);
   if (ListBox2->Visible() && ListBox2->ItemIndex() >= 0) {
@@ -15,6 +27,9 @@ void TForm1::Canale(bool capture) {
   ListBox2->SetPopupMenu(PopupMenu1);
   ListBox2->SetColor(vcl::clBlack);
   ListBox2->SetFontColor(vcl::clLime);
+  Image1->SetPopupMenu(PopupMenu1);
+  attach_popup(DSVideoWindowEx1, PopupMenu1);
+  attach_popup(videowindow, PopupMenu1);
   TrackBar2->SetVisible(false);
   if (Image1->Visible()) {
     Image1->SetVisible(false);

@@ -8,6 +8,22 @@
 
 using namespace vcl;
 
+namespace {
+
+// Next, previous and the end of a stream step from the selected line; when
+// there is no line there (no selection, or a click moved it to an end), from
+// the line that plays. -1 when the target line carries no entry.
+int step_target(const TForm1& form, int step) {
+  const int count = form.ListBox1->Count();
+  const int selected = form.ListBox1->ItemIndex();
+  int target = selected + step;
+  if (selected < 0 || selected >= count || target < 0 || target >= count)
+    target = form.CurrentIndex + step;
+  return form.PlaylistEntry(target) ? target : -1;
+}
+
+}  // namespace
+
 TPlayListItem* TForm1::PlaylistEntry(int line) const {
   if (line < 0 || line >= ListBox1->Count()) return nullptr;
   return dynamic_cast<TPlayListItem*>(ListBox1->Items().Objects(line));
@@ -105,13 +121,12 @@ void TForm1::ListBox1DblClick(TObject*) {
   UpdateTrackButtons();
 }
 
-// Next and previous step from the line that plays, not from the selection.
 void TForm1::SpeedButton7Click(TObject*) {
   if (FilterGraph1->Mode() == dshow::gmDVD) {
     StepDvdChapter(1);
     return;
   }
-  if (CurrentIndex < ListBox1->Count() - 1) PlayPlaylistLine(CurrentIndex + 1);
+  if (CurrentIndex < ListBox1->Count() - 1) PlayPlaylistLine(step_target(*this, 1));
   UpdateTrackButtons();
 }
 
@@ -120,14 +135,15 @@ void TForm1::SpeedButton6Click(TObject*) {
     StepDvdChapter(-1);
     return;
   }
-  if (CurrentIndex > 0) PlayPlaylistLine(CurrentIndex - 1);
+  if (CurrentIndex > 0) PlayPlaylistLine(step_target(*this, -1));
   UpdateTrackButtons();
 }
 
 void TForm1::FilterGraph1GraphComplete() {
   vobsubfilter->SetFilterGraph(nullptr);
-  if (CurrentIndex < ListBox1->Count() - 1 && PlaylistEntry(CurrentIndex + 1)) {
-    PlayPlaylistLine(CurrentIndex + 1);
+  const int next = CurrentIndex < ListBox1->Count() - 1 ? step_target(*this, 1) : -1;
+  if (next >= 0) {
+    PlayPlaylistLine(next);
   } else {
     if (AutoShutdown1->Checked()) AutoShutdownPrompt();
     FilterGraph1->Stop();

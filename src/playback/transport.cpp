@@ -148,6 +148,9 @@ void TForm1::togglecaptureClick(TObject*) {
     ReenterTvMode();
     return;
   }
+  // Nothing comes back without a selected line (the list may have been cleared).
+  const int line = ListBox1->ItemIndex();
+  if (line < 0 || line >= ListBox1->Count()) return;
   // The file that was let go comes back, wherever the selection has moved
   // (TV mode leaves the interrupted file in CurrentItem).
   const QString released = !ReleasedFile.isEmpty() ? ReleasedFile
@@ -166,7 +169,6 @@ void TForm1::togglecaptureClick(TObject*) {
     ReleasedFile.clear();
     return;
   }
-  const int line = ListBox1->ItemIndex();
   TPlayListItem* entry = PlaylistEntry(line);
   if (!entry) return;
   FilterGraph1->SetMode(dshow::gmNormal);

@@ -30,7 +30,17 @@ struct Entry {
   QString position;
 };
 
+// A run that exited once leaves a full set of saved settings to load.
+void save_settings_once() {
+  QString version;
+  FetchRegString(HKEY_CURRENT_USER, kKey + "VALUE0", version);
+  if (!version.isEmpty()) return;
+  Player player;
+  player->Exit1Click(nullptr);
+}
+
 void write_entries(const std::vector<Entry>& entries) {
+  save_settings_once();
   for (size_t i = 0; i < entries.size(); ++i) {
     const QString n = QString::number(i + 1);
     PutRegString(HKEY_CURRENT_USER, kKey + "Names\\" + n, entries[i].path);
@@ -39,13 +49,8 @@ void write_entries(const std::vector<Entry>& entries) {
   PutRegDword(HKEY_CURRENT_USER, kKey + "VALUE16", registry::DWORD(entries.size()));
 }
 
-// Starts the player over the entries written.
-void load_entries(Player& player, int count) {
-  if (player->ResumeCount == 0 && count > 0) {  // until the settings load reads VALUE16
-    player->ResumeCount = count;
-    player->BuildRecentFilesMenu();
-  }
-}
+// The start-up read the entries written.
+void load_entries(Player& player, int count) { ASSERT_EQ(player->ResumeCount, count); }
 
 void open_files(Player& player, const QStringList& files) {
   Dialogs().AnswerFiles(files);
@@ -135,6 +140,7 @@ double position(Player& player) {
 
 TEST(AutoResume, QuestionForAStoredFileName) {
   const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  write_entries({{"/elsewhere/other.avi", "0"}});
   Player player;
   load_entries(player, 1);
   Answers answers;

@@ -1,7 +1,10 @@
 // Opening and playing files through the main window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QMenu>
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
@@ -84,15 +87,17 @@ TEST(OpenFile, AudioOnlyFileShowsTheLogoAndTheNextVideoHidesIt) {
   const QString tone = MakeAudioOnly(TempDir() + "tone.wav", 2.0);
   const QString clip = MakeClip(TempDir() + "video.avi", 2.0, true, true);
   Player player;
-  Dialogs().AnswerFiles({tone});
+  Dialogs().AnswerFiles({clip, tone});  // the list: tone, video
   player.Select(player->Open1);
   ASSERT_TRUE(player.WaitPlaying());
+  EXPECT_EQ(player->CurrentFile, tone);
   EXPECT_TRUE(player->Image1->Visible());
   EXPECT_FALSE(player->Image1->Picture().isNull());
   EXPECT_FALSE(player->DSVideoWindowEx1->isVisible());
 
-  Dialogs().AnswerFiles({clip});
-  player.Select(player->Open1);
+  // The next line plays without the open command, which would hide it too.
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, clip);
   ASSERT_TRUE(player.WaitFrames(3));
   EXPECT_FALSE(player->Image1->Visible());
   EXPECT_TRUE(player->DSVideoWindowEx1->isVisible());
@@ -152,4 +157,27 @@ TEST(OpenFile, ScheduledFileIsAppendedAndThatLinePlays) {
   player->Open1Click(nullptr);
   ASSERT_EQ(Dialogs().Asked().size(), 1u);
   EXPECT_EQ(Dialogs().Asked()[0].kind, vcl::DialogKind::OpenFile);
+}
+
+TEST(OpenFile, RightClickOnThePictureOpensTheMainMenu) {
+  const QString clip = MakeClip(TempDir() + "clip.avi", 4.0, true, true, 160, 120);
+  Player player;
+  Dialogs().AnswerFiles({clip});
+  player.Select(player->Open1);
+  ASSERT_TRUE(player.WaitPlaying());
+  QMenu* menu = player->PopupMenu1->Items()->SubMenu();
+  QWidget* pictures[] = {player->DSVideoWindowEx1, player->videowindow, player->Image1};
+  for (QWidget* picture : pictures) {
+    SCOPED_TRACE(picture->objectName().toStdString());
+    menu->hide();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            picture->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(picture, &click);
+    EXPECT_TRUE(menu->isVisible());
+  }
+  // Its items reach the file that plays.
+  EXPECT_TRUE(menu->actions().contains(player->Pause1->Action()));
+  menu->hide();
+  player.Select(player->Pause1);
+  EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
 }

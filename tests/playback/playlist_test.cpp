@@ -72,38 +72,41 @@ TEST(Playlist, AddAppendsInReverseWithoutPlaying) {
   EXPECT_EQ(player->ListBox1->Count(), 4);
 }
 
-TEST(Playlist, NextAndPreviousStepFromThePlayingLine) {
+TEST(Playlist, NextAndPreviousStepFromTheSelection) {
   const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"});
   Player player;
   open_files(player, {files[2], files[0], files[1]});  // the list: a, b, c
   ASSERT_EQ(player.Playlist(), (QStringList{"a.avi", "b.avi", "c.avi"}));
   EXPECT_TRUE(player->SpeedButton7->Enabled());
 
-  // A click on the last line moves only the selection.
+  // a plays; a click on b moves only the selection, and Next goes on from b.
+  player->ListBox1->SetItemIndex(1);
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(player->CurrentFile, files[2]);
+  EXPECT_EQ(player->CurrentIndex, 2);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 2);
+  EXPECT_EQ(player->CurrentItem->name, "c.avi");
+  EXPECT_EQ(buttons(player), (Buttons{true, false}));
+
+  player->ListBox1->SetItemIndex(1);
+  player.Press(player->SpeedButton6);
+  EXPECT_EQ(player->CurrentFile, files[0]);
+  EXPECT_EQ(player->ListBox1->ItemIndex(), 0);
+  EXPECT_EQ(buttons(player), (Buttons{false, true}));
+
+  // A click on the last line leaves no line below it: Next goes on from the
+  // line that plays.
   player->ListBox1->SetItemIndex(2);
   player.Press(player->SpeedButton7);
   EXPECT_EQ(player->CurrentFile, files[1]);
   EXPECT_EQ(player->CurrentIndex, 1);
-  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
-  EXPECT_EQ(player->CurrentItem->name, "b.avi");
   EXPECT_EQ(buttons(player), (Buttons{true, true}));
-
+  EXPECT_TRUE(player.WaitPlaying());
   player.Press(player->SpeedButton7);
   EXPECT_EQ(player->CurrentFile, files[2]);
-  EXPECT_EQ(buttons(player), (Buttons{true, false}));
-
-  player->ListBox1->SetItemIndex(0);
-  player.Press(player->SpeedButton6);
-  EXPECT_EQ(player->CurrentFile, files[1]);
-  EXPECT_EQ(player->ListBox1->ItemIndex(), 1);
-  player.Press(player->SpeedButton6);
-  EXPECT_EQ(player->CurrentFile, files[0]);
-  EXPECT_EQ(buttons(player), (Buttons{false, true}));
-  EXPECT_TRUE(player.WaitPlaying());
 
   // A line without an entry (a chat name) is no target.
-  player.Press(player->SpeedButton7);
-  player.Press(player->SpeedButton7);
   player->ListBox1->Items().Add("guest");
   player->UpdateTrackButtons();
   ASSERT_TRUE(player->SpeedButton7->Enabled());
@@ -135,7 +138,6 @@ TEST(Playlist, EndOfStreamAdvancesAndTheListEndsPausedOrRepeats) {
     handler();
   };
   open_files(player, {files[1], files[0]});  // the list: a, b
-  player->ListBox1->SetItemIndex(1);         // the advance does not start from the selection
   ASSERT_TRUE(player.WaitFor([&] { return completed == 1; }, 10000));
   EXPECT_EQ(player->CurrentFile, files[1]);
   EXPECT_EQ(player->CurrentIndex, 1);

@@ -1,7 +1,11 @@
 // Play, pause, stop, rates, sliders, the time display and "Toggle Release".
 #include <gtest/gtest.h>
 
+#include <QRadioButton>
 #include <QTimer>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "app/minireg.h"
 #include "platform/dshow/filtergraph.h"
@@ -26,6 +30,47 @@ void open_files(Player& player, const QStringList& files) {
 }
 
 double seconds(int64_t units) { return double(units) / kSecond; }
+
+// One remembered file, as a run that played it and exited leaves it.
+void remember(const QString& file, const QString& position) {
+  {
+    Player player;
+    player->Exit1Click(nullptr);  // a full set of saved settings
+  }
+  using registry::HKEY_CURRENT_USER;
+  const QString key = "Software\\Brindlewave\\ZOLPlayer\\";
+  PutRegString(HKEY_CURRENT_USER, key + "Names\\1", file);
+  PutRegString(HKEY_CURRENT_USER, key + "Positions\\1", position);
+  PutRegDword(HKEY_CURRENT_USER, key + "VALUE16", 1);
+}
+
+// Busy threads beside the player for as long as it lives.
+class CpuLoad {
+ public:
+  explicit CpuLoad(int threads) {
+    for (int i = 0; i < threads; ++i)
+      threads_.emplace_back([this] {
+        volatile uint64_t n = 0;
+        while (!stop_.load(std::memory_order_relaxed)) n = n + 1;
+      });
+  }
+  ~CpuLoad() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The graph is paused and its position holds for a while.
+void expect_held(Player& player) {
+  EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
+  const int64_t at = player->FilterGraph1->CurrentPosition();
+  WaitUntil([] { return false; }, 400);
+  EXPECT_EQ(player->FilterGraph1->CurrentPosition(), at);
+}
 
 }  // namespace
 
@@ -124,15 +169,9 @@ TEST(Transport, NothingLoaded) {
   }
   // With a remembered file, Play replays it.
   const QString clip = MakeClip(TempDir() + "last.avi", 2.0, true, true, 160, 120);
-  using registry::HKEY_CURRENT_USER;
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Names\\1", clip);
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Positions\\1", "0");
-  PutRegDword(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\VALUE16", 1);
+  remember(clip, "0");
   Player player;
-  if (player->ResumeCount == 0) {  // until the settings load reads VALUE16
-    player->ResumeCount = 1;
-    player->BuildRecentFilesMenu();
-  }
+  ASSERT_EQ(player->ResumeCount, 1);
   player->AutoResume1->SetChecked(false);
   Dialogs().Clear();
   player.Press(player->SpeedButton1);
@@ -277,4 +316,73 @@ TEST(Transport, ToggleReleaseKeepsThePositionAndAsksNothing) {
     if (paused) player.Press(player->SpeedButton2);  // resumes
   }
   EXPECT_EQ(questions, 0);
+
+  // Released, then the list is cleared: with no line selected, taking back
+  // only enables the four items.
+  player.Select(player->togglecapture);
+  Dialogs().Answer(vcl::mrYes);
+  player.Select(player->Clear1);
+  ASSERT_EQ(player->ListBox1->ItemIndex(), -1);
+  player.Select(player->togglecapture);
+  EXPECT_FALSE(player->togglecapture->Checked());
+  EXPECT_TRUE(player->FilterGraph1->FileName().isEmpty());
+  EXPECT_NE(player->FilterGraph1->State(), GraphState::Running);
+  for (auto* item : {player->Play1, player->Pause1, player->Stop1, player->ColorControl1})
+    EXPECT_TRUE(item->Enabled());
+}
+
+// Run and pause at once, as Stop, the end of the list and the resume question
+// do, must end paused however busy the machine is.
+TEST(Transport, RunThenPauseHoldsUnderLoad) {
+  const QString clip = MakeClip(TempDir() + "clip.avi", 8.0, true, true, 160, 120);
+  const QString shortclip = MakeClip(TempDir() + "short.avi", 0.5, true, true, 160, 120);
+  const QString film = MakeClip(TempDir() + "film.avi", 8.0, true, true, 160, 120);
+  remember(film, "20000000");
+  Player player;
+  ASSERT_EQ(player->ResumeCount, 1);
+  const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
+  constexpr int kTries = 6;
+
+  open_files(player, {clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(testing::Message() << "stop " << i);
+    player.Press(player->SpeedButton1);
+    player->FilterGraph1->SetCurrentPosition(kSecond);
+    player.Press(player->SpeedButton3);
+    EXPECT_EQ(player->Panel2->Caption(), "Stopped");
+    expect_held(player);
+  }
+
+  int completed = 0;
+  auto handler = player->FilterGraph1->OnGraphComplete;
+  player->FilterGraph1->OnGraphComplete = [&] {
+    ++completed;
+    handler();
+  };
+  open_files(player, {shortclip});
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(testing::Message() << "end of list " << i);
+    player.Press(player->SpeedButton1);
+    ASSERT_TRUE(player.WaitFor([&] { return completed == i + 1; }, 15000));
+    expect_held(player);
+  }
+
+  for (int i = 0; i < kTries; ++i) {
+    SCOPED_TRACE(testing::Message() << "resume question " << i);
+    bool checked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!Form10->isVisible()) return;
+      poll.stop();
+      expect_held(player);  // the file waits behind the question
+      checked = true;
+      Form10->RadioButton1->setChecked(true);
+      Form10->Button1->Click();
+    });
+    poll.start(20);
+    open_files(player, {film});
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
+  }
 }

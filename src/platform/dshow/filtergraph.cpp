@@ -295,7 +295,22 @@ struct TFilterGraph::Impl {
       duration = to_units(ns);
   }
 
-  void wait_for_state() { gst_element_get_state(pipeline.get(), nullptr, nullptr, kStateTimeout); }
+  // Takes the pipeline to the state and returns once it is there (bounded),
+  // so a later request cannot be overtaken by this one still pending. A
+  // change that lost to an older one still completing is asked for again.
+  bool change_state(GstState target) {
+    const GstClockTime deadline = gst_util_get_timestamp() + kStateTimeout;
+    for (;;) {
+      if (gst_element_set_state(pipeline.get(), target) == GST_STATE_CHANGE_FAILURE) return false;
+      const GstClockTime now = gst_util_get_timestamp();
+      GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+      const GstStateChangeReturn ret = gst_element_get_state(pipeline.get(), &current, &pending,
+                                                             now < deadline ? deadline - now : 0);
+      if (ret == GST_STATE_CHANGE_FAILURE) return false;
+      if (current == target && ret != GST_STATE_CHANGE_ASYNC) return true;
+      if (gst_util_get_timestamp() >= deadline) return true;  // still on its way there
+    }
+  }
 
   bool seek(int64_t position_units) {
     if (!pipeline) return false;
@@ -435,8 +450,7 @@ bool TFilterGraph::Play() {
     return true;
   }
   if (!d->pipeline) return false;
-  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-    return false;
+  if (!d->change_state(GST_STATE_PLAYING)) return false;
   d->state = GraphState::Running;
   return true;
 }
@@ -448,9 +462,7 @@ bool TFilterGraph::Pause() {
     return true;
   }
   if (!d->pipeline) return false;
-  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-    return false;
-  d->wait_for_state();
+  if (!d->change_state(GST_STATE_PAUSED)) return false;
   d->state = GraphState::Paused;
   return true;
 }
@@ -467,9 +479,7 @@ bool TFilterGraph::Stop() {
     d->state = GraphState::Stopped;
     return d->active;
   }
-  if (gst_element_set_state(d->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
-    return false;
-  d->wait_for_state();
+  if (!d->change_state(GST_STATE_PAUSED)) return false;
   d->state = GraphState::Stopped;
   return true;
 }
