@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "platform/dshow/capture_graph.h"
-#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/hresult.h"
 #include "platform/dshow/stream_config.h"
 #include "platform/vcl/dialogs.h"
 
