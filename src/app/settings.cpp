@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/main_form.h"
 #include "app/minireg.h"
@@ -15,16 +14,13 @@
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
 
 using namespace settings;
 using registry::TRegistry;
 
 namespace {
-
-[[noreturn]] void raise_io_error(const QString& text) {
-  throw std::runtime_error(text.toStdString());
-}
 
 // --- loading
 
@@ -271,9 +267,9 @@ void append_debug_log(const QStringList& lines) {
   for (const QString& line : lines) text += line.toUtf8() + "\r\n";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    raise_io_error(QString("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    throw vcl::EFOpenError(path, file.errorString());
   if (file.write(text) != text.size() || !file.flush())
-    raise_io_error(QString("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    throw vcl::EWriteError(path, file.errorString());
   file.close();
 }
 
