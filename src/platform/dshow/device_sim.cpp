@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
 
 namespace dshow::sim {
@@ -286,38 +287,22 @@ class SimStreamConfig : public StreamConfigBase {
   HRESULT ApplyFormat(const AM_MEDIA_TYPE&) override { return S_OK; }
 };
 
-GstElement* parse_bin(const char* description) {
-  GError* error = nullptr;
-  GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
-  if (error) {
-    g_warning("simulated device: %s", error->message);
-    g_error_free(error);
-    if (bin) gst_object_unref(bin);
-    return nullptr;
-  }
-  return bin;
-}
-
 // Sets a capsfilter of the bin to the raw video of a media type.
 void set_video_caps(GstElement* bin, const AM_MEDIA_TYPE& mt) {
-  GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "caps");
-  if (!filter) return;
   const VIDEOINFOHEADER* vih = mt.VideoInfo();
   const v4l2::PixelFormat* f = v4l2::FindBySubtype(mt.subtype);
   const char* format = f && f->gst_format && !f->compressed ? f->gst_format : "YUY2";
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
+  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr));
   if (vih && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biHeight != 0) {
-    gst_caps_set_simple(caps, "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height",
+    gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height",
                         G_TYPE_INT, std::abs(int(vih->bmiHeader.biHeight)), nullptr);
   }
   if (vih && vih->AvgTimePerFrame > 0) {
     int num = 0, den = 1;
     v4l2::FrameRateOf(vih->AvgTimePerFrame, &num, &den);
-    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+    gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, num, den, nullptr);
   }
-  g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  gst_object_unref(filter);
+  SetCapsFilter(bin, "caps", std::move(caps));
 }
 
 class SimCard : public CaptureDevice {
@@ -346,7 +331,8 @@ class SimCard : public CaptureDevice {
                                   : pin == PIN_CATEGORY_PREVIEW ? &Card().preview_format
                                                                 : nullptr;
     if (!format) return nullptr;
-    GstElement* bin = parse_bin("videotestsrc name=picture is-live=true ! capsfilter name=caps");
+    GstElement* bin = ParseBin("videotestsrc name=picture is-live=true ! capsfilter name=caps",
+                               "simulated device");
     if (!bin) return nullptr;
     set_video_caps(bin, *format);
     GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "picture");
@@ -355,7 +341,7 @@ class SimCard : public CaptureDevice {
     return bin;
   }
   GstElement* CreateAudioSource() override {
-    GstElement* bin = parse_bin("audiotestsrc name=tone is-live=true");
+    GstElement* bin = ParseBin("audiotestsrc name=tone is-live=true", "simulated device");
     if (!bin) return nullptr;
     GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "tone");
     Card().TrackAudioSource(src);
@@ -377,7 +363,7 @@ class SimMicrophone : public AudioCaptureDevice {
     return {QStringLiteral("sim"), QLatin1String(kMicrophoneId), QLatin1String(kMicrophoneName)};
   }
   GstElement* CreateAudioSource() override {
-    return parse_bin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+    return ParseBin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3", "simulated device");
   }
 };
 

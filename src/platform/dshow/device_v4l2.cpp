@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
 
 namespace dshow::v4l2 {
@@ -526,33 +527,22 @@ class V4l2Device : public CaptureDevice {
     unmute_card(fd_.get());
     const PixelFormat* pf = FindByV4l2(n->pixelformat);
     const bool jpeg = pf && pf->compressed;
-    GError* error = nullptr;
-    GstElement* bin =
-        gst_parse_bin_from_description(jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
-                                            : "v4l2src name=source ! capsfilter name=caps",
-                                       TRUE, &error);
-    if (error) {
-      g_warning("%s: %s", moniker_.id.toUtf8().constData(), error->message);
-      g_error_free(error);
-      if (bin) gst_object_unref(bin);
-      return nullptr;
-    }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "source");
-    g_object_set(src, "device", QFile::encodeName(moniker_.id).constData(), nullptr);
-    gst_object_unref(src);
+    GstElement* bin = ParseBin(jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
+                                    : "v4l2src name=source ! capsfilter name=caps",
+                               moniker_.id.toUtf8().constData());
+    if (!bin) return nullptr;
+    g_object_set(ChildByName(bin, "source").get(), "device",
+                 QFile::encodeName(moniker_.id).constData(), nullptr);
     if (pf && pf->gst_format && n->width > 0) {
-      GstCaps* caps = jpeg ? gst_caps_new_empty_simple("image/jpeg")
+      GstCapsPtr caps(jpeg ? gst_caps_new_empty_simple("image/jpeg")
                            : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                                 pf->gst_format, nullptr);
-      gst_caps_set_simple(caps, "width", G_TYPE_INT, int(n->width), "height", G_TYPE_INT,
+                                                 pf->gst_format, nullptr));
+      gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, int(n->width), "height", G_TYPE_INT,
                           int(n->height), nullptr);
       if (n->interval_num > 0)
-        gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, int(n->interval_den),
+        gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, int(n->interval_den),
                             int(n->interval_num), nullptr);
-      GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "caps");
-      g_object_set(filter, "caps", caps, nullptr);
-      gst_object_unref(filter);
-      gst_caps_unref(caps);
+      SetCapsFilter(bin, "caps", std::move(caps));
     }
     return bin;
   }
