@@ -6,6 +6,7 @@
 #include "platform/dshow/device.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/device_v4l2.h"
+#include "platform/dshow/gst_ptr.h"
 
 namespace dshow {
 
@@ -51,9 +52,7 @@ std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {
   std::vector<TMoniker> out;
   if (!gst_is_initialized()) return out;
   for (const auto& e : table) {
-    GstElementFactory* factory = gst_element_factory_find(e.factory);
-    if (!factory) continue;
-    gst_object_unref(factory);
+    if (!GstObjectPtr<GstElementFactory>(gst_element_factory_find(e.factory))) continue;
     out.push_back(
         {QStringLiteral("gst"), QLatin1String(e.factory), QString::fromUtf8(e.friendly_name)});
   }

@@ -43,8 +43,8 @@ GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, Gst
                                  double volume) {
   GstElementPtr bin = adopt_floating(gst_element_factory_make("playbin", "graph"));
   if (!bin) {
-    if (video_sink) gst_object_unref(gst_object_ref_sink(video_sink));
-    if (audio_sink) gst_object_unref(gst_object_ref_sink(audio_sink));
+    drop_floating(video_sink);
+    drop_floating(audio_sink);
     return {};
   }
   g_object_set(bin.get(), "uri", uri.toUtf8().constData(), "volume", volume, nullptr);

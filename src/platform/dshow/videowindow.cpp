@@ -153,10 +153,7 @@ GstElement* TVideoRenderer::CreateSink() {
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", "frames");
   if (!convert || !sink) {
-    if (filter) gst_object_unref(gst_object_ref_sink(filter));
-    if (convert) gst_object_unref(gst_object_ref_sink(convert));
-    if (sink) gst_object_unref(gst_object_ref_sink(sink));
-    gst_object_unref(gst_object_ref_sink(bin));
+    for (GstElement* e : {filter, convert, sink, bin}) drop_floating(e);
     return nullptr;
   }
   GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
