@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
+#include <variant>
 
 #include "app/main_form.h"
 #include "app/minireg.h"
@@ -49,23 +50,15 @@ void load_value(TForm1& f, TRegistry& reg, const Setting& s) {
   }
 
   const QString name = QLatin1String(s.name);
-  switch (s.kind) {
-    case Kind::Boolean: {
-      const bool value = reg.ReadBool(name);
-      if (s.flag) f.*s.flag = value;
-      if (s.check) (f.*s.check)->SetChecked(value);
-      break;
-    }
-    case Kind::Integer: {
-      const int value = reg.ReadInteger(name);
-      if (s.number) f.*s.number = value;
-      if (s.rule == Rule::TvStandard) f.CrossbarPins[kTvStandardSlot] = value;
-      break;
-    }
-    case Kind::String:
-      f.*s.text = reg.ReadString(name);
-      break;
-  }
+  std::visit(field::Overloaded{
+                 [&](field::Flag r) { r.ref(f) = reg.ReadBool(name); },
+                 [&](field::CheckMark r) { r.item(f)->SetChecked(reg.ReadBool(name)); },
+                 [&](field::Integer r) { r.ref(f) = reg.ReadInteger(name); },
+                 [&](field::String r) { r.ref(f) = reg.ReadString(name); },
+                 [&](field::Caption r) { r.set(f, reg.ReadString(name)); },
+                 [&](field::Hint r) { r.set(f, reg.ReadString(name)); },
+             },
+             s.field);
 
   switch (s.rule) {
     case Rule::VideoDevice: {
@@ -147,17 +140,15 @@ void report_corrupt_hives() {
 
 void write_value(TForm1& f, TRegistry& reg, const Setting& s) {
   const QString name = QLatin1String(s.name);
-  switch (s.kind) {
-    case Kind::Boolean:
-      reg.WriteBool(name, s.flag ? f.*s.flag : (f.*s.check)->Checked());
-      break;
-    case Kind::Integer:
-      reg.WriteInteger(name, s.number ? f.*s.number : f.CrossbarPins[kTvStandardSlot]);
-      break;
-    case Kind::String:
-      reg.WriteString(name, f.*s.text);
-      break;
-  }
+  std::visit(field::Overloaded{
+                 [&](field::Flag r) { reg.WriteBool(name, r.ref(f)); },
+                 [&](field::CheckMark r) { reg.WriteBool(name, r.item(f)->Checked()); },
+                 [&](field::Integer r) { reg.WriteInteger(name, r.ref(f)); },
+                 [&](field::String r) { reg.WriteString(name, r.ref(f)); },
+                 [&](field::Caption r) { reg.WriteString(name, r.get(f)); },
+                 [&](field::Hint r) { reg.WriteString(name, r.get(f)); },
+             },
+             s.field);
 }
 
 void write_channel_and_station(TForm1& f, TRegistry& reg) {
