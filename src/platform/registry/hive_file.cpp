@@ -109,7 +109,7 @@ bool BuildHiveTree(const QByteArray& text, const QString& root_name, RegKey& tre
   RegFile file;
   if (!ParseRegText(text, file, &why)) return false;
   tree = RegKey();
-  for (const RegFileKey& key : file.keys) {
+  for (RegFileKey& key : file.keys) {
     QStringList path = SplitKeyPath(key.path);
     if (!root_matches(path.first(), root_name)) {
       why = QStringLiteral("line %1: key outside %2").arg(key.line).arg(root_name);
@@ -121,11 +121,12 @@ bool BuildHiveTree(const QByteArray& text, const QString& root_name, RegKey& tre
       continue;
     }
     RegKey& node = tree.Make(path);
-    for (const RegFileValue& value : key.values) {
+    node.ReserveValues(key.values.size());
+    for (RegFileValue& value : key.values) {
       if (value.remove)
         node.RemoveValue(value.name);
       else
-        node.SetValue(value.name, value.type, value.data);
+        node.SetValue(std::move(value.name), value.type, std::move(value.data));
     }
   }
   return true;
@@ -164,6 +165,7 @@ HiveFile::ReadResult HiveFile::read(RegKey& tree, FileStamp& stamp, QString& why
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   QByteArray text;
+  text.reserve(static_cast<qsizetype>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
