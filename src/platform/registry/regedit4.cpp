@@ -99,19 +99,24 @@ void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool sk
   }
 }
 
+// Where the first '"' or '\\' at or after `from` is; the size when none is.
+qsizetype quote_or_backslash(QStringView text, qsizetype from) {
+  const char16_t* chars = text.utf16();
+  const qsizetype n = text.size();
+  while (from < n && chars[from] != u'"' && chars[from] != u'\\') ++from;
+  return from;
+}
+
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
 bool read_quoted(QStringView text, qsizetype& pos, QString& out) {
-  out.clear();
   // Most strings have nothing escaped: taken in one piece.
-  const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
-  if (close > pos) {
-    const QStringView inside = text.mid(pos + 1, close - pos - 1);
-    if (!inside.contains(QLatin1Char('\\'))) {
-      out = inside.toString();
-      pos = close + 1;
-      return true;
-    }
+  const qsizetype close = quote_or_backslash(text, pos + 1);
+  if (close < text.size() && text[close] == QLatin1Char('"')) {
+    out = text.mid(pos + 1, close - pos - 1).toString();
+    pos = close + 1;
+    return true;
   }
+  out.clear();
   for (++pos; pos < text.size(); ++pos) {
     const QChar c = text[pos];
     if (c == QLatin1Char('"')) {
@@ -136,16 +141,17 @@ void skip_spaces(QStringView text, qsizetype& pos) {
     ++pos;
 }
 
-// The UTF-8 bytes of `text` with a NUL after them, in one allocation.
+// The UTF-8 bytes of `text` with a NUL after them, in one allocation when
+// the text is ASCII.
 QByteArray utf8_with_nul(QStringView text) {
   const qsizetype n = text.size();
-  const char16_t* chars = text.utf16();
-  qsizetype i = 0;
-  while (i < n && chars[i] < 0x80) ++i;
-  if (i < n) return text.toUtf8() + QByteArray(1, '\0');
+  const char16_t* from = text.utf16();
   QByteArray out(n + 1, Qt::Uninitialized);
   char* to = out.data();
-  for (i = 0; i < n; ++i) to[i] = static_cast<char>(chars[i]);
+  for (qsizetype i = 0; i < n; ++i) {
+    if (from[i] >= 0x80) return text.toUtf8() + QByteArray(1, '\0');
+    to[i] = static_cast<char>(from[i]);
+  }
   to[n] = '\0';
   return out;
 }
@@ -172,14 +178,13 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
   }
   if (data.startsWith(QLatin1Char('"'))) {
     // Taken in one piece when nothing is escaped and only spaces follow.
-    const qsizetype close = data.indexOf(QLatin1Char('"'), 1);
-    if (close > 0) {
-      const QStringView inside = data.mid(1, close - 1);
+    const qsizetype close = quote_or_backslash(data, 1);
+    if (close < data.size() && data[close] == QLatin1Char('"')) {
       qsizetype pos = close + 1;
       skip_spaces(data, pos);
-      if (pos == data.size() && !inside.contains(QLatin1Char('\\'))) {
+      if (pos == data.size()) {
         value.type = REG_SZ;
-        value.data = utf8_with_nul(inside);
+        value.data = utf8_with_nul(data.mid(1, close - 1));
         return true;
       }
     }
@@ -277,6 +282,19 @@ class Lines {
     return line;
   }
   int Number() const { return number_; }
+  // How many lines follow before the next one starting with '['.
+  qsizetype CountToNextKey() const {
+    qsizetype count = 0;
+    for (qsizetype at = next_; at < text_.size(); ++count) {
+      while (at < text_.size() && (text_[at] == QLatin1Char(' ') || text_[at] == QLatin1Char('\t')))
+        ++at;
+      if (at < text_.size() && text_[at] == QLatin1Char('[')) break;
+      const qsizetype end = text_.indexOf(QLatin1Char('\n'), at);
+      if (end < 0) return count + 1;
+      at = end + 1;
+    }
+    return count;
+  }
 
  private:
   QStringView text_;
@@ -288,6 +306,18 @@ class Lines {
 
 bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
   file = RegFile{};
+  return ParseRegText(
+      bytes,
+      [&](RegFileKey& key) {
+        key.values.reserve(static_cast<size_t>(key.lines_below));
+        file.keys.push_back(std::move(key));
+      },
+      [&](RegFileValue& value) { file.keys.back().values.push_back(std::move(value)); }, error);
+}
+
+bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                  const std::function<void(RegFileValue&)>& on_value, QString* error) {
+  bool have_key = false, key_removed = false;
   const QString text = decode_text(bytes);
   Lines lines(text);
   auto fail = [&](int line, const QString& why) {
@@ -321,12 +351,15 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
       if (!KeyPathFits(names.mid(1)))
         return fail(number,
                     QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPathLength));
-      file.keys.push_back(std::move(key));
+      key.lines_below = lines.CountToNextKey();
+      have_key = true;
+      key_removed = key.remove;
+      on_key(key);
       continue;
     }
     if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@')))
       return fail(number, QStringLiteral("not a key or value line"));
-    if (file.keys.empty()) return fail(number, QStringLiteral("value before the first key"));
+    if (!have_key) return fail(number, QStringLiteral("value before the first key"));
     RegFileValue value;
     QString why;
     qsizetype at = 0;
@@ -343,8 +376,8 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
     } else if (!parse_data(line.mid(at), value, why)) {
       return fail(number, why);
     }
-    if (file.keys.back().remove) return fail(number, QStringLiteral("value under a deleted key"));
-    file.keys.back().values.push_back(std::move(value));
+    if (key_removed) return fail(number, QStringLiteral("value under a deleted key"));
+    on_value(value);
   }
   return true;
 }

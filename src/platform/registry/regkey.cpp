@@ -117,15 +117,16 @@ const RegValue* RegKey::FindValue(const QString& name) const {
 }
 
 void RegKey::SetValue(QString name, DWORD type, QByteArray data) {
-  QString folded = FoldName(name);
-  const qsizetype at = value_index(folded);
-  if (at >= 0) {
+  // One look-up: a new name gets the next place.
+  const qsizetype count = value_at_.size();
+  qsizetype& at = value_at_[FoldName(name)];
+  if (value_at_.size() == count) {
     RegValue& found = values_[static_cast<size_t>(at)];
     found.type = type;
     found.data = std::move(data);
     return;
   }
-  value_at_.insert(std::move(folded), static_cast<qsizetype>(values_.size()));
+  at = static_cast<qsizetype>(values_.size());
   values_.push_back(RegValue{std::move(name), type, std::move(data)});
 }
 
