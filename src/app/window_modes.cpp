@@ -18,12 +18,13 @@ void TForm1::FormResize(TObject*) {
   int buttons = 0;
   for (const Step& s : row) buttons += s.gap;
   buttons += SpeedButton5->Width();
-  // Beside the sliders' ends: the labels, a gap clear of the knob; then the check boxes.
-  constexpr int kGap = 4;
+  // Beside the sliders' ends: the labels, a gap clear of the knob; then the check
+  // boxes. The sliders give up a few pixels so the row fits the designed width.
+  constexpr int kGap = 3, kSlider = 90;
   const int sliders = buttons - SpeedButton5->Width() + 24;
   const int labels = std::max(Label1->sizeHint().width(), Label3->sizeHint().width());
   const int boxes = std::max(CheckBox1->sizeHint().width(), CheckBox2->sizeHint().width());
-  const int whole = sliders + SoundLevel->Width() + kGap + labels + kGap + boxes;
+  const int whole = sliders + kSlider + kGap + labels + kGap + boxes;
   const bool compact = CompactMode1->Checked();
   const int needed = compact ? buttons : whole;
   setMinimumWidth(needed);  // the row is never cut off
@@ -34,10 +35,9 @@ void TForm1::FormResize(TObject*) {
   }
   SpeedButton16->SetTop(SpeedButton10->Top());
   if (!compact) {
-    SoundLevel->SetLeft(SpeedButton5->Left() + 24);
-    SoundLevel2->SetLeft(SoundLevel->Left());
-    TrackBar1->SetLeft(SoundLevel->Left());
-    const int column = SoundLevel->Left() + SoundLevel->Width() + kGap;
+    for (QWidget* slider : std::initializer_list<QWidget*>{SoundLevel, SoundLevel2, TrackBar1})
+      slider->setGeometry(SpeedButton5->Left() + 24, slider->y(), kSlider, slider->height());
+    const int column = SoundLevel->Left() + kSlider + kGap;
     Label3->SetBounds(column, Label3->Top(), labels, Label3->Height());
     Label1->SetBounds(column, Label1->Top(), labels, Label1->Height());
     CheckBox1->SetBounds(column + labels + kGap, CheckBox1->Top(), boxes, CheckBox1->Height());
