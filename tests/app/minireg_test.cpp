@@ -9,17 +9,12 @@
 
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "support/registry.h"
 
 using namespace registry;
+using testsupport::FreshRegistry;
 
 namespace {
-
-void FreshRegistry() {
-  ResetRegistryStore();
-  ClearWriteRefusals();
-  QDir(RegistryDir()).removeRecursively();
-  QDir().mkpath(RegistryDir());
-}
 
 QByteArray HiveText(HKEY root) {
   QFile file(HiveFilePath(root));

@@ -12,10 +12,9 @@
 #include "platform/win/mixer.h"
 #include "support/media.h"
 #include "support/player.h"
-#include "tv_fixture.h"
+#include "support/tv.h"
 
 using namespace testsupport;
-using namespace tvtest;
 using dshow::sim::Card;
 
 namespace {
@@ -266,11 +265,6 @@ class TvMode : public testing::Test {
   }
 };
 
-void click_line(vcl::TListBox* list, int line) {
-  QListWidgetItem* item = list->item(line);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-}
-
 TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   StoreChannels(kStoredList);
   Player player({}, [](TForm1* f) {
@@ -283,7 +277,7 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   EXPECT_EQ(Card().ExpectedPictureColour(), 0xFFFF0000u);  // first station
   EXPECT_TRUE(ShowsCardPicture(player));
 
-  click_line(player->ListBox2, 1);
+  ClickLine(player->ListBox2, 1);
   EXPECT_EQ(player->ListBox2->ItemIndex(), 1);
   EXPECT_EQ(Card().ExpectedPictureColour(), 0xFF00FF00u);
   EXPECT_TRUE(ShowsCardPicture(player));
@@ -291,12 +285,11 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
 }
 
 TEST_F(TvMode, InterruptedFileKeepsItsPosition) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 4.0, true, true);
+  const QString clip = TempClip("clip.avi", 4.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   Player player;
   ASSERT_TRUE(ChooseCard(player));
-  Dialogs().AnswerFiles({clip});
-  player.Press(player->SpeedButton8);
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   ASSERT_TRUE(player.WaitFor([&] { return player->FilterGraph1->CurrentPosition() > 5'000'000; }));
   const int64_t before = player->FilterGraph1->CurrentPosition();

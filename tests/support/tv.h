@@ -6,15 +6,15 @@
 #include <QImage>
 #include <QStringList>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "app/minireg.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/registry/tregistry.h"
+#include "support/picture.h"
 #include "support/player.h"
 
-namespace tvtest {
+namespace testsupport {
 
 // "canale" and the lines "1".."n" of the stored channel list.
 inline void StoreChannels(const QStringList& lines) {
@@ -25,7 +25,7 @@ inline void StoreChannels(const QStringList& lines) {
 }
 
 // Clicks the simulated card's item under "Video Capture Hw".
-inline bool ChooseCard(testsupport::Player& player) {
+inline bool ChooseCard(Player& player) {
   vcl::TMenuItem* devices = player->Devices;
   for (int i = 0; i < devices->Count(); ++i)
     if (devices->Items(i)->Caption() == dshow::sim::kCardName) {
@@ -54,20 +54,14 @@ inline std::vector<QString> TakeCardCalls() {
   return calls;
 }
 
-inline bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 24) return false;
-  return true;
-}
-
 // The window paints the colour the card sends now (bounded wait).
-inline bool ShowsCardPicture(testsupport::Player& player) {
+inline bool ShowsCardPicture(Player& player) {
   const uint32_t colour = dshow::sim::Card().ExpectedPictureColour();
   return colour != 0 && player.WaitFor([&] {
     const QImage frame = player.Frame();
     return !frame.isNull() &&
-           Near(frame.pixel(frame.width() / 2, frame.height() / 2) | 0xFF000000u, colour);
+           NearColour(frame.pixel(frame.width() / 2, frame.height() / 2), colour, kRawTolerance);
   });
 }
 
-}  // namespace tvtest
+}  // namespace testsupport
