@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "app/about_box.h"
+#include "app/exe_files.h"
 #include "app/minireg.h"
 #include "app/program.h"
 #include "app/settings_session_end.h"
@@ -26,10 +27,10 @@ using namespace registry;
 
 namespace {
 
-const QString kKey = "\\Software\\Brindlewave\\ZOLPlayer";
-const QString kTuner = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
+const QString kKey = QString("\\") + settings::kSettingsKey;
+const QString kTuner = settings::kTunerOverrides;
 
-QString dev_txt() { return ExeDir() + "dev.txt"; }
+QString dev_txt() { return ExeDir() + kDebugLogFile; }
 
 // A value of the settings key; null when it is not there.
 QVariant stored(const QString& name) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <functional>
 
+#include "app/settings_table.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "support/registry.h"
@@ -42,8 +43,8 @@ Stored StoredAs(HKEY root, const char* key, const char* name) {
   return s;
 }
 
-const QString kNames = "Software\\Brindlewave\\ZOLPlayer\\Names\\";
-const QString kTuner = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
+const QString kNames = settings::kResumeNames;
+const QString kTuner = settings::kTunerOverrides;
 
 TEST(MiniReg, LastCharPos) {
   EXPECT_EQ(LastCharPos('\\', "a\\b\\c"), 4);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "app/settings_table.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "support/media.h"
@@ -19,7 +20,7 @@ using registry::TRegistry;
 
 namespace {
 
-const QString kKey = "\\Software\\Brindlewave\\ZOLPlayer";
+const QString kKey = QString("\\") + settings::kSettingsKey;
 
 QString program_path() {
   const QString dir = QCoreApplication::applicationDirPath();

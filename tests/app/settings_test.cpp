@@ -23,7 +23,7 @@ using namespace registry;
 
 namespace {
 
-const QString kKey = "Software\\Brindlewave\\ZOLPlayer";
+const QString kKey = settings::kSettingsKey;
 
 using Getter = std::function<QVariant(TForm1*)>;
 #define FIELD(name) [](TForm1* f) { return QVariant(f->name); }

@@ -98,7 +98,7 @@ TEST_F(Channels, RegisteringFillsListMenuAndOverridesAndAShorterListLeavesTheRes
   EXPECT_EQ(Override("2"), 94'500'000u);
   EXPECT_EQ(Override("3"), 175'250'000u);
   registry::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave\\ZOLPlayer\\Channels", false));
+  ASSERT_TRUE(reg.OpenKey(settings::kChannelsKey, false));
   EXPECT_EQ(reg.ReadInteger("canale"), 1);
   EXPECT_EQ(reg.ReadString("3"), "C | 175.25");
 
@@ -151,9 +151,7 @@ TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
     Card().Reset();
     Dialogs().Clear();
     for (const char* number : {"1", "2", "3"})
-      DropRegValue(
-          registry::HKEY_LOCAL_MACHINE,
-          QString("Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\") + number);
+      DropRegValue(registry::HKEY_LOCAL_MACHINE, QString(settings::kTunerOverrides) + number);
     StoreChannels({"A | 100.25", QString("Far | ") + c.frequency, "C | 175.25"});
     Player p({}, [&](TForm1* f) {
       f->RoutingNotSaved = false;

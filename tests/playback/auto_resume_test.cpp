@@ -10,6 +10,7 @@
 
 #include "app/minireg.h"
 #include "app/program.h"
+#include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
@@ -23,7 +24,7 @@ using registry::HKEY_CURRENT_USER;
 namespace {
 
 constexpr int64_t kSecond = 10'000'000;
-const QString kKey = "Software\\Brindlewave\\ZOLPlayer\\";
+const QString kKey = settings::kSettingsKey + QString("\\");
 
 struct Entry {
   QString path;
@@ -43,8 +44,8 @@ void write_entries(const std::vector<Entry>& entries) {
   save_settings_once();
   for (size_t i = 0; i < entries.size(); ++i) {
     const QString n = QString::number(i + 1);
-    PutRegString(HKEY_CURRENT_USER, kKey + "Names\\" + n, entries[i].path);
-    PutRegString(HKEY_CURRENT_USER, kKey + "Positions\\" + n, entries[i].position);
+    PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + n, entries[i].path);
+    PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + n, entries[i].position);
   }
   PutRegDword(HKEY_CURRENT_USER, kKey + "VALUE16", registry::DWORD(entries.size()));
 }

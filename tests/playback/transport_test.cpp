@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/minireg.h"
+#include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/trackbar.h"
 #include "platform/dshow/videowindow.h"
@@ -33,10 +34,9 @@ void remember(const QString& file, const QString& position) {
     player->Exit1Click(nullptr);  // a full set of saved settings
   }
   using registry::HKEY_CURRENT_USER;
-  const QString key = "Software\\Brindlewave\\ZOLPlayer\\";
-  PutRegString(HKEY_CURRENT_USER, key + "Names\\1", file);
-  PutRegString(HKEY_CURRENT_USER, key + "Positions\\1", position);
-  PutRegDword(HKEY_CURRENT_USER, key + "VALUE16", 1);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + QString("1"), file);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + QString("1"), position);
+  PutRegDword(HKEY_CURRENT_USER, settings::kSettingsKey + QString("\\VALUE16"), 1);
 }
 
 // Busy threads beside the player for as long as it lives.
@@ -272,8 +272,8 @@ TEST(Transport, ToggleReleaseKeepsThePositionAndAsksNothing) {
 
   // From here on two.avi has a stored position: any question would show.
   using registry::HKEY_CURRENT_USER;
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Names\\1", files[1]);
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Positions\\1", "5000000");
+  PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + QString("1"), files[1]);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + QString("1"), "5000000");
   player->ResumeCount = 1;
   int questions = 0;
   QTimer watch;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/minireg.h"
+#include "app/settings_table.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/registry/tregistry.h"
 #include "support/picture.h"
@@ -19,7 +20,7 @@ namespace testsupport {
 // "canale" and the lines "1".."n" of the stored channel list.
 inline void StoreChannels(const QStringList& lines) {
   registry::TRegistry reg;
-  reg.OpenKey("Software\\Brindlewave\\ZOLPlayer\\Channels", true);
+  reg.OpenKey(settings::kChannelsKey, true);
   reg.WriteInteger("canale", int(lines.size()) - 1);
   for (int i = 0; i < lines.size(); ++i) reg.WriteString(QString::number(i + 1), lines[i]);
 }
@@ -39,8 +40,7 @@ inline bool ChooseCard(Player& player) {
 inline std::optional<uint32_t> Override(const QString& number) {
   std::vector<uint8_t> data;
   registry::DWORD size = 0;
-  if (!FetchRegValue(registry::HKEY_LOCAL_MACHINE,
-                     "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\" + number,
+  if (!FetchRegValue(registry::HKEY_LOCAL_MACHINE, settings::kTunerOverrides + number,
                      registry::REG_DWORD, data, size) ||
       data.size() < 4)
     return std::nullopt;
