@@ -43,9 +43,7 @@ QStringList menu_captions(vcl::TMenuItem* menu) {
 class Channels : public testing::Test {
  protected:
   void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
+    ResetTvDevices();
     StoreChannels(kThree);
   }
 

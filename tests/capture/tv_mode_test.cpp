@@ -207,11 +207,7 @@ const StartCase kCases[] = {
 
 class TvStart : public testing::TestWithParam<StartCase> {
  protected:
-  void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
-  }
+  void SetUp() override { ResetTvDevices(); }
 };
 
 TEST_P(TvStart, LogsCallsBoxesAndRun) {
@@ -258,11 +254,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TvStart, testing::ValuesIn(kCases),
 
 class TvMode : public testing::Test {
  protected:
-  void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
-  }
+  void SetUp() override { ResetTvDevices(); }
 };
 
 TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {

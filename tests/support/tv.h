@@ -12,10 +12,18 @@
 #include "app/settings_table.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/registry/tregistry.h"
+#include "platform/win/mixer.h"
 #include "support/picture.h"
 #include "support/player.h"
 
 namespace testsupport {
+
+// The simulated card and mixer as they start, and no dialog asked yet.
+inline void ResetTvDevices() {
+  dshow::sim::Card().Reset();
+  win::SimMixer().Reset();
+  Dialogs().Clear();
+}
 
 // "canale" and the lines "1".."n" of the stored channel list.
 inline void StoreChannels(const QStringList& lines) {
