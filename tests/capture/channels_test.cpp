@@ -131,7 +131,7 @@ TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
 
   main()->Exit1Click(nullptr);
   registry::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Brindlewave\\ZOLPlayer"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(QString("\\") + settings::kSettingsKey));
   EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
 }
 
