@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/main_form.h"
+#include "app/settings_table.h"
 #include "platform/dshow/tuner.h"
 #include "platform/registry/tregistry.h"
 
@@ -13,8 +14,7 @@ int StoredChannelLastIndex = -1;
 
 namespace {
 
-constexpr const char* kPlayerKey = "Software\\Brindlewave\\ZOLPlayer";
-constexpr const char* kChannelsKey = "Software\\Brindlewave\\ZOLPlayer\\Channels";
+using settings::kChannelsKey;
 // No more lines are read than the tuner has channel numbers.
 constexpr int kMaxStoredLines = static_cast<int>(dshow::kTvChannelMax);
 
@@ -92,7 +92,7 @@ void TForm9::CanaleREG() {
     if (lines == 0) {
       reg.CloseKey();
       registry::TRegistry parent;
-      if (parent.OpenKey(kPlayerKey, true)) parent.DeleteKey("Channels");
+      if (parent.OpenKey(settings::kSettingsKey, true)) parent.DeleteKey("Channels");
     }
     Form1->ChannelCount = lines;
     if (Form1->LastChannel == -1) Form1->LastChannel = 0;

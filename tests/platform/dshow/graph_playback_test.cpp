@@ -4,35 +4,29 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "support/media.h"
+#include "support/picture.h"
 
 using namespace dshow;
+using testsupport::kDecodedTolerance;
+using testsupport::NearColour;
 using testsupport::WaitUntil;
 
 namespace {
 
 constexpr int64_t kSecond = 10'000'000;  // 100-ns units
 
-bool near_colour(QRgb pixel, QRgb expected, int tolerance = 40) {
-  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
-         std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
-         std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
-}
-
 class GraphPlayback : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    clip = testsupport::MakeClip(dir.filePath("bars.avi"), 3.0, true, true);
+    clip = testsupport::TempClip("bars.avi", 3.0, true, true);
     ASSERT_FALSE(clip.isEmpty());
   }
-  QTemporaryDir dir;
   QString clip;
 };
 
@@ -63,9 +57,9 @@ TEST_F(GraphPlayback, PlaysToTheEndWithPictureAndCompletesOnTheGuiThread) {
   ASSERT_TRUE(WaitUntil([&] { return !window.CurrentFrame().isNull(); }, 5000));
   const QImage first = window.CurrentFrame();
   EXPECT_EQ(first.size(), QSize(320, 240));
-  EXPECT_TRUE(near_colour(first.pixel(10, 40), qRgb(235, 235, 235)))
+  EXPECT_TRUE(NearColour(first.pixel(10, 40), qRgb(235, 235, 235), kDecodedTolerance))
       << std::hex << first.pixel(10, 40);
-  EXPECT_TRUE(near_colour(first.pixel(320 * 11 / 14, 40), qRgb(235, 0, 0)))
+  EXPECT_TRUE(NearColour(first.pixel(320 * 11 / 14, 40), qRgb(235, 0, 0), kDecodedTolerance))
       << std::hex << first.pixel(320 * 11 / 14, 40);
 
   ASSERT_TRUE(graph.Play());
