@@ -411,7 +411,7 @@ TEST(AutoResume, ExitAfterAStoppedLoadSavesAsTheFirstNewEntry) {
     ASSERT_TRUE(player->SettingsNotLoaded);
     ASSERT_EQ(player->ResumeCount, 2);
     player->AutoResume1->SetChecked(false);  // no question in between
-    open_files(player, {film});
+    player.OpenFiles({film});
     ASSERT_TRUE(player.WaitPlaying());
     player->FilterGraph1->SetCurrentPosition(int64_t(600) * kSecond);
     player->Exit1Click(nullptr);
