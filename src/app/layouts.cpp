@@ -19,7 +19,7 @@ void attach_popup(QWidget* window, vcl::TPopupMenu* menu) {
 void TForm1::Canale(bool capture) {
   DVDControls1->SetVisible(false);
   if (ListBox2->Visible() && ListBox2->ItemIndex() >= 0) {
-    if (!StatusBar1->Panels(0).Text().startsWith("FM:"))
+    if (!StationShown())
       LastChannel = ListBox2->ItemIndex();
     else
       LastStation = ListBox2->ItemIndex();
@@ -33,8 +33,8 @@ void TForm1::Canale(bool capture) {
   TrackBar2->SetVisible(false);
   if (Image1->Visible()) {
     Image1->SetVisible(false);
-    if (StatusBar1->Panels(3).Text() == "Overlay") DSVideoWindowEx1->setVisible(true);
-    if (StatusBar1->Panels(3).Text() == "VMR9") videowindow->setVisible(true);
+    if (OverlayActive()) DSVideoWindowEx1->setVisible(true);
+    if (Vmr9Active()) videowindow->setVisible(true);
   }
 
   vcl::TSpeedButton* playlist_buttons[] = {SpeedButton6, SpeedButton11, SpeedButton14,

@@ -531,62 +531,21 @@ void TForm1::build_controls() {
   ASFWriter1 = std::make_unique<dshow::TASFWriter>();
 }
 
+namespace {
+
+// Each feature file binds its own controls; a new one adds its line here.
+constexpr void (TForm1::*kFeatureBindings[])() = {
+    &TForm1::BindStartup,   &TForm1::BindWindowModes, &TForm1::BindSettings,
+    &TForm1::BindOpenPlay,  &TForm1::BindLanguage,    &TForm1::BindRenderers,
+    &TForm1::BindTransport, &TForm1::BindUpdateCheck, &TForm1::BindTvMode,
+    &TForm1::BindFmRadio,   &TForm1::BindBroadcast,   &TForm1::BindChannels,
+    &TForm1::BindPlaylist,
+};
+
+}  // namespace
+
 void TForm1::bind_events() {
-  OnShow = [this](TObject* s) { FormShow(s); };
-  OnResize = [this](TObject* s) { FormResize(s); };
-  OnCloseQuery = [this](TObject* s, bool& can_close) { FormCloseQuery(s, can_close); };
-  Open1->OnClick = [this](TObject* s) { Open1Click(s); };
-  SpeedButton8->OnClick = [this](TObject* s) { Open1Click(s); };
-  SpeedButton4->OnClick = [this](TObject* s) { SpeedButton4Click(s); };
-  SpeedButton15->OnClick = [this](TObject* s) { SpeedButton15Click(s); };
-  Exit1->OnClick = [this](TObject* s) { Exit1Click(s); };
-  Exit2->OnClick = [this](TObject* s) { Exit2Click(s); };
-  CompactMode1->OnClick = [this](TObject* s) { CompactMode1Click(s); };
-  StayOnTop1->OnClick = [this](TObject* s) { StayOnTop1Click(s); };
-  togglecapture->OnClick = [this](TObject* s) { togglecaptureClick(s); };
-  English1->OnClick = [this](TObject* s) { languageselector(s); };
-  Overlay1->OnClick = [this](TObject*) { Renderer("overlay"); };
-  VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
-  SoundLevel->OnChange = [this](TObject* s) { SoundLevelChange(s); };
-  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
-
-  // TV mode and the channel list.
-  Capture1->OnClick = [this](TObject* s) { Capture1Click(s); };
-  SpeedButton16->OnClick = [this](TObject* s) { Capture1Click(s); };
-  SpeedButton10->OnClick = [this](TObject* s) { Radio1Click(s); };
-  SpeedButton9->OnClick = [this](TObject* s) { Broadcast1Click(s); };
-  ListBox2->OnClick = [this](TObject* s) { ListBox2Click(s); };
-  ListBox2->OnDblClick = [this](TObject* s) { ListBox2DblClick(s); };
-  ChannelSetup1->OnClick = [this](TObject* s) { ChannelSetup1Click(s); };
-  RecallChannel1->OnClick = [this](TObject* s) { RecallChannel1Click(s); };
-  Timer7->OnTimer = [this](TObject* s) { Timer7Timer(s); };
-  BindMemo2Click();
-  // The graph's events come from the bus: errors in them go to the error box.
-  FilterGraph1->OnGraphComplete = [this] { SafeCall([this] { FilterGraph1GraphComplete(); }); };
-
-  // Transport, playlist and recent files.
-  SpeedButton1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  SpeedButton2->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
-  SpeedButton3->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
-  Play1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  Pause1->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
-  Stop1->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
-  SpeedButton11->OnClick = [this](TObject* s) { SpeedButton11Click(s); };
-  SpeedButton14->OnClick = [this](TObject* s) { SpeedButton14Click(s); };
-  SpeedButton12->OnClick = [this](TObject* s) { SpeedButton12Click(s); };
-  SpeedButton6->OnClick = [this](TObject* s) { SpeedButton6Click(s); };
-  SpeedButton7->OnClick = [this](TObject* s) { SpeedButton7Click(s); };
-  TrackBar1->OnChange = [this](TObject* s) { TrackBar1Change(s); };
-  DSTrackBar1->SetFilterGraph(FilterGraph1);
-  DSTrackBar1->OnTimer = [this](int64_t current, int64_t stop) {
-    SafeCall([&] { DSTrackBar1Timer(nullptr, current, stop); });
-  };
-  PopupMenu2->OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
-  Add1->OnClick = [this](TObject* s) { Add1Click(s); };
-  Clear1->OnClick = [this](TObject* s) { Clear1Click(s); };
-  ListBox1->OnDblClick = [this](TObject* s) { ListBox1DblClick(s); };
-  CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
-  Repeat1->OnClick = [this](TObject* s) { Repeat1Click(s); };
+  for (auto bind : kFeatureBindings) (this->*bind)();
 }
 
 void TForm1::Log(const QString& line) { Memo1->Lines().Add(line); }

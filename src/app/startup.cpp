@@ -62,6 +62,8 @@ bool is_old_program_file(const QString& path) {
 
 }  // namespace
 
+void TForm1::BindStartup() { On(OnShow, &TForm1::FormShow); }
+
 void TForm1::FormCreate(TObject*) {
   // 1. Neither the power-off timer nor the wheel timer may run at start.
   Timer1->SetEnabled(false);

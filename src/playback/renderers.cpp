@@ -3,6 +3,12 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 
+void TForm1::BindRenderers() {
+  On(SpeedButton4->OnClick, &TForm1::SpeedButton4Click);
+  Overlay1->OnClick = [this](TObject*) { Renderer("overlay"); };
+  VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
+}
+
 void TForm1::Renderer(const QString& name) {
   Image1->SetVisible(false);
   bool released = false;
@@ -37,9 +43,9 @@ void TForm1::Renderer(const QString& name) {
   }
 }
 
+bool TForm1::OverlayActive() const { return StatusBar1->Panels(3).Text() == "Overlay"; }
+
+bool TForm1::Vmr9Active() const { return StatusBar1->Panels(3).Text() == "VMR9"; }
+
 // Full screen comes with the display modes.
 void TForm1::SpeedButton4Click(TObject*) {}
-
-// Colour controls of the overlay come later.
-void TForm1::CheckColorControlSupport() {}
-void TForm1::SetOverlayBrightness(int) {}
