@@ -33,8 +33,7 @@ void TForm1::Canale(bool capture) {
   TrackBar2->SetVisible(false);
   if (Image1->Visible()) {
     Image1->SetVisible(false);
-    if (OverlayActive()) DSVideoWindowEx1->setVisible(true);
-    if (Vmr9Active()) videowindow->setVisible(true);
+    ShowRendererWindow();
   }
 
   vcl::TSpeedButton* playlist_buttons[] = {SpeedButton6, SpeedButton11, SpeedButton14,

@@ -284,6 +284,8 @@ class TForm1 : public vcl::TForm {
   // The renderer in use, as status panel 3 names it.
   bool OverlayActive() const;
   bool Vmr9Active() const;
+  // Shows the window of the renderer in use.
+  void ShowRendererWindow();
 
   // --- playback/color_controls.cpp: the overlay's colour controls
   void CheckColorControlSupport();

@@ -64,8 +64,7 @@ void TForm1::Open1Click(TObject*) {
 void TForm1::PlayFile(const QString& full_path) {
   // A previous single-stream file may have left the logo up.
   Image1->SetVisible(false);
-  if (OverlayActive()) DSVideoWindowEx1->setVisible(true);
-  if (Vmr9Active()) videowindow->setVisible(true);
+  ShowRendererWindow();
 
   DVDControls1->SetVisible(false);
   RxSlider1->SetVisible(false);
