@@ -63,7 +63,7 @@ void TForm1::Canale(bool capture) {
     SoundLevel->SetVisible(false);
     SoundLevel2->SetVisible(true);
     SoundLevel2->SetPosition(Form14 ? Form14->TrackBarPosition() : AudioSetupVolume);
-    ImageList1.GetBitmap(12, SpeedButton1);
+    ImageList1.GetBitmap(kGlyphRecord, SpeedButton1);
   } else {
     for (auto* item : {FileProprieties1, FileProprieties2, Subtitles1, Subtitles2})
       item->SetVisible(true);
@@ -86,6 +86,6 @@ void TForm1::Canale(bool capture) {
     ChannelPanelState = "notshowing";
     SoundLevel2->SetVisible(false);
     SoundLevel->SetVisible(true);
-    ImageList1.GetBitmap(3, SpeedButton1);
+    ImageList1.GetBitmap(kGlyphPlay, SpeedButton1);
   }
 }
