@@ -56,6 +56,8 @@ ChannelLine split_line(const QString& line) {
 TForm9::TForm9() {
   setObjectName("Form9");
   SetCaption("ZOL Player Channel Setup");
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(vcl::biSystemMenu);
   ListBox1 = new vcl::TListBox(this);
   CheckBox1 = new vcl::TCheckBox(this);
   CheckBox1->SetCaption("frecv. fix");

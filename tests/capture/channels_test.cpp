@@ -265,6 +265,19 @@ TEST_F(Channels, OnScreenNameHidesAfterTheLastChangeOrAtAClick) {
   EXPECT_EQ(main()->Memo2->Lines().ToList(), QStringList{"C"});
   EXPECT_TRUE(main()->Memo2->font().bold());
   EXPECT_EQ(main()->Memo2->font().pointSize(), 25);
+  {
+    // Lime on black: the text's full-strength pixels are pure green.
+    const QImage shown = main()->Memo2->grab().toImage();
+    bool lime = false, other = false;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        lime |= p == qRgb(0, 255, 0);
+        other |= qRed(p) > 8 || qBlue(p) > 8;
+      }
+    EXPECT_TRUE(lime);
+    EXPECT_FALSE(other);
+  }
   EXPECT_TRUE(main()->Timer7->Enabled());
   EXPECT_TRUE(player->WaitFor([&] { return !main()->Memo2->Visible(); }, 8000));
   EXPECT_TRUE(main()->Memo2->Lines().ToList().isEmpty());
