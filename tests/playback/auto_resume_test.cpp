@@ -11,6 +11,7 @@
 #include "app/minireg.h"
 #include "app/program.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/registry/tregistry.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
 #include "support/media.h"
@@ -397,4 +398,36 @@ TEST(AutoResume, SavedAtExitAndOfferedAtTheNextStart) {
   EXPECT_EQ(player->File2->Items(1)->Caption(), other);
   EXPECT_EQ(player->File2->Items(2)->Caption(), film);
   EXPECT_EQ(player->LastPlayedFile, other);
+}
+
+// A load that stops after the entries' count leaves the settings unloaded:
+// the exit forgets the old entries, so the film played now is saved as a new
+// first entry the next start reads, not into an old one beyond the count.
+TEST(AutoResume, ExitAfterAStoppedLoadSavesAsTheFirstNewEntry) {
+  const QString film = make_long_wav(TempDir() + "film.wav", 2100);
+  write_entries({{TempDir() + "elsewhere.wav", "100000000"}, {film, "200000000"}});
+  {
+    registry::TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    ASSERT_TRUE(reg.DeleteValue("VALUE23"));  // read after the count
+  }
+  {
+    Player player;
+    ASSERT_TRUE(player->SettingsNotLoaded);
+    ASSERT_EQ(player->ResumeCount, 2);
+    player->AutoResume1->SetChecked(false);  // no question in between
+    open_files(player, {film});
+    ASSERT_TRUE(player.WaitPlaying());
+    player->FilterGraph1->SetCurrentPosition(int64_t(600) * kSecond);
+    player->Exit1Click(nullptr);
+  }
+  QString name, stored;
+  FetchRegString(HKEY_CURRENT_USER, kKey + "Names\\1", name);
+  FetchRegString(HKEY_CURRENT_USER, kKey + "Positions\\1", stored);
+  EXPECT_EQ(name, film);
+  EXPECT_NEAR(stored.toLongLong() / double(kSecond), 600, 1);
+  Player player;
+  EXPECT_EQ(player->ResumeCount, 1);
+  EXPECT_EQ(player->LastPlayedFile, film);
 }
