@@ -12,7 +12,7 @@
 #include "platform/dshow/device.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/gst_ptr.h"
-#include "platform/dshow/pipeline_bench.h"
+#include "platform/dshow/graph_observer.h"
 #include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/pipeline_errors.h"
 #include "platform/dshow/pipeline_file.h"
@@ -340,7 +340,7 @@ struct TFilterGraph::Impl {
             q,
             [this, gen] {
               if (gen != generation) return;
-              if (bench_enabled()) return bench_done();
+              if (TGraphObserver* o = GraphObserver(); o && o->GraphComplete()) return;
               if (q->OnGraphComplete) q->OnGraphComplete();
             },
             Qt::QueuedConnection);

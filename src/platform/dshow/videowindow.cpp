@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "platform/dshow/gst_ptr.h"
-#include "platform/dshow/pipeline_bench.h"
+#include "platform/dshow/graph_observer.h"
 
 namespace dshow {
 
@@ -218,7 +218,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
-    bench_first_frame();
+    if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
 }

@@ -219,6 +219,8 @@ ScriptedDialogs& UseScriptedDialogs() {
   return ref;
 }
 
+void UseQtDialogs() { SetDialogService(std::make_unique<QtDialogs>()); }
+
 void ShowMessage(const QString& text) {
   Dialogs().Show(DialogRequest::Box(DialogKind::Message, Application()->Title(), text,
                                     MsgIcon::None, {MsgButton::OK}));
