@@ -11,8 +11,8 @@
 #include <cmath>
 #include <mutex>
 
-#include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/graph_observer.h"
+#include "platform/dshow/gst_ptr.h"
 
 namespace dshow {
 
