@@ -389,7 +389,7 @@ void TForm1::build_controls() {
   Memo2->setReadOnly(true);
   Memo2->setFrameShape(QFrame::NoFrame);
   Memo2->SetColor(Qt::black);
-  Memo2->setStyleSheet("color: #30ff30;");
+  Memo2->setStyleSheet("color: #00ff00;");
   Memo2->SetVisible(false);
 
   Memo1 = new TMemo(this);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/minireg.h"
 #include "app/program.h"
@@ -266,7 +267,7 @@ void remove_tuner_overrides(int channel_count) {
 }
 
 void append_debug_log(const QStringList& lines) {
-  const QString path = win::ExeDir() + "dev.txt";
+  const QString path = win::ExeDir() + kDebugLogFile;
   QByteArray text;
   for (const QString& line : lines) text += line.toUtf8() + "\r\n";
   QFile file(path);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "platform/dshow/devices.h"
@@ -66,7 +67,7 @@ void TForm1::FormCreate(TObject*) {
   // 1. Neither the power-off timer nor the wheel timer may run at start.
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
-  const QString update_info = win::ExeDir() + "updateinfo.zol";
+  const QString update_info = win::ExeDir() + kUpdateInfoFile;
   if (QFileInfo::exists(update_info) || QFileInfo(update_info).isSymLink()) {
     Delay(2000);
     const RegularFileRead line = ReadFirstLineOfRegularFile(update_info, kMaxUpdateInfoLine);
@@ -219,13 +220,13 @@ void TForm1::StartStuff() {
   } else {
     StartFilePending = false;
     // Only a regular file of a few kilobytes is read; anything else reads as empty.
-    TIniFile ini(win::ExeDir() + "autorun.inf", kMaxAutorunSize);
+    TIniFile ini(win::ExeDir() + kAutorunFile, kMaxAutorunSize);
     // Written on Windows: its folders are separated by backslashes.
     AutorunFile = ini.ReadString("PlayZOL", "file", "").replace('\\', '/');
     AutoInstallComponents = ini.ReadBool("AutoInstallFilters", "usezolcomp", false);
     if (ini.ReadBool("OtherOptions", "startfullscreen", false)) SpeedButton4->Click();
     if (AutoInstallComponents) {
-      WinExecAndWait32(win::ExeDir() + "zolcomp.exe", 0, 10000);
+      WinExecAndWait32(win::ExeDir() + kComponentsInstaller, 0, 10000);
       Delay(1000);
     }
     if (!AutorunFile.isEmpty()) StartFilePending = true;

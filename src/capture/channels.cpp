@@ -12,16 +12,13 @@
 #include "capture/channel_setup_form.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/tuning_overrides.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/mixer.h"
 
 using namespace dshow;
 
 namespace {
-
-// Tuning space 0's frequency overrides: one value per channel number, in Hz.
-constexpr const char* kTuningOverrides =
-    "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
 
 // Runs a handler when the widget is clicked.
 class ClickFilter : public QObject {
@@ -73,7 +70,7 @@ int fm_line_units(QString text) {
 void TForm1::channelreg(const QString& number, int frequency, const QString& name) {
   if (number.toInt() == 1) Channels1->Clear();
   // A failed write leaves the tuner its own frequency for the number.
-  PutRegDword(registry::HKEY_LOCAL_MACHINE, kTuningOverrides + number,
+  PutRegDword(registry::HKEY_LOCAL_MACHINE, dshow::kTuningOverridesKey + number,
               static_cast<registry::DWORD>(int64_t(frequency) * 10000));
   auto channel = std::make_shared<TChannel>();
   channel->name = name;

@@ -106,29 +106,38 @@ bool root_matches(const QString& name, const QString& root_name) {
 }  // namespace
 
 bool BuildHiveTree(const QByteArray& text, const QString& root_name, RegKey& tree, QString& why) {
-  RegFile file;
-  if (!ParseRegText(text, file, &why)) return false;
   tree = RegKey();
-  for (const RegFileKey& key : file.keys) {
+  // Built as the text is read; a key outside the root is reported once the
+  // whole text has parsed, so a parse error anywhere comes first.
+  QString outside;
+  RegKey* node = nullptr;
+  auto on_key = [&](RegFileKey& key) {
+    node = nullptr;
+    if (!outside.isEmpty()) return;
     QStringList path = SplitKeyPath(key.path);
     if (!root_matches(path.first(), root_name)) {
-      why = QStringLiteral("line %1: key outside %2").arg(key.line).arg(root_name);
-      return false;
+      outside = QStringLiteral("line %1: key outside %2").arg(key.line).arg(root_name);
+      return;
     }
     path.removeFirst();
-    if (key.remove) {
+    if (key.remove)
       ApplyChange(tree, RegChange{RegChange::DeleteKey, path, {}, REG_NONE, {}});
-      continue;
-    }
-    RegKey& node = tree.Make(path);
-    for (const RegFileValue& value : key.values) {
-      if (value.remove)
-        node.RemoveValue(value.name);
-      else
-        node.SetValue(value.name, value.type, value.data);
-    }
-  }
-  return true;
+    else
+      node = &tree.Make(path);
+    if (node) node->ReserveValues(static_cast<size_t>(key.lines_below));
+  };
+  auto on_value = [&](RegFileValue& value) {
+    if (!node) return;
+    if (value.remove)
+      node->RemoveValue(value.name);
+    else
+      node->SetValue(std::move(value.name), value.type, std::move(value.data));
+  };
+  const bool parsed = ParseRegText(text, on_key, on_value, &why);
+  if (parsed && outside.isEmpty()) return true;
+  if (parsed) why = outside;
+  tree = RegKey();
+  return false;
 }
 
 HiveFile::HiveFile(QString root_name, QString folder)
@@ -164,6 +173,7 @@ HiveFile::ReadResult HiveFile::read(RegKey& tree, FileStamp& stamp, QString& why
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
   QByteArray text;
+  text.reserve(static_cast<qsizetype>(st.st_size));
   char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

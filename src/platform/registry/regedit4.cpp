@@ -99,19 +99,24 @@ void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool sk
   }
 }
 
+// Where the first '"' or '\\' at or after `from` is; the size when none is.
+qsizetype quote_or_backslash(QStringView text, qsizetype from) {
+  const char16_t* chars = text.utf16();
+  const qsizetype n = text.size();
+  while (from < n && chars[from] != u'"' && chars[from] != u'\\') ++from;
+  return from;
+}
+
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
-bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
-  out.clear();
+bool read_quoted(QStringView text, qsizetype& pos, QString& out) {
   // Most strings have nothing escaped: taken in one piece.
-  const qsizetype close = text.indexOf(QLatin1Char('"'), pos + 1);
-  if (close > pos) {
-    const QStringView inside = QStringView(text).mid(pos + 1, close - pos - 1);
-    if (!inside.contains(QLatin1Char('\\'))) {
-      out = inside.toString();
-      pos = close + 1;
-      return true;
-    }
+  const qsizetype close = quote_or_backslash(text, pos + 1);
+  if (close < text.size() && text[close] == QLatin1Char('"')) {
+    out = text.mid(pos + 1, close - pos - 1).toString();
+    pos = close + 1;
+    return true;
   }
+  out.clear();
   for (++pos; pos < text.size(); ++pos) {
     const QChar c = text[pos];
     if (c == QLatin1Char('"')) {
@@ -131,9 +136,24 @@ bool read_quoted(const QString& text, qsizetype& pos, QString& out) {
   return false;
 }
 
-void skip_spaces(const QString& text, qsizetype& pos) {
+void skip_spaces(QStringView text, qsizetype& pos) {
   while (pos < text.size() && (text[pos] == QLatin1Char(' ') || text[pos] == QLatin1Char('\t')))
     ++pos;
+}
+
+// The UTF-8 bytes of `text` with a NUL after them, in one allocation when
+// the text is ASCII.
+QByteArray utf8_with_nul(QStringView text) {
+  const qsizetype n = text.size();
+  const char16_t* from = text.utf16();
+  QByteArray out(n + 1, Qt::Uninitialized);
+  char* to = out.data();
+  for (qsizetype i = 0; i < n; ++i) {
+    if (from[i] >= 0x80) return text.toUtf8() + QByteArray(1, '\0');
+    to[i] = static_cast<char>(from[i]);
+  }
+  to[n] = '\0';
+  return out;
 }
 
 bool parse_hex_bytes(QString list, QByteArray& data) {
@@ -150,13 +170,24 @@ bool parse_hex_bytes(QString list, QByteArray& data) {
 }
 
 // Parses the data part of a value line (after '=').
-bool parse_data(const QString& text, RegFileValue& value, QString& why) {
-  const QString data = text.trimmed();
+bool parse_data(QStringView text, RegFileValue& value, QString& why) {
+  const QStringView data = text.trimmed();
   if (data == QLatin1String("-")) {
     value.remove = true;
     return true;
   }
   if (data.startsWith(QLatin1Char('"'))) {
+    // Taken in one piece when nothing is escaped and only spaces follow.
+    const qsizetype close = quote_or_backslash(data, 1);
+    if (close < data.size() && data[close] == QLatin1Char('"')) {
+      qsizetype pos = close + 1;
+      skip_spaces(data, pos);
+      if (pos == data.size()) {
+        value.type = REG_SZ;
+        value.data = utf8_with_nul(data.mid(1, close - 1));
+        return true;
+      }
+    }
     qsizetype pos = 0;
     QString str;
     if (!read_quoted(data, pos, str)) {
@@ -169,11 +200,11 @@ bool parse_data(const QString& text, RegFileValue& value, QString& why) {
       return false;
     }
     value.type = REG_SZ;
-    value.data = str.toUtf8() + QByteArray(1, '\0');
+    value.data = utf8_with_nul(str);
     return true;
   }
   if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
-    const QString digits = data.mid(6);
+    const QStringView digits = data.mid(6);
     bool ok = false;
     const uint number = digits.toUInt(&ok, 16);
     if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('+')) ||
@@ -192,7 +223,7 @@ bool parse_data(const QString& text, RegFileValue& value, QString& why) {
       why = QStringLiteral("bad hex value");
       return false;
     }
-    const QString kind = data.mid(3, colon - 3);
+    const QStringView kind = data.mid(3, colon - 3);
     if (kind.isEmpty()) {
       value.type = REG_BINARY;
     } else {
@@ -205,7 +236,7 @@ bool parse_data(const QString& text, RegFileValue& value, QString& why) {
         return false;
       }
     }
-    if (!parse_hex_bytes(data.mid(colon + 1), value.data)) {
+    if (!parse_hex_bytes(data.mid(colon + 1).toString(), value.data)) {
       why = QStringLiteral("bad hex bytes");
       return false;
     }
@@ -215,11 +246,14 @@ bool parse_data(const QString& text, RegFileValue& value, QString& why) {
   return false;
 }
 
-bool parse_value_line(const QString& line, RegFileValue& value, QString& why) {
-  qsizetype pos = 0;
+// Reads the name of a value line and the '=' after it; `pos` is left after
+// the '='.
+bool parse_value_name(QStringView line, QString& name, qsizetype& pos, QString& why) {
+  pos = 0;
   if (line.startsWith(QLatin1Char('@'))) {
     pos = 1;
-  } else if (!read_quoted(line, pos, value.name)) {
+    name.clear();
+  } else if (!read_quoted(line, pos, name)) {
     why = QStringLiteral("unterminated value name");
     return false;
   }
@@ -228,35 +262,83 @@ bool parse_value_line(const QString& line, RegFileValue& value, QString& why) {
     why = QStringLiteral("'=' expected");
     return false;
   }
-  return parse_data(line.mid(pos + 1), value, why);
+  ++pos;
+  return true;
 }
+
+// The text's lines one at a time, split at '\n' and trimmed (which also
+// drops the '\r' of a CR LF line end).
+class Lines {
+ public:
+  explicit Lines(QStringView text) : text_(text) {}
+  bool AtEnd() const { return next_ > text_.size(); }
+  // The line after the current one; its number is `Number()`.
+  QStringView Next() {
+    const qsizetype end = text_.indexOf(QLatin1Char('\n'), next_);
+    const qsizetype stop = end < 0 ? text_.size() : end;
+    const QStringView line = text_.mid(next_, stop - next_).trimmed();
+    next_ = stop + 1;
+    ++number_;
+    return line;
+  }
+  int Number() const { return number_; }
+  // How many lines follow before the next one starting with '['.
+  qsizetype CountToNextKey() const {
+    qsizetype count = 0;
+    for (qsizetype at = next_; at < text_.size(); ++count) {
+      while (at < text_.size() && (text_[at] == QLatin1Char(' ') || text_[at] == QLatin1Char('\t')))
+        ++at;
+      if (at < text_.size() && text_[at] == QLatin1Char('[')) break;
+      const qsizetype end = text_.indexOf(QLatin1Char('\n'), at);
+      if (end < 0) return count + 1;
+      at = end + 1;
+    }
+    return count;
+  }
+
+ private:
+  QStringView text_;
+  qsizetype next_ = 0;
+  int number_ = 0;
+};
 
 }  // namespace
 
 bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
   file = RegFile{};
-  const QStringList lines = decode_text(bytes).split(QLatin1Char('\n'));
+  return ParseRegText(
+      bytes,
+      [&](RegFileKey& key) {
+        key.values.reserve(static_cast<size_t>(key.lines_below));
+        file.keys.push_back(std::move(key));
+      },
+      [&](RegFileValue& value) { file.keys.back().values.push_back(std::move(value)); }, error);
+}
+
+bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                  const std::function<void(RegFileValue&)>& on_value, QString* error) {
+  bool have_key = false, key_removed = false;
+  const QString text = decode_text(bytes);
+  Lines lines(text);
   auto fail = [&](int line, const QString& why) {
     if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
     return false;
   };
-  // Trimming also drops the '\r' of a CR LF line end.
-  auto line_at = [&](qsizetype i) { return lines[i].trimmed(); };
-  if (lines.isEmpty()) return fail(1, QStringLiteral("missing REGEDIT4 header"));
-  const QString header = line_at(0);
+  const QStringView header = lines.Next();
   if (header != QLatin1String("REGEDIT4") &&
       header != QLatin1String("Windows Registry Editor Version 5.00"))
     return fail(1, QStringLiteral("missing REGEDIT4 header"));
 
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const int number = static_cast<int>(i + 1);
-    QString line = line_at(i);
+  QString joined;  // a hex list that goes on over several lines
+  while (!lines.AtEnd()) {
+    QStringView line = lines.Next();
+    const int number = lines.Number();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('['))) {
       if (!line.endsWith(QLatin1Char(']'))) return fail(number, QStringLiteral("']' expected"));
       RegFileKey key;
       key.line = number;
-      key.path = line.mid(1, line.size() - 2);
+      key.path = line.mid(1, line.size() - 2).toString();
       if (key.path.startsWith(QLatin1Char('-'))) {
         key.remove = true;
         key.path.remove(0, 1);
@@ -269,23 +351,33 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
       if (!KeyPathFits(names.mid(1)))
         return fail(number,
                     QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPathLength));
-      file.keys.push_back(std::move(key));
+      key.lines_below = lines.CountToNextKey();
+      have_key = true;
+      key_removed = key.remove;
+      on_key(key);
       continue;
     }
     if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@')))
       return fail(number, QStringLiteral("not a key or value line"));
-    if (file.keys.empty()) return fail(number, QStringLiteral("value before the first key"));
-    // Hex lists may go on over several lines, each but the last ending in '\'.
-    while (line.endsWith(QLatin1Char('\\')) &&
-           line.contains(QLatin1String("=hex"), Qt::CaseInsensitive) && i + 1 < lines.size()) {
-      line.chop(1);
-      line += line_at(++i);
-    }
+    if (!have_key) return fail(number, QStringLiteral("value before the first key"));
     RegFileValue value;
     QString why;
-    if (!parse_value_line(line, value, why)) return fail(number, why);
-    if (file.keys.back().remove) return fail(number, QStringLiteral("value under a deleted key"));
-    file.keys.back().values.push_back(std::move(value));
+    qsizetype at = 0;
+    if (!parse_value_name(line, value.name, at, why)) return fail(number, why);
+    // Hex lists may go on over several lines, each but the last ending in '\'.
+    if (line.endsWith(QLatin1Char('\\')) && !lines.AtEnd() &&
+        line.mid(at).trimmed().startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+      joined = line.mid(at).toString();
+      while (joined.endsWith(QLatin1Char('\\')) && !lines.AtEnd()) {
+        joined.chop(1);
+        joined += lines.Next();
+      }
+      if (!parse_data(joined, value, why)) return fail(number, why);
+    } else if (!parse_data(line.mid(at), value, why)) {
+      return fail(number, why);
+    }
+    if (key_removed) return fail(number, QStringLiteral("value under a deleted key"));
+    on_value(value);
   }
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "platform/registry/regkey.h"
@@ -33,6 +34,7 @@ struct RegFileKey {
   QString path;  // full path with the root's name, e.g. "HKEY_CURRENT_USER\Software"
   bool remove = false;
   int line = 0;
+  qsizetype lines_below = 0;  // lines up to the next key line: room to keep for values
   std::vector<RegFileValue> values;
 };
 
@@ -45,6 +47,11 @@ struct RegFile {
 // as UTF-16 when they start with its byte order mark, else as UTF-8, else as
 // Windows-1252. On failure `error` (may be null) says what and on which line.
 bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error = nullptr);
+
+// The same parse, handing over each key (without its values) and each value
+// (of the key handed over last) as it is read, in the order of the text.
+bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                  const std::function<void(RegFileValue&)>& on_value, QString* error = nullptr);
 
 // The whole text of a `.reg` file holding `key` under the name `path` and all
 // its subkeys. With `skip_empty_top` the key line of `key` itself is left out

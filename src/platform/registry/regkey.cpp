@@ -4,7 +4,14 @@
 
 namespace registry {
 
-QString FoldName(const QString& name) { return name.toCaseFolded(); }
+QString FoldName(const QString& name) {
+  // Names in plain ASCII without capitals are their own folding, shared.
+  for (QChar c : name) {
+    const char16_t u = c.unicode();
+    if (u >= 0x80 || (u >= 'A' && u <= 'Z')) return name.toCaseFolded();
+  }
+  return name;
+}
 
 QStringList SplitKeyPath(const QString& path) {
   return path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
@@ -109,17 +116,26 @@ const RegValue* RegKey::FindValue(const QString& name) const {
   return at < 0 ? nullptr : &values_[static_cast<size_t>(at)];
 }
 
-void RegKey::SetValue(const QString& name, DWORD type, const QByteArray& data) {
-  QString folded = FoldName(name);
-  const qsizetype at = value_index(folded);
-  if (at >= 0) {
+void RegKey::SetValue(QString name, DWORD type, QByteArray data) {
+  // One look-up: a new name gets the next place.
+  const qsizetype count = value_at_.size();
+  qsizetype& at = value_at_[FoldName(name)];
+  if (value_at_.size() == count) {
     RegValue& found = values_[static_cast<size_t>(at)];
     found.type = type;
-    found.data = data;
+    found.data = std::move(data);
     return;
   }
-  value_at_.insert(std::move(folded), static_cast<qsizetype>(values_.size()));
-  values_.push_back(RegValue{name, type, data});
+  at = static_cast<qsizetype>(values_.size());
+  values_.push_back(RegValue{std::move(name), type, std::move(data)});
+}
+
+void RegKey::ReserveValues(size_t count) {
+  // Growing at least twofold, so that many small calls stay linear.
+  const size_t needed = values_.size() + count;
+  if (values_.capacity() < needed) values_.reserve(std::max(needed, 2 * values_.capacity()));
+  const auto room = static_cast<qsizetype>(needed);
+  if (value_at_.capacity() < room) value_at_.reserve(std::max(room, 2 * value_at_.capacity()));
 }
 
 bool RegKey::RemoveValue(const QString& name) {

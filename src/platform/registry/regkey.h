@@ -50,7 +50,9 @@ class RegKey {
 
   const RegValue* FindValue(const QString& name) const;
   // An existing value keeps the spelling of its name.
-  void SetValue(const QString& name, DWORD type, const QByteArray& data);
+  void SetValue(QString name, DWORD type, QByteArray data);
+  // Room for `count` more values.
+  void ReserveValues(size_t count);
   bool RemoveValue(const QString& name);
   // In the order the values were first set.
   const std::vector<RegValue>& Values() const { return values_; }

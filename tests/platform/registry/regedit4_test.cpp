@@ -61,6 +61,8 @@ TEST(RegEdit4, ReadsHandMadeFiles) {
       "\"Old\"=-\n"
       "\"Bytes\"=hex:01,02,\\\n"
       "    03\n"
+      "\"Spaced\" = HEX(7):61,00,\\\n"
+      "  00,00\n"
       "\"Count\"=dword:ff\n"
       "\"Latin\"=\"caf\xE9 \x80\"\n"
       "\n"
@@ -74,6 +76,8 @@ TEST(RegEdit4, ReadsHandMadeFiles) {
   EXPECT_EQ(app->FindValue("name")->data, sz("value"));
   EXPECT_EQ(app->FindValue("Old"), nullptr);
   EXPECT_EQ(app->FindValue("Bytes")->data, QByteArray("\x01\x02\x03"));
+  EXPECT_EQ(app->FindValue("Spaced")->type, REG_MULTI_SZ);
+  EXPECT_EQ(app->FindValue("Spaced")->data, QByteArray("a\0\0\0", 4));
   EXPECT_EQ(app->FindValue("Count")->data, dword(255));
   EXPECT_EQ(app->FindValue("Latin")->data, sz("caf\xC3\xA9 \xE2\x82\xAC"));  // Windows-1252
   EXPECT_EQ(tree.Find({"Software", "Gone"}), nullptr);
@@ -98,6 +102,9 @@ TEST(RegEdit4, RefusesMalformedText) {
       {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex(q):00\n", 3},
       {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"\n", 3},
       {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=text\n", 3},
+      // Only hex lists go on over lines; "=hex" elsewhere in a line is no list.
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"=hex\\\n\"\n", 3},
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"n=hex\"=\"x\\\n\"\n", 3},
       {"REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n", 3},  // another hive's key
   };
   for (const Case& c : cases) {
