@@ -63,6 +63,8 @@ bool is_old_program_file(const QString& path) {
 
 }  // namespace
 
+void TForm1::BindStartup() { On(OnShow, &TForm1::FormShow); }
+
 void TForm1::FormCreate(TObject*) {
   // 1. Neither the power-off timer nor the wheel timer may run at start.
   Timer1->SetEnabled(false);
@@ -106,10 +108,13 @@ void TForm1::FormCreate(TObject*) {
   TrayHint = "ZOL Player " + ProgramVersion;
   const struct {
     TSpeedButton* button;
-    int image;
-  } glyphs[] = {{SpeedButton1, 3},  {SpeedButton2, 2},   {SpeedButton3, 4}, {SpeedButton4, 9},
-                {SpeedButton13, 8}, {SpeedButton6, 0},   {SpeedButton7, 6}, {SpeedButton11, 1},
-                {SpeedButton12, 5}, {SpeedButton14, 10}, {SpeedButton15, 7}};
+    GlyphIndex image;
+  } glyphs[] = {{SpeedButton1, kGlyphPlay},        {SpeedButton2, kGlyphPause},
+                {SpeedButton3, kGlyphStop},        {SpeedButton4, kGlyphFullScreen},
+                {SpeedButton13, kGlyphDesktop},    {SpeedButton6, kGlyphPrevious},
+                {SpeedButton7, kGlyphNext},        {SpeedButton11, kGlyphSlow},
+                {SpeedButton12, kGlyphFast},       {SpeedButton14, kGlyphNormalRate},
+                {SpeedButton15, kGlyphSmallWindow}};
   for (const auto& g : glyphs) ImageList1.GetBitmap(g.image, g.button);
 
   // 5. Settings.

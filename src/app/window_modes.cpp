@@ -3,6 +3,13 @@
 
 #include "app/main_form.h"
 
+void TForm1::BindWindowModes() {
+  On(OnResize, &TForm1::FormResize);
+  On(SpeedButton15->OnClick, &TForm1::SpeedButton15Click);
+  On(CompactMode1->OnClick, &TForm1::CompactMode1Click);
+  On(StayOnTop1->OnClick, &TForm1::StayOnTop1Click);
+}
+
 void TForm1::FormResize(TObject*) {
   StatusBar1->Panels(0).SetWidth(Width() - 150);
   // The button row is centred again; each control sits relative to the one before.

@@ -139,7 +139,12 @@ void TForm1::Memo2Click(TObject*) {
   Memo2->SetVisible(false);
 }
 
-void TForm1::BindMemo2Click() {
+void TForm1::BindChannels() {
+  On(ListBox2->OnClick, &TForm1::ListBox2Click);
+  On(ListBox2->OnDblClick, &TForm1::ListBox2DblClick);
+  On(ChannelSetup1->OnClick, &TForm1::ChannelSetup1Click);
+  On(RecallChannel1->OnClick, &TForm1::RecallChannel1Click);
+  On(Timer7->OnTimer, &TForm1::Timer7Timer);
   Memo2->viewport()->installEventFilter(new ClickFilter(Memo2, [this] { Memo2Click(Memo2); }));
 }
 
@@ -165,7 +170,7 @@ void TForm1::OnSelectCanale2(TObject* Sender) {
 
 void TForm1::ListBox2Click(TObject*) {
   if (ListBox2->ItemIndex() < 0) return;
-  if (TrackBar2->Visible()) {
+  if (InFmMode()) {
     // FM: the line is a station, "101.70 - name" or "98.00".
     IAMTVTuner* tuner = nullptr;
     FindUpstream(FilterGraph1->CaptureGraphBuilder(), VideoFilter.get(), &tuner);
@@ -184,7 +189,7 @@ void TForm1::ListBox2Click(TObject*) {
 }
 
 void TForm1::ListBox2DblClick(TObject*) {
-  if (!TrackBar2->Visible()) ChannelSetup1Click(this);
+  if (!InFmMode()) ChannelSetup1Click(this);
 }
 
 void TForm1::ChannelSetup1Click(TObject*) {

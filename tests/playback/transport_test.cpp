@@ -134,12 +134,13 @@ TEST(Transport, StopShowsTheFirstPicturePausedAtTheStart) {
   player->FilterGraph1->SetCurrentPosition(2 * kSecond);
   const int painted = player.FramesPainted();
   player.Press(player->SpeedButton3);
+  // Read before Timer5 may hide the state text on a slow machine.
+  EXPECT_TRUE(player->Panel2->Visible());
   EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
   const int64_t stopped_at = player->FilterGraph1->CurrentPosition();
   EXPECT_LT(stopped_at, kFrame);
   EXPECT_TRUE(player.WaitFrames(painted + 1));
   EXPECT_FALSE(player.Frame().isNull());
-  EXPECT_TRUE(player->Panel2->Visible());
   // It stays there: nothing runs on.
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(player->FilterGraph1->CurrentPosition(), stopped_at);

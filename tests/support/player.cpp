@@ -65,12 +65,12 @@ QStringList Player::Playlist() const { return Form1->ListBox1->Items().ToList();
 QStringList Player::Log() const { return Form1->Memo1->Lines().ToList(); }
 
 QImage Player::Frame() const {
-  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->CurrentFrame();
+  if (Form1->Vmr9Active()) return Form1->videowindow->CurrentFrame();
   return Form1->DSVideoWindowEx1->CurrentFrame();
 }
 
 int Player::FramesPainted() const {
-  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->FramesPainted();
+  if (Form1->Vmr9Active()) return Form1->videowindow->FramesPainted();
   return Form1->DSVideoWindowEx1->FramesPainted();
 }
 
