@@ -65,51 +65,33 @@ std::vector<VideoCapability> card_capabilities() {
   return caps;
 }
 
-QString args(std::initializer_list<long> values) {
-  QStringList parts;
-  for (long v : values) parts << QString::number(v);
-  return QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
-}
+// Every interface of the card: the calls that change it are recorded with
+// their arguments, and the calls a test names are refused. A new interface
+// of the card is CardInterface<ItsBase>.
+template <class Base>
+class CardInterface : public Base {
+ public:
+  using Base::Base;
 
-// Records a call that changes the card and tells whether it is refused.
-bool changing_call_refused(const char* method, const QString& arguments) {
-  Card().Record(QLatin1String(method) + arguments);
-  return Card().Refuses(method);
-}
+ protected:
+  HRESULT Admit(const TInterfaceCall& call) override {
+    if (!call.arguments.isEmpty()) Card().Record(QLatin1String(call.method) + call.arguments);
+    return Card().Refuses(call.method) ? E_FAIL : S_OK;
+  }
+};
 
-class SimCrossbar : public CrossbarBase {
+class SimCrossbar : public CardInterface<CrossbarBase> {
  public:
   SimCrossbar()
-      : CrossbarBase({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
-                      {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
-                     {{PhysConn_Video_Tuner, kInputTunerAudio},
-                      {PhysConn_Video_Composite, kInputLineAudio},
-                      {PhysConn_Video_SVideo, kInputLineAudio},
-                      {PhysConn_Audio_Tuner, kInputTunerVideo},
-                      {PhysConn_Audio_Line, kInputComposite}}) {
+      : CardInterface({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
+                       {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
+                      {{PhysConn_Video_Tuner, kInputTunerAudio},
+                       {PhysConn_Video_Composite, kInputLineAudio},
+                       {PhysConn_Video_SVideo, kInputLineAudio},
+                       {PhysConn_Audio_Tuner, kInputTunerVideo},
+                       {PhysConn_Audio_Line, kInputComposite}}) {
     SetRouted(kOutputVideoDecoder, Card().routed_video);
     SetRouted(kOutputAudioDecoder, Card().routed_audio);
-  }
-
-  HRESULT get_PinCounts(long* outputs, long* inputs) override {
-    if (Card().Refuses("get_PinCounts")) return E_FAIL;
-    return CrossbarBase::get_PinCounts(outputs, inputs);
-  }
-  HRESULT CanRoute(long output, long input) override {
-    if (Card().Refuses("CanRoute")) return E_FAIL;
-    return CrossbarBase::CanRoute(output, input);
-  }
-  HRESULT Route(long output, long input) override {
-    if (changing_call_refused("Route", args({output, input}))) return E_FAIL;
-    return CrossbarBase::Route(output, input);
-  }
-  HRESULT get_IsRoutedTo(long output, long* input) override {
-    if (Card().Refuses("get_IsRoutedTo")) return E_FAIL;
-    return CrossbarBase::get_IsRoutedTo(output, input);
-  }
-  HRESULT get_CrossbarPinInfo(bool is_input, long index, long* related, long* type) override {
-    if (Card().Refuses("get_CrossbarPinInfo")) return E_FAIL;
-    return CrossbarBase::get_CrossbarPinInfo(is_input, index, related, type);
   }
 
  protected:
@@ -123,117 +105,46 @@ class SimCrossbar : public CrossbarBase {
   }
 };
 
-class SimDecoder : public IAMAnalogVideoDecoder {
- public:
-  HRESULT get_AvailableTVFormats(long* standards) override {
-    if (Card().Refuses("get_AvailableTVFormats")) return E_FAIL;
-    if (!standards) return E_POINTER;
-    *standards = kCardStandards;
-    return S_OK;
-  }
-  HRESULT put_TVFormat(long standard) override {
-    if (changing_call_refused("put_TVFormat", args({standard}))) return E_FAIL;
+class SimDecoder : public CardInterface<AnalogVideoDecoderBase> {
+ protected:
+  long AvailableStandards() override { return kCardStandards; }
+  HRESULT ApplyTVFormat(long standard) override {
     if (!IsSingleStandard(standard) || !(standard & kCardStandards)) return E_INVALIDARG;
     Card().standard = standard;
     Card().UpdateSources();
     return S_OK;
   }
-  HRESULT get_TVFormat(long* standard) override {
-    if (Card().Refuses("get_TVFormat")) return E_FAIL;
-    if (!standard) return E_POINTER;
+  HRESULT ReadTVFormat(long* standard) override {
     *standard = Card().standard;
     return S_OK;
   }
-  HRESULT get_HorizontalLocked(long* locked) override {
-    if (Card().Refuses("get_HorizontalLocked")) return E_FAIL;
-    if (!locked) return E_POINTER;
+  HRESULT ReadHorizontalLocked(long* locked) override {
     const int pattern = Card().ExpectedPicture().pattern;
     *locked = pattern != kPatternSnow ? 1 : 0;
     return S_OK;
   }
-  HRESULT get_NumberOfLines(long* lines) override {
-    if (Card().Refuses("get_NumberOfLines")) return E_FAIL;
-    if (!lines) return E_POINTER;
+  HRESULT ReadNumberOfLines(long* lines) override {
     *lines = NumberOfLines(Card().standard);
     return S_OK;
   }
 };
 
-class SimTuner : public TunerBase {
+class SimTuner : public CardInterface<TunerBase> {
  public:
   SimTuner()
-      : TunerBase(Card().tuner, [](long channel) -> std::optional<uint32_t> {
+      : CardInterface(Card().tuner, [](long channel) -> std::optional<uint32_t> {
           // Looked up at each call, so a test may replace it at any time.
           const auto& lookup = Card().override_lookup;
           return lookup ? lookup(channel) : std::nullopt;
         }) {}
 
-  HRESULT get_AvailableModes(long* modes) override {
-    if (Card().Refuses("get_AvailableModes")) return E_FAIL;
-    return TunerBase::get_AvailableModes(modes);
-  }
-  HRESULT put_Mode(long mode) override {
-    if (changing_call_refused("put_Mode", args({mode}))) return E_FAIL;
-    return updated(TunerBase::put_Mode(mode));
-  }
-  HRESULT get_Mode(long* mode) override {
-    if (Card().Refuses("get_Mode")) return E_FAIL;
-    return TunerBase::get_Mode(mode);
-  }
-  HRESULT put_TuningSpace(long space) override {
-    if (changing_call_refused("put_TuningSpace", args({space}))) return E_FAIL;
-    return TunerBase::put_TuningSpace(space);
-  }
-  HRESULT get_TuningSpace(long* space) override {
-    if (Card().Refuses("get_TuningSpace")) return E_FAIL;
-    return TunerBase::get_TuningSpace(space);
-  }
-  HRESULT put_CountryCode(long country) override {
-    if (changing_call_refused("put_CountryCode", args({country}))) return E_FAIL;
-    return TunerBase::put_CountryCode(country);
-  }
-  HRESULT get_CountryCode(long* country) override {
-    if (Card().Refuses("get_CountryCode")) return E_FAIL;
-    return TunerBase::get_CountryCode(country);
-  }
-  HRESULT put_InputType(long index, long type) override {
-    if (changing_call_refused("put_InputType", args({index, type}))) return E_FAIL;
-    return TunerBase::put_InputType(index, type);
-  }
-  HRESULT get_InputType(long index, long* type) override {
-    if (Card().Refuses("get_InputType")) return E_FAIL;
-    return TunerBase::get_InputType(index, type);
-  }
+  // The picture follows the tuner.
+  HRESULT put_Mode(long mode) override { return updated(TunerBase::put_Mode(mode)); }
   HRESULT put_Channel(long channel, long video_sub, long audio_sub) override {
-    if (changing_call_refused("put_Channel", args({channel, video_sub, audio_sub}))) return E_FAIL;
     return updated(TunerBase::put_Channel(channel, video_sub, audio_sub));
   }
-  HRESULT get_Channel(long* channel, long* video_sub, long* audio_sub) override {
-    if (Card().Refuses("get_Channel")) return E_FAIL;
-    return TunerBase::get_Channel(channel, video_sub, audio_sub);
-  }
-  HRESULT ChannelMinMax(long* min, long* max) override {
-    if (Card().Refuses("ChannelMinMax")) return E_FAIL;
-    return TunerBase::ChannelMinMax(min, max);
-  }
   HRESULT AutoTune(long channel, long* found) override {
-    if (changing_call_refused("AutoTune", args({channel}))) {
-      if (found) *found = 0;
-      return E_FAIL;
-    }
     return updated(TunerBase::AutoTune(channel, found));
-  }
-  HRESULT SignalPresent(long* strength) override {
-    if (Card().Refuses("SignalPresent")) return E_FAIL;
-    return TunerBase::SignalPresent(strength);
-  }
-  HRESULT get_VideoFrequency(long* hz) override {
-    if (Card().Refuses("get_VideoFrequency")) return E_FAIL;
-    return TunerBase::get_VideoFrequency(hz);
-  }
-  HRESULT get_AudioFrequency(long* hz) override {
-    if (Card().Refuses("get_AudioFrequency")) return E_FAIL;
-    return TunerBase::get_AudioFrequency(hz);
   }
 
  protected:
@@ -260,28 +171,9 @@ class SimTuner : public TunerBase {
   }
 };
 
-class SimStreamConfig : public StreamConfigBase {
+class SimStreamConfig : public CardInterface<StreamConfigBase> {
  public:
-  explicit SimStreamConfig(AM_MEDIA_TYPE& format) : StreamConfigBase(card_capabilities(), format) {}
-
-  HRESULT SetFormat(const AM_MEDIA_TYPE& mt) override {
-    if (changing_call_refused("SetFormat",
-                              QLatin1Char('(') + DescribeFormat(mt) + QLatin1Char(')')))
-      return E_FAIL;
-    return StreamConfigBase::SetFormat(mt);
-  }
-  HRESULT GetFormat(AM_MEDIA_TYPE* mt) override {
-    if (Card().Refuses("GetFormat")) return E_FAIL;
-    return StreamConfigBase::GetFormat(mt);
-  }
-  HRESULT GetNumberOfCapabilities(int* count, int* size) override {
-    if (Card().Refuses("GetNumberOfCapabilities")) return E_FAIL;
-    return StreamConfigBase::GetNumberOfCapabilities(count, size);
-  }
-  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) override {
-    if (Card().Refuses("GetStreamCaps")) return E_FAIL;
-    return StreamConfigBase::GetStreamCaps(index, mt, caps);
-  }
+  explicit SimStreamConfig(AM_MEDIA_TYPE& format) : CardInterface(card_capabilities(), format) {}
 
  protected:
   HRESULT ApplyFormat(const AM_MEDIA_TYPE&) override { return S_OK; }

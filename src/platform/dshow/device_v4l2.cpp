@@ -170,16 +170,13 @@ class V4l2Crossbar : public CrossbarBase {
 
 // --- analog video decoder ---
 
-class V4l2Decoder : public IAMAnalogVideoDecoder {
+class V4l2Decoder : public AnalogVideoDecoderBase {
  public:
   V4l2Decoder(int fd, uint64_t available) : fd_(fd), available_(available) {}
 
-  HRESULT get_AvailableTVFormats(long* standards) override {
-    if (!standards) return E_POINTER;
-    *standards = StandardFromV4l2(available_);
-    return S_OK;
-  }
-  HRESULT put_TVFormat(long standard) override {
+ protected:
+  long AvailableStandards() override { return StandardFromV4l2(available_); }
+  HRESULT ApplyTVFormat(long standard) override {
     if (!IsSingleStandard(standard)) return E_INVALIDARG;
     v4l2_std_id id = StandardToV4l2(standard) & available_;
     if (id == 0) return E_INVALIDARG;
@@ -187,8 +184,7 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
     last_set_ = standard;
     return S_OK;
   }
-  HRESULT get_TVFormat(long* standard) override {
-    if (!standard) return E_POINTER;
+  HRESULT ReadTVFormat(long* standard) override {
     v4l2_std_id id = 0;
     if (xioctl(fd_, VIDIOC_G_STD, &id) < 0) return errno_result();
     const long mask = StandardFromV4l2(id);
@@ -199,8 +195,7 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
       *standard = mask & -mask;
     return S_OK;
   }
-  HRESULT get_HorizontalLocked(long* locked) override {
-    if (!locked) return E_POINTER;
+  HRESULT ReadHorizontalLocked(long* locked) override {
     int index = 0;
     if (xioctl(fd_, VIDIOC_G_INPUT, &index) < 0) return errno_result();
     v4l2_input input{};
@@ -209,10 +204,9 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
     *locked = (input.status & (V4L2_IN_ST_NO_H_LOCK | V4L2_IN_ST_NO_SIGNAL)) ? 0 : 1;
     return S_OK;
   }
-  HRESULT get_NumberOfLines(long* lines) override {
-    if (!lines) return E_POINTER;
+  HRESULT ReadNumberOfLines(long* lines) override {
     long standard = 0;
-    const HRESULT hr = get_TVFormat(&standard);
+    const HRESULT hr = ReadTVFormat(&standard);
     if (FAILED(hr)) return hr;
     *lines = NumberOfLines(standard);
     return S_OK;

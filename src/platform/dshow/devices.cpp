@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 #include <gst/gst.h>
 
+#include "platform/backends.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/device_v4l2.h"
@@ -43,9 +44,7 @@ constexpr EncoderEntry kAudioEncoders[] = {
     {"avenc_adpcm_ms", "Microsoft ADPCM"},
 };
 
-bool simulated_devices() {
-  return qEnvironmentVariable("ZOL_SIMULATED_DEVICES") == QLatin1String("1");
-}
+bool simulated_devices() { return platform::IsTest(platform::Slot::CaptureDevices); }
 
 template <size_t N>
 std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {

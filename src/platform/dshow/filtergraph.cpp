@@ -11,9 +11,9 @@
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/filter.h"
+#include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/gst_util.h"
-#include "platform/dshow/pipeline_bench.h"
 #include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/pipeline_errors.h"
 #include "platform/dshow/pipeline_file.h"
@@ -332,7 +332,7 @@ struct TFilterGraph::Impl {
             q,
             [this, gen] {
               if (gen != generation) return;
-              if (bench_enabled()) return bench_done();
+              if (TGraphObserver* o = GraphObserver(); o && o->GraphComplete()) return;
               if (q->OnGraphComplete) q->OnGraphComplete();
             },
             Qt::QueuedConnection);

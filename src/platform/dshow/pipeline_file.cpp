@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/backends.h"
+
 namespace dshow {
 
-bool null_audio_requested() { return qEnvironmentVariable("ZOL_NULL_AUDIO") == QLatin1String("1"); }
+bool null_audio_requested() { return platform::IsTest(platform::Slot::AudioOutput); }
 
 GstElement* make_audio_sink(bool null_audio) {
   GstElement* sink = nullptr;

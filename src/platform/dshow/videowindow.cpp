@@ -11,8 +11,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
-#include "platform/dshow/pipeline_bench.h"
 
 namespace dshow {
 
@@ -215,7 +215,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
-    bench_first_frame();
+    if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
 }

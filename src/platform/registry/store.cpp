@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/backends.h"
 #include "platform/registry/hive_file.h"
 #include "platform/registry/winreg.h"
 
@@ -235,9 +236,9 @@ LONG find_key(State& s, HKEY key, REGSAM rights, const QStringList& below, LONG 
 }  // namespace
 
 QString RegistryDir() {
-  QString dir = qEnvironmentVariable("ZOL_REGISTRY_DIR");
+  QString dir = platform::Env().registry_dir;
   if (dir.isEmpty()) {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString config = platform::Env().config_home;
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
     dir = config + QStringLiteral("/zolplayer/registry");
   }
