@@ -7,6 +7,7 @@
 #include <list>
 #include <mutex>
 
+#include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
 
@@ -227,17 +228,15 @@ class SimCard : public CaptureDevice {
                                "simulated device");
     if (!bin) return nullptr;
     set_video_caps(bin, *format);
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "picture");
-    Card().TrackVideoSource(src);
-    gst_object_unref(src);
+    GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "picture"));
+    Card().TrackVideoSource(src.get());
     return bin;
   }
   GstElement* CreateAudioSource() override {
     GstElement* bin = ParseBin("audiotestsrc name=tone is-live=true", "simulated device");
     if (!bin) return nullptr;
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "tone");
-    Card().TrackAudioSource(src);
-    gst_object_unref(src);
+    GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "tone"));
+    Card().TrackAudioSource(src.get());
     return bin;
   }
 
@@ -294,11 +293,7 @@ struct PictureSlot {
 GstPadProbeReturn apply_wanted_picture(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   auto& slot = **static_cast<std::shared_ptr<PictureSlot>*>(data);
   if (const auto picture = slot.Take()) {
-    GstElement* src = gst_pad_get_parent_element(pad);
-    if (src) {
-      show_picture(src, *picture);
-      gst_object_unref(src);
-    }
+    if (GstElementPtr src{gst_pad_get_parent_element(pad)}) show_picture(src.get(), *picture);
   }
   return GST_PAD_PROBE_OK;
 }
@@ -330,12 +325,11 @@ struct CardState::Live {
     show_picture(element, picture);
     auto slot = std::make_shared<PictureSlot>();
     slot->wanted = picture;
-    if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
-      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, apply_wanted_picture,
+    if (GstPadPtr pad{gst_element_get_static_pad(element, "src")}) {
+      gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, apply_wanted_picture,
                         new std::shared_ptr<PictureSlot>(slot), [](gpointer data) {
                           delete static_cast<std::shared_ptr<PictureSlot>*>(data);
                         });
-      gst_object_unref(pad);
     }
     video.push_back({});
     g_weak_ref_init(&video.back().ref, element);
@@ -345,14 +339,13 @@ struct CardState::Live {
   template <typename F>
   static void each(std::list<GWeakRef>& list, F f) {
     for (auto it = list.begin(); it != list.end();) {
-      auto* element = static_cast<GstElement*>(g_weak_ref_get(&*it));
+      GstElementPtr element(static_cast<GstElement*>(g_weak_ref_get(&*it)));
       if (!element) {
         g_weak_ref_clear(&*it);
         it = list.erase(it);
         continue;
       }
-      f(element);
-      gst_object_unref(element);
+      f(element.get());
       ++it;
     }
   }
@@ -436,14 +429,13 @@ void CardState::TrackAudioSource(GstElement* audiotestsrc) {
 void CardState::UpdateSources() {
   const Picture picture = ExpectedPicture();
   for (auto it = live_->video.begin(); it != live_->video.end();) {
-    auto* element = static_cast<GstElement*>(g_weak_ref_get(&it->ref));
+    GstElementPtr element(static_cast<GstElement*>(g_weak_ref_get(&it->ref)));
     if (!element) {
       g_weak_ref_clear(&it->ref);
       it = live_->video.erase(it);
       continue;
     }
     it->slot->Want(picture);
-    gst_object_unref(element);
     ++it;
   }
   const double tone = ExpectedToneHz();
