@@ -5,6 +5,8 @@ TAboutBox* AboutBox = nullptr;
 TAboutBox::TAboutBox() {
   setObjectName("AboutBox");
   SetCaption("About");
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(vcl::biSystemMenu);
 }
 
 void TAboutBox::FormCreate(vcl::TObject*) {}

@@ -19,7 +19,7 @@ void attach_popup(QWidget* window, vcl::TPopupMenu* menu) {
 void TForm1::Canale(bool capture) {
   DVDControls1->SetVisible(false);
   if (ListBox2->Visible() && ListBox2->ItemIndex() >= 0) {
-    if (!StatusBar1->Panels(0).Text().startsWith("FM:"))
+    if (!StationShown())
       LastChannel = ListBox2->ItemIndex();
     else
       LastStation = ListBox2->ItemIndex();
@@ -33,8 +33,7 @@ void TForm1::Canale(bool capture) {
   TrackBar2->SetVisible(false);
   if (Image1->Visible()) {
     Image1->SetVisible(false);
-    if (StatusBar1->Panels(3).Text() == "Overlay") DSVideoWindowEx1->setVisible(true);
-    if (StatusBar1->Panels(3).Text() == "VMR9") videowindow->setVisible(true);
+    ShowRendererWindow();
   }
 
   vcl::TSpeedButton* playlist_buttons[] = {SpeedButton6, SpeedButton11, SpeedButton14,
@@ -64,7 +63,7 @@ void TForm1::Canale(bool capture) {
     SoundLevel->SetVisible(false);
     SoundLevel2->SetVisible(true);
     SoundLevel2->SetPosition(Form14 ? Form14->TrackBarPosition() : AudioSetupVolume);
-    ImageList1.GetBitmap(12, SpeedButton1);
+    ImageList1.GetBitmap(kGlyphRecord, SpeedButton1);
   } else {
     for (auto* item : {FileProprieties1, FileProprieties2, Subtitles1, Subtitles2})
       item->SetVisible(true);
@@ -87,6 +86,6 @@ void TForm1::Canale(bool capture) {
     ChannelPanelState = "notshowing";
     SoundLevel2->SetVisible(false);
     SoundLevel->SetVisible(true);
-    ImageList1.GetBitmap(3, SpeedButton1);
+    ImageList1.GetBitmap(kGlyphPlay, SpeedButton1);
   }
 }

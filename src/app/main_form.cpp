@@ -1,7 +1,6 @@
 #include "app/main_form.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include <QPixmap>
 
 #include "platform/dshow/asfwriter.h"
 #include "platform/dshow/devices.h"
@@ -59,95 +58,10 @@ void add_items(QObject* owner, TMenuItem* parent, std::initializer_list<ItemDesc
   for (const ItemDesc& d : descs) make_item(owner, parent, d);
 }
 
-QPixmap glyph(int kind) {
-  QPixmap pm(16, 16);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(40, 40, 40));
-  auto tri = [&](qreal x, bool left) {
-    QPainterPath path;
-    if (left) {
-      path.moveTo(x + 5, 3);
-      path.lineTo(x, 8);
-      path.lineTo(x + 5, 13);
-    } else {
-      path.moveTo(x, 3);
-      path.lineTo(x + 5, 8);
-      path.lineTo(x, 13);
-    }
-    path.closeSubpath();
-    p.drawPath(path);
-  };
-  switch (kind) {
-    case 0:
-      p.drawRect(2, 3, 2, 10);
-      tri(4, true);
-      tri(9, true);
-      break;  // previous
-    case 1:
-      tri(2, true);
-      tri(7, true);
-      break;  // slow
-    case 2:
-      p.drawRect(4, 3, 3, 10);
-      p.drawRect(9, 3, 3, 10);
-      break;  // pause
-    case 3: {
-      QPainterPath path;
-      path.moveTo(4, 2);
-      path.lineTo(13, 8);
-      path.lineTo(4, 14);
-      path.closeSubpath();
-      p.drawPath(path);
-      break;
-    }  // play
-    case 4:
-      p.drawRect(4, 4, 8, 8);
-      break;  // stop
-    case 5:
-      tri(4, false);
-      tri(9, false);
-      break;  // fast
-    case 6:
-      tri(2, false);
-      tri(7, false);
-      p.drawRect(12, 3, 2, 10);
-      break;  // next
-    case 7:
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QColor(40, 40, 40));
-      p.drawRect(2, 2, 12, 12);
-      p.fillRect(8, 8, 6, 6, QColor(40, 40, 40));
-      break;  // small
-    case 8:
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QColor(40, 40, 40));
-      p.drawRect(1, 3, 14, 9);
-      p.drawLine(5, 14, 11, 14);
-      break;  // desktop
-    case 9:
-      p.setBrush(Qt::NoBrush);
-      p.setPen(QPen(QColor(40, 40, 40), 2));
-      p.drawLine(2, 2, 6, 2);
-      p.drawLine(2, 2, 2, 6);
-      p.drawLine(14, 14, 10, 14);
-      p.drawLine(14, 14, 14, 10);
-      break;  // full screen
-    case 10:
-      tri(5, false);
-      break;  // normal rate
-    case 11:
-      p.drawEllipse(4, 4, 8, 8);
-      break;  // colours
-    case 12:
-      p.setBrush(QColor(200, 20, 20));
-      p.drawEllipse(3, 3, 10, 10);
-      break;  // record
-  }
-  return pm;
-}
+// The pictures of resources/glyphs/, in the order of GlyphIndex.
+constexpr const char* kGlyphFiles[kGlyphCount] = {
+    "previous",     "slow",    "pause",       "play",        "stop",    "fast",   "next",
+    "small_window", "desktop", "full_screen", "normal_rate", "colours", "record", "open"};
 
 }  // namespace
 
@@ -172,7 +86,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::build_glyphs() {
-  for (int i = 0; i <= 12; ++i) ImageList1.Add(glyph(i));
+  for (const char* name : kGlyphFiles)
+    ImageList1.Add(QPixmap(QString(":/glyphs/%1.png").arg(QLatin1String(name))));
 }
 
 void TForm1::build_menus() {
@@ -389,7 +304,7 @@ void TForm1::build_controls() {
   Memo2->setReadOnly(true);
   Memo2->setFrameShape(QFrame::NoFrame);
   Memo2->SetColor(Qt::black);
-  Memo2->setStyleSheet("color: #30ff30;");
+  Memo2->setStyleSheet("color: #00ff00;");
   Memo2->SetVisible(false);
 
   Memo1 = new TMemo(this);
@@ -418,13 +333,13 @@ void TForm1::build_controls() {
   SpeedButton9->SetCaption("B");
   SpeedButton9->SetHint("Engage Broadcasting Mode - ALT+CTRL+F1 ");
   SpeedButton8->SetHint("Open Video File");
-  SpeedButton8->SetGlyph(ImageList1.Image(11));
+  SpeedButton8->SetGlyph(ImageList1.Image(kGlyphOpen));
   SpeedButton1->SetHint("Play - CTRL+F2");
   SpeedButton2->SetHint("Pause - CTRL+F3");
   SpeedButton3->SetHint("Stop - CTRL+F4");
   SpeedButton4->SetHint("Toggle Fullscreen");
   SpeedButton5->SetHint("Image Settings");
-  SpeedButton5->SetGlyph(ImageList1.Image(11));
+  SpeedButton5->SetGlyph(ImageList1.Image(kGlyphColours));
   SpeedButton6->SetHint("Previus Track");
   SpeedButton7->SetHint("Next Track");
   SpeedButton11->SetHint("Slow Playback Rate - SHIFT+CTRL+F5 ");
@@ -432,17 +347,6 @@ void TForm1::build_controls() {
   SpeedButton13->SetHint("Toggle Desktop View");
   SpeedButton14->SetHint("Normal Playback Rate - ALT+CTRL+F5 ");
   SpeedButton15->SetHint("Small Window");
-  {
-    // The open button's picture: a folder.
-    QPixmap pm(16, 16);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setPen(QColor(90, 70, 10));
-    p.setBrush(QColor(230, 190, 60));
-    p.drawRect(1, 5, 13, 9);
-    p.drawRect(1, 3, 5, 2);
-    SpeedButton8->SetGlyph(pm);
-  }
 
   SoundLevel = new TTrackBar(Panel1);
   SoundLevel->setObjectName("SoundLevel");
@@ -531,62 +435,21 @@ void TForm1::build_controls() {
   ASFWriter1 = std::make_unique<dshow::TASFWriter>();
 }
 
+namespace {
+
+// Each feature file binds its own controls; a new one adds its line here.
+constexpr void (TForm1::*kFeatureBindings[])() = {
+    &TForm1::BindStartup,   &TForm1::BindWindowModes, &TForm1::BindSettings,
+    &TForm1::BindOpenPlay,  &TForm1::BindLanguage,    &TForm1::BindRenderers,
+    &TForm1::BindTransport, &TForm1::BindUpdateCheck, &TForm1::BindTvMode,
+    &TForm1::BindFmRadio,   &TForm1::BindBroadcast,   &TForm1::BindChannels,
+    &TForm1::BindPlaylist,
+};
+
+}  // namespace
+
 void TForm1::bind_events() {
-  OnShow = [this](TObject* s) { FormShow(s); };
-  OnResize = [this](TObject* s) { FormResize(s); };
-  OnCloseQuery = [this](TObject* s, bool& can_close) { FormCloseQuery(s, can_close); };
-  Open1->OnClick = [this](TObject* s) { Open1Click(s); };
-  SpeedButton8->OnClick = [this](TObject* s) { Open1Click(s); };
-  SpeedButton4->OnClick = [this](TObject* s) { SpeedButton4Click(s); };
-  SpeedButton15->OnClick = [this](TObject* s) { SpeedButton15Click(s); };
-  Exit1->OnClick = [this](TObject* s) { Exit1Click(s); };
-  Exit2->OnClick = [this](TObject* s) { Exit2Click(s); };
-  CompactMode1->OnClick = [this](TObject* s) { CompactMode1Click(s); };
-  StayOnTop1->OnClick = [this](TObject* s) { StayOnTop1Click(s); };
-  togglecapture->OnClick = [this](TObject* s) { togglecaptureClick(s); };
-  English1->OnClick = [this](TObject* s) { languageselector(s); };
-  Overlay1->OnClick = [this](TObject*) { Renderer("overlay"); };
-  VMR1->OnClick = [this](TObject*) { Renderer("vmr"); };
-  SoundLevel->OnChange = [this](TObject* s) { SoundLevelChange(s); };
-  Timer3->OnTimer = [this](TObject* s) { Timer3Timer(s); };
-
-  // TV mode and the channel list.
-  Capture1->OnClick = [this](TObject* s) { Capture1Click(s); };
-  SpeedButton16->OnClick = [this](TObject* s) { Capture1Click(s); };
-  SpeedButton10->OnClick = [this](TObject* s) { Radio1Click(s); };
-  SpeedButton9->OnClick = [this](TObject* s) { Broadcast1Click(s); };
-  ListBox2->OnClick = [this](TObject* s) { ListBox2Click(s); };
-  ListBox2->OnDblClick = [this](TObject* s) { ListBox2DblClick(s); };
-  ChannelSetup1->OnClick = [this](TObject* s) { ChannelSetup1Click(s); };
-  RecallChannel1->OnClick = [this](TObject* s) { RecallChannel1Click(s); };
-  Timer7->OnTimer = [this](TObject* s) { Timer7Timer(s); };
-  BindMemo2Click();
-  // The graph's events come from the bus: errors in them go to the error box.
-  FilterGraph1->OnGraphComplete = [this] { SafeCall([this] { FilterGraph1GraphComplete(); }); };
-
-  // Transport, playlist and recent files.
-  SpeedButton1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  SpeedButton2->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
-  SpeedButton3->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
-  Play1->OnClick = [this](TObject* s) { SpeedButton1Click(s); };
-  Pause1->OnClick = [this](TObject* s) { SpeedButton2Click(s); };
-  Stop1->OnClick = [this](TObject* s) { SpeedButton3Click(s); };
-  SpeedButton11->OnClick = [this](TObject* s) { SpeedButton11Click(s); };
-  SpeedButton14->OnClick = [this](TObject* s) { SpeedButton14Click(s); };
-  SpeedButton12->OnClick = [this](TObject* s) { SpeedButton12Click(s); };
-  SpeedButton6->OnClick = [this](TObject* s) { SpeedButton6Click(s); };
-  SpeedButton7->OnClick = [this](TObject* s) { SpeedButton7Click(s); };
-  TrackBar1->OnChange = [this](TObject* s) { TrackBar1Change(s); };
-  DSTrackBar1->SetFilterGraph(FilterGraph1);
-  DSTrackBar1->OnTimer = [this](int64_t current, int64_t stop) {
-    SafeCall([&] { DSTrackBar1Timer(nullptr, current, stop); });
-  };
-  PopupMenu2->OnPopup = [this](TObject* s) { PopupMenu2Popup(s); };
-  Add1->OnClick = [this](TObject* s) { Add1Click(s); };
-  Clear1->OnClick = [this](TObject* s) { Clear1Click(s); };
-  ListBox1->OnDblClick = [this](TObject* s) { ListBox1DblClick(s); };
-  CheckBox1->OnClick = [this](TObject* s) { CheckBox1Click(s); };
-  Repeat1->OnClick = [this](TObject* s) { Repeat1Click(s); };
+  for (auto bind : kFeatureBindings) (this->*bind)();
 }
 
 void TForm1::Log(const QString& line) { Memo1->Lines().Add(line); }

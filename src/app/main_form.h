@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/dshow/devices.h"
@@ -35,79 +36,42 @@ struct TChannel : public TObject, public std::enable_shared_from_this<TChannel> 
   QString number;  // 1-based tuner channel number, decimal
 };
 
-// The main window: the hub of the player. Its handlers live in the files of
-// their subsystem; this class holds the components and the shared state.
+// The button pictures in `TForm1::ImageList1`, from resources/glyphs/.
+enum GlyphIndex {
+  kGlyphPrevious,
+  kGlyphSlow,
+  kGlyphPause,
+  kGlyphPlay,
+  kGlyphStop,
+  kGlyphFast,
+  kGlyphNext,
+  kGlyphSmallWindow,
+  kGlyphDesktop,
+  kGlyphFullScreen,
+  kGlyphNormalRate,
+  kGlyphColours,
+  kGlyphRecord,
+  kGlyphOpen,
+  kGlyphCount
+};
+
+// The main window: the hub of the player. Each section below is one file that
+// implements it, with that file's handlers and run-time state; a file that
+// handles controls binds them in its Bind...(), listed in main_form.cpp.
 class TForm1 : public vcl::TForm {
  public:
   TForm1();
   ~TForm1() override;
 
-  // --- start-up, layouts, helpers
-  void FormCreate(TObject* Sender);
-  void FormShow(TObject* Sender);
-  void StartStuff();
-  void Delay(int milliseconds);
-  uint32_t WinExecAndWait32(const QString& command_line, uint16_t show_state, int timeout_ms);
-  void Canale(bool capture);
-
-  // --- playback
-  void Open1Click(TObject* Sender);
-  void PlayFile(const QString& full_path);
-  void Renderer(const QString& name);
-  void OnSelectMonitor(TObject* Sender);
-
-  // --- exit
-  void Exit1Click(TObject* Sender);
-  void Exit2Click(TObject* Sender);
-  void FormCloseQuery(TObject* Sender, bool& CanClose);
-
-  // --- steps of later features; each does nothing until its feature exists
-  void LoadSettings();
-  void StayOnTop1Click(TObject* Sender);
-  void languageselector(TObject* Sender);
-  void WriteLanguagePack();
-  void BuildLanguageMenu();
-  void BuildRecentFilesMenu();
-  void RegisterHotKeys();
-  void FormResize(TObject* Sender);
-  void CompactMode1Click(TObject* Sender);
-  void SpeedButton15Click(TObject* Sender);
-  void SpeedButton4Click(TObject* Sender);
-  void togglecaptureClick(TObject* Sender);
-  void OnSelectDevice(TObject* Sender);
-  void OnSelectDevice2(TObject* Sender);
-  void SetLineInMute(bool mute);
-  void CheckColorControlSupport();
-  void SetOverlayBrightness(int value);
-  void SoundLevelChange(TObject* Sender);
-  void AutoResumeOffer(const QString& full_path);
-  void CloseRecordingOptions();
-  void Timer3Timer(TObject* Sender);
-  void FilterGraph1GraphComplete();
-
+  // --- app/main_form.cpp: the components, the feature bindings, the debug log
   // Adds a line to the debug log.
   void Log(const QString& line);
+  // Binds an event to one of this form's handlers.
+  template <class... A>
+  void On(std::function<void(A...)>& event, void (TForm1::*handler)(A...)) {
+    event = [this, handler](A... args) { (this->*handler)(args...); };
+  }
 
-  // --- TV mode and the channel list (capture/tv_mode.cpp, capture/channels.cpp)
-  void Capture1Click(TObject* Sender);
-  void Radio1Click(TObject* Sender);      // FM mode
-  void Broadcast1Click(TObject* Sender);  // TV broadcast
-  void channelreg(const QString& number, int frequency, const QString& name);
-  void ChangeChannel(int index);
-  void OnSelectCanale(TObject* Sender);
-  void OnSelectCanale2(TObject* Sender);
-  void ListBox2Click(TObject* Sender);
-  void ListBox2DblClick(TObject* Sender);
-  void ChannelSetup1Click(TObject* Sender);
-  void RecallChannel1Click(TObject* Sender);
-  void Timer7Timer(TObject* Sender);
-  void Memo2Click(TObject* Sender);
-  void BindMemo2Click();
-  std::shared_ptr<TChannel> CurrentChannel;
-  int TunedChannelIndex = 0;
-  int PreviousChannelIndex = 0;
-
-  // --- components
   vcl::TMainMenu* MainMenu1;
   vcl::TMenuItem *File1, *File2, *Open1, *Url1, *Capture1, *Radio1, *Broadcast2, *Broadcast1,
       *FromFM1, *VideoOnDemand, *Exit1;
@@ -144,7 +108,7 @@ class TForm1 : public vcl::TForm {
   vcl::TListBox *ListBox1, *ListBox2;
   vcl::TMemo *Memo1, *Memo2;
   vcl::TImage* Image1;
-  vcl::TImageList ImageList1;
+  vcl::TImageList ImageList1;  // indexed by GlyphIndex
   vcl::TTimer *Timer1, *Timer2, *Timer3, *Timer4, *Timer5, *Timer6, *Timer7;
   vcl::TOpenDialog* OpenDialog1;
 
@@ -157,39 +121,39 @@ class TForm1 : public vcl::TForm {
   std::unique_ptr<dshow::TASFWriter> ASFWriter1;
   std::unique_ptr<dshow::TSysDevEnum> VideoDevEnum, AudioDevEnum;
 
-  // --- start-up state
+  // --- app/startup.cpp: creation, first showing, the start-up actions, monitor choice
+  void BindStartup();
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void StartStuff();
+  void Delay(int milliseconds);
+  uint32_t WinExecAndWait32(const QString& command_line, uint16_t show_state, int timeout_ms);
+  void OnSelectMonitor(TObject* Sender);
   bool StartFilePending = false;
   QString AutorunFile;
   bool AutoInstallComponents = false;
   bool FirstShow = true;
   QString ProgramVersion;
   QString ReleaseDate;
-  bool SettingsNotLoaded = true;
-  QString TrayHint;
-
-  // --- run-time flags
-  bool DvdSeekBusy = false, DigitsTyped = false, ManualUpdateCheck = false,
-       PropertiesRequested = false, ResumeAnswered = false, FromChannelClick = false,
-       ChannelsRegistered = false, VideoDeviceSelected = false, AudioDeviceSelected = false;
-  bool BrightnessChanged = false, SoundMuted = false, Paused = false;
-  int BrightnessValue = 0;
-  QString ChannelPanelState = "showing";
   int MonitorChoice = 0;
   bool MonitorChosen = false;
 
-  // --- playback
-  std::shared_ptr<TPlayListItem> CurrentItem;
-  int CurrentIndex = 0;
-  QString CurrentFile;
-  QString ScheduledFile, ScheduledBroadcastFile;
-  bool FileInterrupted = false;
-  int64_t SavedFilePosition = 0;
-  int ResumeCount = 0;
-  QString LastPlayedFile;
-  QString LastUrl;
-  bool AutoTitleQuery = false;
+  // --- app/layouts.cpp: the file and capture layouts
+  void Canale(bool capture);
+  QString ChannelPanelState = "showing";
 
-  // --- persisted settings (defaults)
+  // --- app/settings.cpp: the settings store and the exit path
+  void BindSettings();
+  void LoadSettings();
+  // Hands the values that dialogs' controls own to their mailboxes below.
+  void TakeDialogSettings();
+  // Stores the playing file's position among the auto-resume entries.
+  void SaveResumePosition();
+  void Exit1Click(TObject* Sender);
+  void Exit2Click(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  bool SettingsNotLoaded = true;
+  // Persisted settings (defaults).
   bool PreviewBroadcast = true;
   int CaptureWidth = 768, CaptureHeight = 576, StreamWidth = 240, StreamHeight = 180;
   int VideoBitrate = 60, AudioBitrate = 40;
@@ -224,18 +188,75 @@ class TForm1 : public vcl::TForm {
   int DefaultVolume = 0;
   dshow::TMoniker AudioDeviceMoniker;
   int ChannelCount = 0;
+  QString LastUrl;              // Open From URL
+  bool AutoTitleQuery = false;  // File Properties
 
-  // --- transport, playlist, auto-resume (playback/transport.cpp, playlist.cpp, auto_resume.cpp)
+  // --- app/window_modes.cpp: compact mode, small window, stay on top, tray
+  void BindWindowModes();
+  void FormResize(TObject* Sender);
+  void CompactMode1Click(TObject* Sender);
+  void SpeedButton15Click(TObject* Sender);  // small window
+  void StayOnTop1Click(TObject* Sender);
+  QString TrayHint;
+
+  // --- app/hotkeys.cpp: keyboard and global hot keys
+  void RegisterHotKeys();
+  bool DigitsTyped = false;
+  bool SoundMuted = false;
+
+  // --- app/language.cpp: interface languages
+  void BindLanguage();
+  void WriteLanguagePack();
+  void BuildLanguageMenu();
+  void languageselector(TObject* Sender);
+
+  // --- app/update_check.cpp: the update check
+  void BindUpdateCheck();
+  void Timer3Timer(TObject* Sender);
+  bool ManualUpdateCheck = false;
+
+  // --- app/auto_shutdown.cpp: auto shutdown and power-off
+  void AutoShutdownPrompt();
+
+  // --- playback/open_play.cpp: opening files and playing them
+  void BindOpenPlay();
+  void Open1Click(TObject* Sender);
+  void PlayFile(const QString& full_path);
+  QString CurrentFile;
+  QString ScheduledFile;  // handed over by the scheduler
+  bool PropertiesRequested = false;
+
+  // --- playback/auto_resume.cpp: auto-resume and recent files
+  void AutoResumeOffer(const QString& full_path);
+  void BuildRecentFilesMenu();
+  void OnSelectFilm(TObject* Sender);
+  int ResumeCount = 0;
+  QString LastPlayedFile;
+  bool ResumeAnswered = false;
+
+  // --- playback/transport.cpp: play, pause, stop, rates, volume, zoom, time, release
+  void BindTransport();
   void SpeedButton1Click(TObject* Sender);   // Play
   void SpeedButton2Click(TObject* Sender);   // Pause
   void SpeedButton3Click(TObject* Sender);   // Stop
   void SpeedButton11Click(TObject* Sender);  // slow rate
   void SpeedButton14Click(TObject* Sender);  // normal rate
   void SpeedButton12Click(TObject* Sender);  // fast rate
+  void SoundLevelChange(TObject* Sender);
   void TrackBar1Change(TObject* Sender);
   void DSTrackBar1Timer(TObject* Sender, int64_t current, int64_t stop);
   // Status panels 1 and 2 for a position and a stop position (100-ns units).
   void ShowPlayTime(int64_t current, int64_t stop);
+  void togglecaptureClick(TObject* Sender);
+  bool Paused = false;
+  // A file interrupted by TV mode or "Toggle Release", and where it was.
+  bool FileInterrupted = false;
+  int64_t SavedFilePosition = 0;
+  // The file "Toggle Release" let go of; reopened when it is taken back.
+  QString ReleasedFile;
+
+  // --- playback/playlist.cpp: the playlist, next and previous, the end of a stream
+  void BindPlaylist();
   void PopupMenu2Popup(TObject* Sender);
   void Add1Click(TObject* Sender);
   void Clear1Click(TObject* Sender);
@@ -244,7 +265,7 @@ class TForm1 : public vcl::TForm {
   void SpeedButton6Click(TObject* Sender);  // Previous
   void CheckBox1Click(TObject* Sender);
   void Repeat1Click(TObject* Sender);
-  void OnSelectFilm(TObject* Sender);
+  void FilterGraph1GraphComplete();
   // The playlist entry of a line; null for a missing line or one without an entry.
   TPlayListItem* PlaylistEntry(int line) const;
   // Plays a line's entry (held by value in CurrentItem) and selects it.
@@ -253,21 +274,76 @@ class TForm1 : public vcl::TForm {
   void UpdateTrackButtons();
   // Appends an entry for a file, selects it and plays it (recent files, Play).
   void PlayAppendedFile(const QString& full_path);
-  // The file "Toggle Release" let go of; reopened when it is taken back.
-  QString ReleasedFile;
-  // Steps of features built later; each does nothing until its feature exists.
+  std::shared_ptr<TPlayListItem> CurrentItem;
+  int CurrentIndex = 0;
+
+  // --- playback/renderers.cpp: the two video windows, full screen
+  void BindRenderers();
+  void Renderer(const QString& name);
+  void SpeedButton4Click(TObject* Sender);  // full screen
+  // The renderer in use, as status panel 3 names it.
+  bool OverlayActive() const;
+  bool Vmr9Active() const;
+  // Shows the window of the renderer in use.
+  void ShowRendererWindow();
+
+  // --- playback/color_controls.cpp: the overlay's colour controls
+  void CheckColorControlSupport();
+  void SetOverlayBrightness(int value);
+  bool BrightnessChanged = false;
+  int BrightnessValue = 0;
+
+  // --- playback/dvd.cpp: DVD playback
   void RestartDvdPlayback();
-  void StartRecording();
   void StepDvdChapter(int step);
   void ScanDvd(int direction);
-  void ReenterTvMode();
-  void AutoShutdownPrompt();
+  bool DvdSeekBusy = false;
 
-  // --- settings store and exit (settings.cpp)
-  // Stores the playing file's position among the auto-resume entries.
-  void SaveResumePosition();
-  // Hands the values that dialogs' controls own to their mailboxes above.
-  void TakeDialogSettings();
+  // --- capture/tv_mode.cpp: TV mode, the capture graph, the device menus
+  void BindTvMode();
+  void Capture1Click(TObject* Sender);
+  void OnSelectDevice(TObject* Sender);
+  void OnSelectDevice2(TObject* Sender);
+  // Re-enters TV mode through its menu command.
+  void ReenterTvMode();
+  bool VideoDeviceSelected = false, AudioDeviceSelected = false;
+
+  // --- capture/channels.cpp: the channel list, channel changes, the line-input mute
+  void BindChannels();
+  void channelreg(const QString& number, int frequency, const QString& name);
+  void ChangeChannel(int index);
+  void OnSelectCanale(TObject* Sender);
+  void OnSelectCanale2(TObject* Sender);
+  void ListBox2Click(TObject* Sender);
+  void ListBox2DblClick(TObject* Sender);
+  void ChannelSetup1Click(TObject* Sender);
+  void RecallChannel1Click(TObject* Sender);
+  void Timer7Timer(TObject* Sender);
+  void Memo2Click(TObject* Sender);
+  void SetLineInMute(bool mute);
+  std::shared_ptr<TChannel> CurrentChannel;
+  int TunedChannelIndex = 0;
+  int PreviousChannelIndex = 0;
+  bool FromChannelClick = false, ChannelsRegistered = false;
+
+  // --- capture/fm_radio.cpp: FM radio and the station list
+  void BindFmRadio();
+  void Radio1Click(TObject* Sender);
+  // FM mode shows its tuning bar.
+  bool InFmMode() const;
+  // Status panel 0 names a station: "FM: ...".
+  bool StationShown() const;
+
+  // --- capture/recording.cpp: recording
+  void StartRecording();
+  void CloseRecordingOptions();
+  // Status panel 0 reads "Recording..." while a recording runs.
+  bool Recording() const;
+
+  // --- capture/broadcast.cpp: network broadcasting
+  void BindBroadcast();
+  void Broadcast1Click(TObject* Sender);  // TV broadcast
+  QString ScheduledBroadcastFile;         // handed over by the scheduler
 
  private:
   void build_menus();

@@ -5,6 +5,8 @@ TForm11* Form11 = nullptr;
 TForm11::TForm11() {
   setObjectName("Form11");
   SetCaption("ZOL Player - New Version Released!");
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(vcl::biSystemMenu);
 }
 
 void TForm11::FormCreate(vcl::TObject*) {}

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "app/about_box.h"
@@ -57,6 +58,38 @@ void create_form(F*& instance) {
   vcl::SafeCall([&] { instance->FormCreate(instance); });
 }
 
+// One form of the program: made in the table's order, destroyed in reverse.
+struct FormRow {
+  void (*create)();
+  void (*destroy)();
+};
+
+// `shown`: visible by layout, so its show handler runs before the next form exists.
+template <auto& instance, bool shown = false>
+constexpr FormRow form() {
+  return {[] {
+            create_form(instance);
+            if constexpr (shown) instance->Show();
+          },
+          [] {
+            delete instance;
+            instance = nullptr;
+          }};
+}
+
+constexpr FormRow kForms[] = {
+    form<Form1, true>(), form<ColorControlForm>(),
+    form<Form2>(),       form<AboutBox>(),
+    form<Form14>(),      form<Form4>(),
+    form<Form6>(),       form<Form8>(),
+    form<Form13>(),      form<Form9>(),
+    form<Form10>(),      form<Form5>(),
+    form<Form7>(),       form<Form11>(),
+    form<Form12>(),      form<Form15>(),
+    form<Form16>(),      form<Form17>(),
+    form<Form18>(),      form<Form20>(),
+};
+
 }  // namespace
 
 static void init_resources() { Q_INIT_RESOURCE(resources); }
@@ -75,56 +108,13 @@ void CreateForms(const std::function<void()>& before_start) {
   // The exit path is the only way out: no window closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   created().clear();
-  create_form(Form1);
-  Form1->Show();  // visible by layout: its show handler runs now
-  create_form(ColorControlForm);
-  create_form(Form2);
-  create_form(AboutBox);
-  create_form(Form14);
-  create_form(Form4);
-  create_form(Form6);
-  create_form(Form8);
-  create_form(Form13);
-  create_form(Form9);
-  create_form(Form10);
-  create_form(Form5);
-  create_form(Form7);
-  create_form(Form11);
-  create_form(Form12);
-  create_form(Form15);
-  create_form(Form16);
-  create_form(Form17);
-  create_form(Form18);
-  create_form(Form20);
+  for (const FormRow& row : kForms) row.create();
   if (before_start) before_start();
   vcl::SafeCall([] { Form1->StartStuff(); });
 }
 
 void DestroyForms() {
-  auto destroy = [](auto*& form) {
-    delete form;
-    form = nullptr;
-  };
-  destroy(Form20);
-  destroy(Form18);
-  destroy(Form17);
-  destroy(Form16);
-  destroy(Form15);
-  destroy(Form12);
-  destroy(Form11);
-  destroy(Form7);
-  destroy(Form5);
-  destroy(Form10);
-  destroy(Form9);
-  destroy(Form13);
-  destroy(Form8);
-  destroy(Form6);
-  destroy(Form4);
-  destroy(Form14);
-  destroy(AboutBox);
-  destroy(Form2);
-  destroy(ColorControlForm);
-  destroy(Form1);
+  for (auto row = std::rbegin(kForms); row != std::rend(kForms); ++row) row->destroy();
 }
 
 void SetEndProcessHook(std::function<void(int)> hook) { end_hook() = std::move(hook); }

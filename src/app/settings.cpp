@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/minireg.h"
 #include "app/program.h"
@@ -171,7 +172,7 @@ void write_channel_and_station(TForm1& f, TRegistry& reg) {
   }
   if (f.FilterGraph1->Mode() == dshow::gmCapture) {
     const int selected = f.ListBox2->ItemIndex();
-    if (f.StatusBar1->Panels(0).Text().startsWith("FM:"))
+    if (f.StationShown())
       reg.WriteInteger("VALUE271", selected);
     else if (selected >= 0)
       reg.WriteInteger("VALUE27", selected);
@@ -208,7 +209,7 @@ void save_value(TForm1& f, TRegistry& reg, const Setting& s) {
           reg.WriteInteger("VALUE29", 1);
           break;
         case dshow::gmCapture:
-          reg.WriteInteger("VALUE29", f.TrackBar2->Visible() ? 3 : 2);
+          reg.WriteInteger("VALUE29", f.InFmMode() ? 3 : 2);
           break;
         case dshow::gmDVD:
           break;  // the stored mode stays
@@ -221,7 +222,7 @@ void save_value(TForm1& f, TRegistry& reg, const Setting& s) {
       return;
     }
     case Rule::FmTuningStation:
-      reg.WriteInteger(s.name, f.TrackBar2->Visible() ? f.ListBox2->ItemIndex() : -1);
+      reg.WriteInteger(s.name, f.InFmMode() ? f.ListBox2->ItemIndex() : -1);
       return;
     case Rule::SmallWindow:
       reg.WriteBool(s.name, !f.StatusBar1->Visible());
@@ -266,7 +267,7 @@ void remove_tuner_overrides(int channel_count) {
 }
 
 void append_debug_log(const QStringList& lines) {
-  const QString path = win::ExeDir() + "dev.txt";
+  const QString path = win::ExeDir() + kDebugLogFile;
   QByteArray text;
   for (const QString& line : lines) text += line.toUtf8() + "\r\n";
   QFile file(path);
@@ -298,6 +299,12 @@ void tear_down_graph(dshow::TFilterGraph& graph) {
 bool exit_running = false;
 
 }  // namespace
+
+void TForm1::BindSettings() {
+  On(OnCloseQuery, &TForm1::FormCloseQuery);
+  On(Exit1->OnClick, &TForm1::Exit1Click);
+  On(Exit2->OnClick, &TForm1::Exit2Click);
+}
 
 void TForm1::LoadSettings() {
   // The recording file's default is in the home folder, known only now.

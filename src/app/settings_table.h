@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/dshow/tuning_overrides.h"
+
 class TForm1;
 namespace vcl {
 class TMenuItem;
@@ -18,9 +20,10 @@ inline constexpr const char* kSettingsKey = "Software\\Brindlewave\\ZOLPlayer";
 // Auto-resume entries, addressed by the entry number behind the last backslash.
 inline constexpr const char* kResumeNames = "Software\\Brindlewave\\ZOLPlayer\\Names\\";
 inline constexpr const char* kResumePositions = "Software\\Brindlewave\\ZOLPlayer\\Positions\\";
+// The stored channel list: "canale" (the last line's index) and the lines "1".."n".
+inline constexpr const char* kChannelsKey = "Software\\Brindlewave\\ZOLPlayer\\Channels";
 // The tuner's frequency overrides (machine hive), one value per channel number.
-inline constexpr const char* kTunerOverrides =
-    "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
+inline constexpr const char* kTunerOverrides = dshow::kTuningOverridesKey;
 
 // Where the farewell line of the debug log asks testers to send dev.txt.
 inline constexpr const char* kSupportAddress = "support@brindlewave.example";

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "platform/dshow/devices.h"
@@ -62,11 +63,13 @@ bool is_old_program_file(const QString& path) {
 
 }  // namespace
 
+void TForm1::BindStartup() { On(OnShow, &TForm1::FormShow); }
+
 void TForm1::FormCreate(TObject*) {
   // 1. Neither the power-off timer nor the wheel timer may run at start.
   Timer1->SetEnabled(false);
   Timer2->SetEnabled(false);
-  const QString update_info = win::ExeDir() + "updateinfo.zol";
+  const QString update_info = win::ExeDir() + kUpdateInfoFile;
   if (QFileInfo::exists(update_info) || QFileInfo(update_info).isSymLink()) {
     Delay(2000);
     const RegularFileRead line = ReadFirstLineOfRegularFile(update_info, kMaxUpdateInfoLine);
@@ -105,10 +108,13 @@ void TForm1::FormCreate(TObject*) {
   TrayHint = "ZOL Player " + ProgramVersion;
   const struct {
     TSpeedButton* button;
-    int image;
-  } glyphs[] = {{SpeedButton1, 3},  {SpeedButton2, 2},   {SpeedButton3, 4}, {SpeedButton4, 9},
-                {SpeedButton13, 8}, {SpeedButton6, 0},   {SpeedButton7, 6}, {SpeedButton11, 1},
-                {SpeedButton12, 5}, {SpeedButton14, 10}, {SpeedButton15, 7}};
+    GlyphIndex image;
+  } glyphs[] = {{SpeedButton1, kGlyphPlay},        {SpeedButton2, kGlyphPause},
+                {SpeedButton3, kGlyphStop},        {SpeedButton4, kGlyphFullScreen},
+                {SpeedButton13, kGlyphDesktop},    {SpeedButton6, kGlyphPrevious},
+                {SpeedButton7, kGlyphNext},        {SpeedButton11, kGlyphSlow},
+                {SpeedButton12, kGlyphFast},       {SpeedButton14, kGlyphNormalRate},
+                {SpeedButton15, kGlyphSmallWindow}};
   for (const auto& g : glyphs) ImageList1.GetBitmap(g.image, g.button);
 
   // 5. Settings.
@@ -219,13 +225,13 @@ void TForm1::StartStuff() {
   } else {
     StartFilePending = false;
     // Only a regular file of a few kilobytes is read; anything else reads as empty.
-    TIniFile ini(win::ExeDir() + "autorun.inf", kMaxAutorunSize);
+    TIniFile ini(win::ExeDir() + kAutorunFile, kMaxAutorunSize);
     // Written on Windows: its folders are separated by backslashes.
     AutorunFile = ini.ReadString("PlayZOL", "file", "").replace('\\', '/');
     AutoInstallComponents = ini.ReadBool("AutoInstallFilters", "usezolcomp", false);
     if (ini.ReadBool("OtherOptions", "startfullscreen", false)) SpeedButton4->Click();
     if (AutoInstallComponents) {
-      WinExecAndWait32(win::ExeDir() + "zolcomp.exe", 0, 10000);
+      WinExecAndWait32(win::ExeDir() + kComponentsInstaller, 0, 10000);
       Delay(1000);
     }
     if (!AutorunFile.isEmpty()) StartFilePending = true;

@@ -5,6 +5,8 @@ TForm6* Form6 = nullptr;
 TForm6::TForm6() {
   setObjectName("Form6");
   SetCaption("Capture View Options");
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(0);
 }
 
 void TForm6::FormCreate(vcl::TObject*) {}

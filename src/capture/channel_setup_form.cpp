@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/main_form.h"
+#include "app/settings_table.h"
 #include "platform/dshow/tuner.h"
 #include "platform/registry/tregistry.h"
 
@@ -13,8 +14,7 @@ int StoredChannelLastIndex = -1;
 
 namespace {
 
-constexpr const char* kPlayerKey = "Software\\Brindlewave\\ZOLPlayer";
-constexpr const char* kChannelsKey = "Software\\Brindlewave\\ZOLPlayer\\Channels";
+using settings::kChannelsKey;
 // No more lines are read than the tuner has channel numbers.
 constexpr int kMaxStoredLines = static_cast<int>(dshow::kTvChannelMax);
 
@@ -56,6 +56,8 @@ ChannelLine split_line(const QString& line) {
 TForm9::TForm9() {
   setObjectName("Form9");
   SetCaption("ZOL Player Channel Setup");
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(vcl::biSystemMenu);
   ListBox1 = new vcl::TListBox(this);
   CheckBox1 = new vcl::TCheckBox(this);
   CheckBox1->SetCaption("frecv. fix");
@@ -90,7 +92,7 @@ void TForm9::CanaleREG() {
     if (lines == 0) {
       reg.CloseKey();
       registry::TRegistry parent;
-      if (parent.OpenKey(kPlayerKey, true)) parent.DeleteKey("Channels");
+      if (parent.OpenKey(settings::kSettingsKey, true)) parent.DeleteKey("Channels");
     }
     Form1->ChannelCount = lines;
     if (Form1->LastChannel == -1) Form1->LastChannel = 0;

@@ -12,16 +12,13 @@
 #include "capture/channel_setup_form.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/tuning_overrides.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/mixer.h"
 
 using namespace dshow;
 
 namespace {
-
-// Tuning space 0's frequency overrides: one value per channel number, in Hz.
-constexpr const char* kTuningOverrides =
-    "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
 
 // Runs a handler when the widget is clicked.
 class ClickFilter : public QObject {
@@ -73,7 +70,7 @@ int fm_line_units(QString text) {
 void TForm1::channelreg(const QString& number, int frequency, const QString& name) {
   if (number.toInt() == 1) Channels1->Clear();
   // A failed write leaves the tuner its own frequency for the number.
-  PutRegDword(registry::HKEY_LOCAL_MACHINE, kTuningOverrides + number,
+  PutRegDword(registry::HKEY_LOCAL_MACHINE, dshow::kTuningOverridesKey + number,
               static_cast<registry::DWORD>(int64_t(frequency) * 10000));
   auto channel = std::make_shared<TChannel>();
   channel->name = name;
@@ -142,7 +139,12 @@ void TForm1::Memo2Click(TObject*) {
   Memo2->SetVisible(false);
 }
 
-void TForm1::BindMemo2Click() {
+void TForm1::BindChannels() {
+  On(ListBox2->OnClick, &TForm1::ListBox2Click);
+  On(ListBox2->OnDblClick, &TForm1::ListBox2DblClick);
+  On(ChannelSetup1->OnClick, &TForm1::ChannelSetup1Click);
+  On(RecallChannel1->OnClick, &TForm1::RecallChannel1Click);
+  On(Timer7->OnTimer, &TForm1::Timer7Timer);
   Memo2->viewport()->installEventFilter(new ClickFilter(Memo2, [this] { Memo2Click(Memo2); }));
 }
 
@@ -168,7 +170,7 @@ void TForm1::OnSelectCanale2(TObject* Sender) {
 
 void TForm1::ListBox2Click(TObject*) {
   if (ListBox2->ItemIndex() < 0) return;
-  if (TrackBar2->Visible()) {
+  if (InFmMode()) {
     // FM: the line is a station, "101.70 - name" or "98.00".
     IAMTVTuner* tuner = nullptr;
     FindUpstream(FilterGraph1->CaptureGraphBuilder(), VideoFilter.get(), &tuner);
@@ -187,7 +189,7 @@ void TForm1::ListBox2Click(TObject*) {
 }
 
 void TForm1::ListBox2DblClick(TObject*) {
-  if (!TrackBar2->Visible()) ChannelSetup1Click(this);
+  if (!InFmMode()) ChannelSetup1Click(this);
 }
 
 void TForm1::ChannelSetup1Click(TObject*) {

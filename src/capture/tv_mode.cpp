@@ -30,6 +30,11 @@ QString missing_video_device(const TMoniker& chosen, int index) {
 
 }  // namespace
 
+void TForm1::BindTvMode() {
+  On(Capture1->OnClick, &TForm1::Capture1Click);
+  On(SpeedButton16->OnClick, &TForm1::Capture1Click);
+}
+
 void TForm1::Capture1Click(TObject*) {
   // 1, 2.
   Log("initializing tv capture mode...");
@@ -142,14 +147,15 @@ void TForm1::Capture1Click(TObject*) {
                    : "setting tvtuner mode to TV - errors");
   }
 
-  // 13. Exactly one renderer matches the status panel.
+  // 13. Exactly one renderer is in use.
   const struct {
-    const char* panel;
+    bool active;
     const char* log_name;
     TGraphComponent* renderer;
-  } renderers[] = {{"Overlay", "overlay", DSVideoWindowEx1}, {"VMR9", "vmr9", videowindow}};
+  } renderers[] = {{OverlayActive(), "overlay", DSVideoWindowEx1},
+                   {Vmr9Active(), "vmr9", videowindow}};
   for (const auto& choice : renderers) {
-    if (StatusBar1->Panels(3).Text() != choice.panel) continue;
+    if (!choice.active) continue;
     TFilter* intermediate = nullptr;
     if (UseDeinterlace) {
       Deinterlace->SetFilterGraph(FilterGraph1);
@@ -200,6 +206,4 @@ void TForm1::OnSelectDevice2(TObject* Sender) {
   AudioDeviceSaved = true;
 }
 
-// FM mode and the TV broadcast come with their own features.
-void TForm1::Radio1Click(TObject*) {}
-void TForm1::Broadcast1Click(TObject*) {}
+void TForm1::ReenterTvMode() { vcl::Fire(Capture1->OnClick, Capture1); }

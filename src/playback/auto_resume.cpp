@@ -21,8 +21,8 @@ using namespace vcl;
 
 namespace {
 
-const QString kNamesKey = "Software\\Brindlewave\\ZOLPlayer\\Names\\";
-const QString kPositionsKey = "Software\\Brindlewave\\ZOLPlayer\\Positions\\";
+const QString kNamesKey = QLatin1String(settings::kResumeNames);
+const QString kPositionsKey = QLatin1String(settings::kResumePositions);
 // The recent-file item keeps its path here; its caption is only for showing.
 constexpr char kPathProperty[] = "recentFilePath";
 

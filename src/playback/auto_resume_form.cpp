@@ -12,14 +12,16 @@ TForm10* Form10 = nullptr;
 TForm10::TForm10() {
   setObjectName("Form10");
   SetCaption("ZOL Player Auto Resume Playback");
-  // A fixed dialog without title-bar buttons, kept above the main window.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowStaysOnTopHint);
+  // A fixed dialog without title-bar buttons, kept above the main window;
+  // wide enough for its caption.
+  setWindowFlags(Qt::WindowStaysOnTopHint);
+  SetBorderStyle(vcl::bsDialog);
+  SetBorderIcons(0);
   setAttribute(Qt::WA_ShowWithoutActivating);
-  setFixedSize(300, 150);
+  setFixedSize(380, 150);
 
   GroupBox1 = new QGroupBox("What do you want to do?", this);
-  GroupBox1->setGeometry(8, 8, 284, 70);
+  GroupBox1->setGeometry(8, 8, 364, 70);
   RadioButton1 = new QRadioButton("Resume playback from last position", GroupBox1);
   RadioButton1->setGeometry(10, 20, 264, 20);
   RadioButton1->setChecked(true);
@@ -30,7 +32,7 @@ TForm10::TForm10() {
   CheckBox1->SetBounds(16, 86, 270, 20);
   Button1 = new TButton(this);
   Button1->SetCaption("OK");
-  Button1->SetBounds(112, 114, 75, 25);
+  Button1->SetBounds(152, 114, 75, 25);
 
   OnShow = [this](TObject* s) { FormShow(s); };
   OnCloseQuery = [this](TObject* s, bool& can_close) { FormCloseQuery(s, can_close); };

@@ -5,6 +5,7 @@ TColorControlForm* ColorControlForm = nullptr;
 TColorControlForm::TColorControlForm() {
   setObjectName("ColorControlForm");
   SetCaption("Image Settings");
+  SetBorderStyle(vcl::bsNone);
 }
 
 void TColorControlForm::FormCreate(vcl::TObject*) {}

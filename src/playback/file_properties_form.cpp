@@ -7,6 +7,8 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5() {
   setObjectName("Form5");
   SetCaption("ZOL Player File Properties");
+  SetBorderStyle(vcl::bsSingle);
+  SetBorderIcons(vcl::biSystemMenu);
 }
 
 void TForm5::FormCreate(vcl::TObject*) {}

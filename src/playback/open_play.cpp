@@ -11,6 +11,11 @@
 
 using namespace vcl;
 
+void TForm1::BindOpenPlay() {
+  On(Open1->OnClick, &TForm1::Open1Click);
+  On(SpeedButton8->OnClick, &TForm1::Open1Click);
+}
+
 void TForm1::Open1Click(TObject*) {
   if (StartFilePending) {
     Canale(false);
@@ -59,8 +64,7 @@ void TForm1::Open1Click(TObject*) {
 void TForm1::PlayFile(const QString& full_path) {
   // A previous single-stream file may have left the logo up.
   Image1->SetVisible(false);
-  if (StatusBar1->Panels(3).Text() == "Overlay") DSVideoWindowEx1->setVisible(true);
-  if (StatusBar1->Panels(3).Text() == "VMR9") videowindow->setVisible(true);
+  ShowRendererWindow();
 
   DVDControls1->SetVisible(false);
   RxSlider1->SetVisible(false);

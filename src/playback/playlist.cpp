@@ -24,6 +24,19 @@ int step_target(const TForm1& form, int step) {
 
 }  // namespace
 
+void TForm1::BindPlaylist() {
+  // The graph's events come from the bus: errors in them go to the error box.
+  FilterGraph1->OnGraphComplete = [this] { SafeCall([this] { FilterGraph1GraphComplete(); }); };
+  On(PopupMenu2->OnPopup, &TForm1::PopupMenu2Popup);
+  On(Add1->OnClick, &TForm1::Add1Click);
+  On(Clear1->OnClick, &TForm1::Clear1Click);
+  On(ListBox1->OnDblClick, &TForm1::ListBox1DblClick);
+  On(CheckBox1->OnClick, &TForm1::CheckBox1Click);
+  On(Repeat1->OnClick, &TForm1::Repeat1Click);
+  On(SpeedButton6->OnClick, &TForm1::SpeedButton6Click);
+  On(SpeedButton7->OnClick, &TForm1::SpeedButton7Click);
+}
+
 TPlayListItem* TForm1::PlaylistEntry(int line) const {
   if (line < 0 || line >= ListBox1->Count()) return nullptr;
   return dynamic_cast<TPlayListItem*>(ListBox1->Items().Objects(line));
@@ -159,6 +172,3 @@ void TForm1::FilterGraph1GraphComplete() {
 void TForm1::CheckBox1Click(TObject*) { Repeat1->SetChecked(CheckBox1->Checked()); }
 
 void TForm1::Repeat1Click(TObject*) { CheckBox1->SetChecked(Repeat1->Checked()); }
-
-// The power-off prompt comes with auto shutdown.
-void TForm1::AutoShutdownPrompt() {}

@@ -21,6 +21,26 @@ QString format_time(int64_t units) {
 
 }  // namespace
 
+void TForm1::BindTransport() {
+  On(SpeedButton1->OnClick, &TForm1::SpeedButton1Click);
+  On(SpeedButton2->OnClick, &TForm1::SpeedButton2Click);
+  On(SpeedButton3->OnClick, &TForm1::SpeedButton3Click);
+  On(Play1->OnClick, &TForm1::SpeedButton1Click);
+  On(Pause1->OnClick, &TForm1::SpeedButton2Click);
+  On(Stop1->OnClick, &TForm1::SpeedButton3Click);
+  On(SpeedButton11->OnClick, &TForm1::SpeedButton11Click);
+  On(SpeedButton14->OnClick, &TForm1::SpeedButton14Click);
+  On(SpeedButton12->OnClick, &TForm1::SpeedButton12Click);
+  On(SoundLevel->OnChange, &TForm1::SoundLevelChange);
+  On(TrackBar1->OnChange, &TForm1::TrackBar1Change);
+  On(togglecapture->OnClick, &TForm1::togglecaptureClick);
+  DSTrackBar1->SetFilterGraph(FilterGraph1);
+  // The bar's ticks come from a timer: errors in them go to the error box.
+  DSTrackBar1->OnTimer = [this](int64_t current, int64_t stop) {
+    SafeCall([&] { DSTrackBar1Timer(nullptr, current, stop); });
+  };
+}
+
 void TForm1::SpeedButton1Click(TObject* Sender) {
   const dshow::TGraphMode mode = FilterGraph1->Mode();
   if (mode == dshow::gmDVD) {
@@ -71,8 +91,7 @@ void TForm1::SpeedButton3Click(TObject*) {
   if (!FilterGraph1->Active()) return;
   if (mode == dshow::gmCapture) {
     FilterGraph1->ClearGraph();
-    if (StatusBar1->Panels(0).Text() == "Recording..." && !RecFileName.isEmpty() &&
-        QFileInfo::exists(RecFileName)) {
+    if (Recording() && !RecFileName.isEmpty() && QFileInfo::exists(RecFileName)) {
       auto entry = TPlayListItem::FromPath(RecFileName);
       ListBox1->Items().AddObject(entry->name, entry);
       CurrentItem = std::make_shared<TPlayListItem>(*entry);
@@ -177,11 +196,3 @@ void TForm1::togglecaptureClick(TObject*) {
   CurrentIndex = line;
   UpdateTrackButtons();
 }
-
-// DVD playback, recording and TV mode come later.
-void TForm1::RestartDvdPlayback() {}
-void TForm1::StartRecording() {}
-void TForm1::StepDvdChapter(int) {}
-void TForm1::ScanDvd(int) {}
-// Re-enters TV mode through its menu command once that is bound.
-void TForm1::ReenterTvMode() { Fire(Capture1->OnClick, Capture1); }

@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "app/about_box.h"
+#include "app/exe_files.h"
 #include "app/minireg.h"
 #include "app/program.h"
 #include "app/settings_session_end.h"
@@ -19,16 +20,17 @@
 #include "platform/vcl/application.h"
 #include "support/media.h"
 #include "support/player.h"
+#include "support/registry.h"
 
 using namespace testsupport;
 using namespace registry;
 
 namespace {
 
-const QString kKey = "\\Software\\Brindlewave\\ZOLPlayer";
-const QString kTuner = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
+const QString kKey = QString("\\") + settings::kSettingsKey;
+const QString kTuner = settings::kTunerOverrides;
 
-QString dev_txt() { return ExeDir() + "dev.txt"; }
+QString dev_txt() { return ExeDir() + kDebugLogFile; }
 
 // A value of the settings key; null when it is not there.
 QVariant stored(const QString& name) {
@@ -49,20 +51,10 @@ void store(const QString& name, int value) {
   reg.WriteInteger(name, value);
 }
 
-std::vector<vcl::DialogRequest> errors_shown() {
-  std::vector<vcl::DialogRequest> errors;
-  for (const auto& r : Dialogs().Asked())
-    if (r.kind == vcl::DialogKind::Error) errors.push_back(r);
-  return errors;
-}
-
 class ExitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetRegistryStore();
-    ClearWriteRefusals();
-    QDir(RegistryDir()).removeRecursively();
-    QDir().mkpath(RegistryDir());
+    FreshRegistry();
     QFile::remove(dev_txt());
     QDir(dev_txt()).removeRecursively();
     Dialogs().Clear();
@@ -108,7 +100,7 @@ TEST_F(ExitTest, StepsInOrderThenTheProcessEnds) {
   EXPECT_EQ(QString(settings::kSupportAddress), "support@brindlewave.example");
   EXPECT_FALSE(player->FilterGraph1->Active());
   EXPECT_FALSE(QFile::exists(dev_txt())) << "only in debugging mode";
-  EXPECT_TRUE(errors_shown().empty());
+  EXPECT_TRUE(ErrorsShown().empty());
 }
 
 struct ModeCase {
@@ -264,7 +256,7 @@ TEST_F(ExitTest, RefusedKeysSkipTheirStepAndTheExitGoesOn) {
   count_ends();
   player->Exit1Click(nullptr);
   EXPECT_EQ(ends, 1);
-  EXPECT_TRUE(errors_shown().empty());
+  EXPECT_TRUE(ErrorsShown().empty());
   EXPECT_FALSE(player.Log().contains("all settings saved succesfully"));
   EXPECT_FALSE(saved());
   std::vector<uint8_t> data;
@@ -300,7 +292,7 @@ TEST_F(ExitTest, DevTxtThatCannotBeWrittenEndsTheExitAndTheWindowStays) {
   count_ends();
   player->close();
   EXPECT_EQ(ends, 0) << "the process keeps running";
-  const auto errors = errors_shown();
+  const auto errors = ErrorsShown();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].text.contains(dev_txt())) << errors[0].text.toStdString();
   EXPECT_TRUE(player->Visible()) << "a failed exit does not close the window";
@@ -325,7 +317,7 @@ TEST_F(ExitTest, CloseDuringTheExitWaitIsRefusedAndAFailedExitKeepsTheWindow) {
   player.Select(player->Exit1);
   EXPECT_FALSE(closed) << "the running exit finishes the close";
   EXPECT_EQ(ends, 0);
-  EXPECT_EQ(errors_shown().size(), 1u);
+  EXPECT_EQ(ErrorsShown().size(), 1u);
   EXPECT_TRUE(player->Visible()) << "no process without its window";
 
   // Mended, the close box leaves through the exit path.
@@ -432,7 +424,7 @@ TEST_F(ExitTest, ResumeEntriesMatchByFileName) {
 }
 
 TEST_F(ExitTest, ShortClipPlayingAtExitIsNotStored) {
-  const QString clip = MakeClip(TempDir() + "short.avi", 2.0, true, true);
+  const QString clip = TempClip("short.avi", 2.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   Player player;
   player->PlayFile(clip);

@@ -73,3 +73,24 @@ TEST(Layouts, EitherLayoutReplacesTheLogoWithTheRendererInUse) {
     EXPECT_TRUE(player->DSVideoWindowEx1->isHidden());
   }
 }
+
+TEST(Layouts, EveryButtonPictureLoadsAndTheButtonsShowTheirs) {
+  Player player;
+  ASSERT_EQ(player->ImageList1.Count(), kGlyphCount);
+  for (int i = 0; i < kGlyphCount; ++i) {
+    const QImage image = player->ImageList1.Image(i).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16)) << i;
+    for (int j = 0; j < i; ++j) EXPECT_NE(image, player->ImageList1.Image(j).toImage()) << i;
+  }
+  const struct {
+    vcl::TSpeedButton* button;
+    GlyphIndex glyph;
+  } shown[] = {{player->SpeedButton8, kGlyphOpen},
+               {player->SpeedButton5, kGlyphColours},
+               {player->SpeedButton2, kGlyphPause},
+               {player->SpeedButton7, kGlyphNext},
+               {player->SpeedButton15, kGlyphSmallWindow}};
+  for (const auto& s : shown)
+    EXPECT_EQ(s.button->Glyph().toImage(), player->ImageList1.Image(s.glyph).toImage())
+        << s.button->objectName().toStdString();
+}

@@ -7,19 +7,15 @@
 #include <QFile>
 #include <functional>
 
+#include "app/settings_table.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "support/registry.h"
 
 using namespace registry;
+using testsupport::FreshRegistry;
 
 namespace {
-
-void FreshRegistry() {
-  ResetRegistryStore();
-  ClearWriteRefusals();
-  QDir(RegistryDir()).removeRecursively();
-  QDir().mkpath(RegistryDir());
-}
 
 QByteArray HiveText(HKEY root) {
   QFile file(HiveFilePath(root));
@@ -47,8 +43,8 @@ Stored StoredAs(HKEY root, const char* key, const char* name) {
   return s;
 }
 
-const QString kNames = "Software\\Brindlewave\\ZOLPlayer\\Names\\";
-const QString kTuner = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\";
+const QString kNames = settings::kResumeNames;
+const QString kTuner = settings::kTunerOverrides;
 
 TEST(MiniReg, LastCharPos) {
   EXPECT_EQ(LastCharPos('\\', "a\\b\\c"), 4);

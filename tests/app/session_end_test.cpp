@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "app/settings_table.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "support/media.h"
@@ -19,7 +20,7 @@ using registry::TRegistry;
 
 namespace {
 
-const QString kKey = "\\Software\\Brindlewave\\ZOLPlayer";
+const QString kKey = QString("\\") + settings::kSettingsKey;
 
 QString program_path() {
   const QString dir = QCoreApplication::applicationDirPath();
@@ -28,16 +29,7 @@ QString program_path() {
   return {};
 }
 
-void write_file(const QString& path, const QByteArray& text) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
-
-QString seen() {
-  QFile f(ExeDir() + "seen.txt");
-  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
+QString seen() { return QString::fromUtf8(ReadFile(ExeDir() + "seen.txt")); }
 
 // What the last exit saved, read from the hive the program wrote.
 QString stored_version() {
@@ -84,9 +76,9 @@ class SessionEnd : public ::testing::Test {
 TEST_F(SessionEnd, SignalWhileStartUpWaitsOnTheComponentsInstaller) {
   // Start-up blocks in the installer's wait, processing no messages.
   const QString zolcomp = ExeDir() + "zolcomp.exe";
-  write_file(zolcomp, "#!/bin/sh\ntouch \"$(dirname \"$0\")/zolcomp.started\"\nsleep 2\n");
+  WriteFile(zolcomp, "#!/bin/sh\ntouch \"$(dirname \"$0\")/zolcomp.started\"\nsleep 2\n");
   QFile::setPermissions(zolcomp, QFile::permissions(zolcomp) | QFile::ExeOwner);
-  write_file(ExeDir() + "autorun.inf", "[AutoInstallFilters]\r\nusezolcomp=1\r\n");
+  WriteFile(ExeDir() + "autorun.inf", "[AutoInstallFilters]\r\nusezolcomp=1\r\n");
   start({});
   ASSERT_TRUE(WaitUntil([] { return QFile::exists(ExeDir() + "zolcomp.started"); }, 20000));
   terminate();

@@ -16,13 +16,14 @@
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "support/player.h"
+#include "support/registry.h"
 
 using namespace testsupport;
 using namespace registry;
 
 namespace {
 
-const QString kKey = "Software\\Brindlewave\\ZOLPlayer";
+const QString kKey = settings::kSettingsKey;
 
 using Getter = std::function<QVariant(TForm1*)>;
 #define FIELD(name) [](TForm1* f) { return QVariant(f->name); }
@@ -128,10 +129,7 @@ const Value& value(const QString& name) {
 }
 
 void fresh_start() {
-  ResetRegistryStore();
-  ClearWriteRefusals();
-  QDir(RegistryDir()).removeRecursively();
-  QDir().mkpath(RegistryDir());
+  FreshRegistry();
   Dialogs().Clear();
 }
 
@@ -155,13 +153,6 @@ void write_key(const std::map<QString, QVariant>& changes = {}) {
     else
       reg.WriteInteger(name, v.toInt());
   }
-}
-
-std::vector<vcl::DialogRequest> errors_shown() {
-  std::vector<vcl::DialogRequest> errors;
-  for (const auto& r : Dialogs().Asked())
-    if (r.kind == vcl::DialogKind::Error) errors.push_back(r);
-  return errors;
 }
 
 class SettingsTest : public ::testing::Test {
@@ -197,7 +188,7 @@ class LoadCaseTest : public SettingsTest, public ::testing::WithParamInterface<L
 TEST_P(LoadCaseTest, Effects) {
   write_key(GetParam().changes);
   Player player;
-  EXPECT_TRUE(errors_shown().empty());
+  EXPECT_TRUE(ErrorsShown().empty());
   GetParam().check(player.Main());
 }
 
@@ -401,7 +392,7 @@ TEST_F(SettingsTest, MissingValueStopsTheLoadAndTheRestOfTheCreation) {
   write_key({{"VALUE0", "0.59"}, {"VALUE64", QVariant()}});
   Dialogs().Answer(vcl::mrYes);
   Player player;
-  const auto errors = errors_shown();
+  const auto errors = ErrorsShown();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].caption, "ZOL Player");
   EXPECT_EQ(errors[0].text, "Failed to get data for 'VALUE64'.");
@@ -439,7 +430,7 @@ class BadValueTest : public SettingsTest, public ::testing::WithParamInterface<B
 TEST_P(BadValueTest, StopsWithTheRegistryError) {
   write_key(GetParam().changes);
   Player player;
-  const auto errors = errors_shown();
+  const auto errors = ErrorsShown();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].text, GetParam().error);
   EXPECT_EQ(player->SettingsNotLoaded, !GetParam().settings_loaded);

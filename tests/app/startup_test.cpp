@@ -19,17 +19,10 @@ using namespace testsupport;
 
 namespace {
 
-void write_file(const QString& path, const QByteArray& text) {
-  QDir().mkpath(QFileInfo(path).path());
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(text);
-}
-
 // A stand-in for the components installer: leaves a mark when it runs.
 void install_fake_zolcomp() {
   const QString path = ExeDir() + "zolcomp.exe";
-  write_file(path, "#!/bin/sh\ntouch \"$(dirname \"$0\")/zolcomp.ran\"\n");
+  WriteFile(path, "#!/bin/sh\ntouch \"$(dirname \"$0\")/zolcomp.ran\"\n");
   QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
 }
 
@@ -153,8 +146,8 @@ TEST_P(AutorunTest, StartUpActions) {
   QDir().mkpath(ExeDir() + "movies");
   ASSERT_FALSE(MakeClip(ExeDir() + "movies/clip.avi", 1.0, true, true).isEmpty());
   ASSERT_FALSE(MakeClip(ExeDir() + "clip.avi", 1.0, true, true).isEmpty());
-  ASSERT_FALSE(MakeClip(TempDir() + "arg.avi", 1.0, true, true).isEmpty());
-  if (c.inf) write_file(ExeDir() + "autorun.inf", c.inf);
+  ASSERT_FALSE(TempClip("arg.avi", 1.0, true, true).isEmpty());
+  if (c.inf) WriteFile(ExeDir() + "autorun.inf", c.inf);
 
   int full_screen_clicks = 0;
   QStringList args;
@@ -202,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, StartFileOnTheCommandLinePlays) {
-  const QString clip = MakeClip(TempDir() + "start clip.avi", 2.0, true, true);
+  const QString clip = TempClip("start clip.avi", 2.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   Player player({clip});
   ASSERT_TRUE(player.WaitPlaying());
@@ -248,10 +241,10 @@ class HandOverTest : public ::testing::TestWithParam<HandOverCase> {};
 TEST_P(HandOverTest, DeletesOnlyAnOldProgramFile) {
   const HandOverCase& c = GetParam();
   const QString target = QDir::cleanPath(ExeDir() + c.target);
-  write_file(target, "old program");
+  WriteFile(target, "old program");
   const QString padded = ExeDir() + QString("./").repeated(2100) + QFileInfo(target).fileName();
-  write_file(ExeDir() + "updateinfo.zol",
-             QString(c.line).replace("%2", padded).replace("%1", target).toUtf8() + "\r\n");
+  WriteFile(ExeDir() + "updateinfo.zol",
+            QString(c.line).replace("%2", padded).replace("%1", target).toUtf8() + "\r\n");
   Player player;
   EXPECT_FALSE(QFile::exists(ExeDir() + "updateinfo.zol"));
   EXPECT_EQ(!QFile::exists(target), c.deleted);
@@ -283,7 +276,7 @@ TEST(Startup, AutorunThatIsNoSmallRegularFileIsNotRead) {
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"FIFO", [&] { make_fifo(inf); }},
       {"folder", [&] { QDir().mkpath(inf); }},
-      {"over 64 KiB", [&] { write_file(inf, text + QByteArray(64 * 1024, ';')); }},
+      {"over 64 KiB", [&] { WriteFile(inf, text + QByteArray(64 * 1024, ';')); }},
   };
   for (const auto& [name, make] : cases) {
     QFile::remove(inf);
@@ -298,7 +291,7 @@ TEST(Startup, AutorunThatIsNoSmallRegularFileIsNotRead) {
   // The same text in a small file is read.
   QDir(inf).removeRecursively();
   QFile::remove(inf);
-  write_file(inf, text);
+  WriteFile(inf, text);
   Player player;
   EXPECT_EQ(player.Playlist(), QStringList{"clip.avi"});
 }

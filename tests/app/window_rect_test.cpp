@@ -8,6 +8,7 @@
 #include <QThread>
 #include <csignal>
 
+#include "app/settings_table.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "support/media.h"
@@ -18,7 +19,7 @@ using registry::TRegistry;
 
 namespace {
 
-const QString kKey = "\\Software\\Brindlewave\\ZOLPlayer";
+const QString kKey = QString("\\") + settings::kSettingsKey;
 
 int stored(const QString& name) {
   registry::ResetRegistryStore();

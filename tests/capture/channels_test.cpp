@@ -17,10 +17,9 @@
 #include "platform/win/mixer.h"
 #include "support/media.h"
 #include "support/player.h"
-#include "tv_fixture.h"
+#include "support/tv.h"
 
 using namespace testsupport;
-using namespace tvtest;
 using dshow::sim::Card;
 using std::chrono::milliseconds;
 
@@ -39,22 +38,12 @@ QStringList menu_captions(vcl::TMenuItem* menu) {
   return captions;
 }
 
-void click_line(vcl::TListBox* list, int line, bool twice = false) {
-  const QPoint at = list->visualItemRect(list->item(line)).center();
-  if (twice)
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-  else
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
 // TV mode on the simulated card with the three stored channels; the start
 // tunes the first one.
 class Channels : public testing::Test {
  protected:
   void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
+    ResetTvDevices();
     StoreChannels(kThree);
   }
 
@@ -107,7 +96,7 @@ TEST_F(Channels, RegisteringFillsListMenuAndOverridesAndAShorterListLeavesTheRes
   EXPECT_EQ(Override("2"), 94'500'000u);
   EXPECT_EQ(Override("3"), 175'250'000u);
   registry::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKey("Software\\Brindlewave\\ZOLPlayer\\Channels", false));
+  ASSERT_TRUE(reg.OpenKey(settings::kChannelsKey, false));
   EXPECT_EQ(reg.ReadInteger("canale"), 1);
   EXPECT_EQ(reg.ReadString("3"), "C | 175.25");
 
@@ -142,7 +131,7 @@ TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
 
   main()->Exit1Click(nullptr);
   registry::TRegistry reg;
-  ASSERT_TRUE(reg.OpenKeyReadOnly("\\Software\\Brindlewave\\ZOLPlayer"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly(QString("\\") + settings::kSettingsKey));
   EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
 }
 
@@ -160,9 +149,7 @@ TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
     Card().Reset();
     Dialogs().Clear();
     for (const char* number : {"1", "2", "3"})
-      DropRegValue(
-          registry::HKEY_LOCAL_MACHINE,
-          QString("Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\") + number);
+      DropRegValue(registry::HKEY_LOCAL_MACHINE, QString(settings::kTunerOverrides) + number);
     StoreChannels({"A | 100.25", QString("Far | ") + c.frequency, "C | 175.25"});
     Player p({}, [&](TForm1* f) {
       f->RoutingNotSaved = false;
@@ -265,6 +252,19 @@ TEST_F(Channels, OnScreenNameHidesAfterTheLastChangeOrAtAClick) {
   EXPECT_EQ(main()->Memo2->Lines().ToList(), QStringList{"C"});
   EXPECT_TRUE(main()->Memo2->font().bold());
   EXPECT_EQ(main()->Memo2->font().pointSize(), 25);
+  {
+    // Lime on black: the text's full-strength pixels are pure green.
+    const QImage shown = main()->Memo2->grab().toImage();
+    bool lime = false, other = false;
+    for (int y = 0; y < shown.height(); ++y)
+      for (int x = 0; x < shown.width(); ++x) {
+        const QRgb p = shown.pixel(x, y);
+        lime |= p == qRgb(0, 255, 0);
+        other |= qRed(p) > 8 || qBlue(p) > 8;
+      }
+    EXPECT_TRUE(lime);
+    EXPECT_FALSE(other);
+  }
   EXPECT_TRUE(main()->Timer7->Enabled());
   EXPECT_TRUE(player->WaitFor([&] { return !main()->Memo2->Visible(); }, 8000));
   EXPECT_TRUE(main()->Memo2->Lines().ToList().isEmpty());
@@ -333,11 +333,10 @@ TEST_F(Channels, LinesWithoutAChannelAreNotTuned) {
 }
 
 TEST_F(Channels, ChannelMenuInFileModeStartsTvAndTunes) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 3.0, true, false);
+  const QString clip = TempClip("clip.avi", 3.0, true, false);
   ASSERT_FALSE(clip.isEmpty());
   StartTv();
-  Dialogs().AnswerFiles({clip});
-  player->Press(main()->SpeedButton8);
+  player->OpenFiles({clip});
   ASSERT_TRUE(player->WaitPlaying());
   ASSERT_EQ(main()->FilterGraph1->Mode(), dshow::gmNormal);
   ASSERT_EQ(main()->Channels1->Count(), 3);
@@ -373,10 +372,10 @@ TEST_F(Channels, StationLinesInFmModeTuneTheirFrequency) {
   main()->ListBox2->Items().Add("abc");
   card_calls();
 
-  click_line(main()->ListBox2, 0);
+  ClickLine(main()->ListBox2, 0);
   EXPECT_EQ(player->Panel(0), "FM: 101.70 - Radio One");
   EXPECT_EQ(main()->TrackBar2->Position(), 10170);
-  click_line(main()->ListBox2, 1);
+  ClickLine(main()->ListBox2, 1);
   EXPECT_EQ(player->Panel(0), "FM: 98.00");
   EXPECT_EQ(main()->TrackBar2->Position(), 9800);
   EXPECT_EQ(card_calls(), (QStringList{"put_Channel(101700000,1,1)", "put_Channel(98000000,1,1)"}));
@@ -385,16 +384,16 @@ TEST_F(Channels, StationLinesInFmModeTuneTheirFrequency) {
 
   // A line that is no frequency: an error box, no tuning.
   Dialogs().Clear();
-  click_line(main()->ListBox2, 2);
+  ClickLine(main()->ListBox2, 2);
   ASSERT_EQ(Dialogs().Asked().size(), 1u);
   EXPECT_EQ(Dialogs().Asked()[0].icon, vcl::MsgIcon::Error);
   EXPECT_TRUE(card_calls().isEmpty());
 
   // A double click opens Channel Setup in TV mode only.
-  click_line(main()->ListBox2, 1, true);
+  DoubleClickLine(main()->ListBox2, 1);
   EXPECT_FALSE(Form9->Visible());
   main()->TrackBar2->SetVisible(false);
-  click_line(main()->ListBox2, 1, true);
+  DoubleClickLine(main()->ListBox2, 1);
   EXPECT_TRUE(Form9->Visible());
 }
 

@@ -12,10 +12,9 @@
 #include "platform/win/mixer.h"
 #include "support/media.h"
 #include "support/player.h"
-#include "tv_fixture.h"
+#include "support/tv.h"
 
 using namespace testsupport;
-using namespace tvtest;
 using dshow::sim::Card;
 
 namespace {
@@ -208,11 +207,7 @@ const StartCase kCases[] = {
 
 class TvStart : public testing::TestWithParam<StartCase> {
  protected:
-  void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
-  }
+  void SetUp() override { ResetTvDevices(); }
 };
 
 TEST_P(TvStart, LogsCallsBoxesAndRun) {
@@ -259,17 +254,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TvStart, testing::ValuesIn(kCases),
 
 class TvMode : public testing::Test {
  protected:
-  void SetUp() override {
-    Card().Reset();
-    win::SimMixer().Reset();
-    Dialogs().Clear();
-  }
+  void SetUp() override { ResetTvDevices(); }
 };
-
-void click_line(vcl::TListBox* list, int line) {
-  QListWidgetItem* item = list->item(line);
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-}
 
 TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   StoreChannels(kStoredList);
@@ -283,7 +269,7 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   EXPECT_EQ(Card().ExpectedPictureColour(), 0xFFFF0000u);  // first station
   EXPECT_TRUE(ShowsCardPicture(player));
 
-  click_line(player->ListBox2, 1);
+  ClickLine(player->ListBox2, 1);
   EXPECT_EQ(player->ListBox2->ItemIndex(), 1);
   EXPECT_EQ(Card().ExpectedPictureColour(), 0xFF00FF00u);
   EXPECT_TRUE(ShowsCardPicture(player));
@@ -291,12 +277,11 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
 }
 
 TEST_F(TvMode, InterruptedFileKeepsItsPosition) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 4.0, true, true);
+  const QString clip = TempClip("clip.avi", 4.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   Player player;
   ASSERT_TRUE(ChooseCard(player));
-  Dialogs().AnswerFiles({clip});
-  player.Press(player->SpeedButton8);
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   ASSERT_TRUE(player.WaitFor([&] { return player->FilterGraph1->CurrentPosition() > 5'000'000; }));
   const int64_t before = player->FilterGraph1->CurrentPosition();

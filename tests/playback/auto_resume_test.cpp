@@ -10,7 +10,9 @@
 
 #include "app/minireg.h"
 #include "app/program.h"
+#include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/registry/tregistry.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
 #include "support/media.h"
@@ -23,7 +25,7 @@ using registry::HKEY_CURRENT_USER;
 namespace {
 
 constexpr int64_t kSecond = 10'000'000;
-const QString kKey = "Software\\Brindlewave\\ZOLPlayer\\";
+const QString kKey = settings::kSettingsKey + QString("\\");
 
 struct Entry {
   QString path;
@@ -43,19 +45,14 @@ void write_entries(const std::vector<Entry>& entries) {
   save_settings_once();
   for (size_t i = 0; i < entries.size(); ++i) {
     const QString n = QString::number(i + 1);
-    PutRegString(HKEY_CURRENT_USER, kKey + "Names\\" + n, entries[i].path);
-    PutRegString(HKEY_CURRENT_USER, kKey + "Positions\\" + n, entries[i].position);
+    PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + n, entries[i].path);
+    PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + n, entries[i].position);
   }
   PutRegDword(HKEY_CURRENT_USER, kKey + "VALUE16", registry::DWORD(entries.size()));
 }
 
 // The start-up read the entries written.
 void load_entries(Player& player, int count) { ASSERT_EQ(player->ResumeCount, count); }
-
-void open_files(Player& player, const QStringList& files) {
-  Dialogs().AnswerFiles(files);
-  player.Press(player->SpeedButton8);
-}
 
 // Answers the resume dialog each time it shows, with the next action queued.
 // One that is left showing with nothing queued is answered after a while
@@ -139,7 +136,7 @@ double position(Player& player) {
 }  // namespace
 
 TEST(AutoResume, QuestionForAStoredFileName) {
-  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("film.avi", 4.0, true, true, 160, 120);
   write_entries({{"/elsewhere/other.avi", "0"}});
   Player player;
   load_entries(player, 1);
@@ -172,7 +169,7 @@ TEST(AutoResume, QuestionForAStoredFileName) {
     const int shown = answers.shown;
     if (c.asked) answers.Then([&] { answer(c.resume); });
     Dialogs().Clear();
-    open_files(player, {clip});
+    player.OpenFiles({clip});
     EXPECT_EQ(answers.shown - shown, c.asked ? 1 : 0);
     EXPECT_EQ(Dialogs().Asked().size(), 1u);  // the file dialog only
     EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
@@ -184,7 +181,7 @@ TEST(AutoResume, QuestionForAStoredFileName) {
 }
 
 TEST(AutoResume, TheRightEntryAmongSeveralAndTheOfferSwitchedOff) {
-  const QString clip = MakeClip(TempDir() + "c.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("c.avi", 4.0, true, true, 160, 120);
   write_entries({{"/x/a.avi", "10000000"}, {"/x/b.avi", "20000000"}, {"/y/c.avi", "30000000"}});
   Player player;
   load_entries(player, 3);
@@ -194,17 +191,17 @@ TEST(AutoResume, TheRightEntryAmongSeveralAndTheOfferSwitchedOff) {
     EXPECT_EQ(Form10->Caption(), "ZOL Player Auto Resume Playback");
     answer(true);
   });
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_NEAR(position(player), 3.0, 0.4);
 
   // From the beginning, and no more offers: "Auto Resume" is cleared.
   answers.Then([] { answer(false, false); });
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_NEAR(position(player), 0, 0.4);
   EXPECT_FALSE(player->AutoResume1->Checked());
   // The radio buttons keep their state for the next showing.
   EXPECT_TRUE(Form10->RadioButton2->isChecked());
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_EQ(answers.shown, 2);
   EXPECT_EQ(answers.stuck, 0);
 }
@@ -212,7 +209,7 @@ TEST(AutoResume, TheRightEntryAmongSeveralAndTheOfferSwitchedOff) {
 TEST(AutoResume, ASecondQuestionEndsTheFirst) {
   QStringList files;
   for (const char* name : {"one.avi", "two.avi"})
-    files << MakeClip(TempDir() + name, 4.0, true, true, 160, 120);
+    files << TempClip(name, 4.0, true, true, 160, 120);
   write_entries({{files[0], "10000000"}, {files[1], "25000000"}});
   Player player;
   load_entries(player, 2);
@@ -220,7 +217,7 @@ TEST(AutoResume, ASecondQuestionEndsTheFirst) {
   // The question for one.avi is left waiting: Next plays two.avi, which asks too.
   answers.Then([&] { player->SpeedButton7->Click(); });
   answers.Then([] { answer(true); });
-  open_files(player, {files[1], files[0]});  // the list: one, two
+  player.OpenFiles({files[1], files[0]});  // the list: one, two
   EXPECT_EQ(answers.shown, 2);
   EXPECT_EQ(answers.stuck, 0);
   EXPECT_EQ(player->CurrentFile, files[1]);
@@ -232,9 +229,9 @@ TEST(AutoResume, ASecondQuestionEndsTheFirst) {
 
   // A question left waiting while a file without an entry plays ends too,
   // and its answer does not seek the new file.
-  const QString other = MakeClip(TempDir() + "other.avi", 4.0, true, true, 160, 120);
-  answers.Then([&] { open_files(player, {other}); });
-  open_files(player, {files[0]});
+  const QString other = TempClip("other.avi", 4.0, true, true, 160, 120);
+  answers.Then([&] { player.OpenFiles({other}); });
+  player.OpenFiles({files[0]});
   EXPECT_EQ(answers.stuck, 0);
   EXPECT_EQ(player->CurrentFile, other);
   EXPECT_LT(position(player), 0.5);
@@ -243,13 +240,13 @@ TEST(AutoResume, ASecondQuestionEndsTheFirst) {
 }
 
 TEST(AutoResume, ClosedByTheWindowManagerPlaysFromTheStart) {
-  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("film.avi", 4.0, true, true, 160, 120);
   write_entries({{clip, "25000000"}});
   Player player;
   load_entries(player, 1);
   Answers answers;
   answers.Then([] { Form10->close(); });
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_EQ(answers.shown, 1);
   EXPECT_EQ(answers.stuck, 0);
   EXPECT_FALSE(Form10->isVisible());
@@ -260,7 +257,7 @@ TEST(AutoResume, ClosedByTheWindowManagerPlaysFromTheStart) {
 
 // Ends the program's message loops: leave it in a case of its own.
 TEST(AutoResume, QuittingEndsTheQuestion) {
-  const QString clip = MakeClip(TempDir() + "film.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("film.avi", 4.0, true, true, 160, 120);
   write_entries({{clip, "25000000"}});
   Player player;
   load_entries(player, 1);
@@ -276,7 +273,7 @@ TEST(AutoResume, QuittingEndsTheQuestion) {
     }
   });
   poll.start(20);
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_TRUE(quit);
   EXPECT_FALSE(Form10->isVisible());
 }
@@ -284,8 +281,7 @@ TEST(AutoResume, QuittingEndsTheQuestion) {
 TEST(RecentFiles, TheNewestFourInTheFileMenu) {
   std::vector<Entry> entries;
   for (int i = 1; i <= 6; ++i)
-    entries.push_back(
-        {MakeClip(TempDir() + QString("f%1.avi").arg(i), 2.0, true, true, 160, 120), "0"});
+    entries.push_back({TempClip(QString("f%1.avi").arg(i), 2.0, true, true, 160, 120), "0"});
   write_entries(entries);
   Player player;
   load_entries(player, 6);
@@ -299,7 +295,7 @@ TEST(RecentFiles, TheNewestFourInTheFileMenu) {
   EXPECT_EQ(player->LastPlayedFile, entries[5].path);
 
   player->AutoResume1->SetChecked(false);
-  open_files(player, {entries[0].path});
+  player.OpenFiles({entries[0].path});
   player.Select(file->Items(2));  // entry 5
   EXPECT_EQ(player.Playlist(), (QStringList{"f1.avi", "f5.avi"}));
   EXPECT_EQ(player->CurrentFile, entries[4].path);
@@ -320,8 +316,7 @@ TEST(RecentFiles, TheNewestFourInTheFileMenu) {
 
 TEST(RecentFiles, APathWithAnAmpersand) {
   QDir().mkpath(TempDir() + "Tom & Jerry");
-  const QString clip =
-      MakeClip(TempDir() + "Tom & Jerry/Cat && Mouse.avi", 2.0, true, true, 160, 120);
+  const QString clip = TempClip("Tom & Jerry/Cat && Mouse.avi", 2.0, true, true, 160, 120);
   ASSERT_FALSE(clip.isEmpty());
   write_entries({{clip, "0"}});
   Player player;
@@ -358,7 +353,7 @@ TEST(AutoResume, SavedAtExitAndOfferedAtTheNextStart) {
     Player player;
     Answers answers;
     for (int i = 0; i < resume_answers; ++i) answers.Then([] { answer(true); });
-    open_files(player, {file});
+    player.OpenFiles({file});
     EXPECT_EQ(answers.shown, resume_answers);
     player->FilterGraph1->SetCurrentPosition(int64_t(at_seconds * kSecond));
     player->Exit1Click(nullptr);
@@ -378,7 +373,7 @@ TEST(AutoResume, SavedAtExitAndOfferedAtTheNextStart) {
     EXPECT_EQ(player->File2->Items(1)->Caption(), film);
     Answers answers;
     answers.Then([] { answer(true); });
-    open_files(player, {TempDir() + "copy/film.wav"});
+    player.OpenFiles({TempDir() + "copy/film.wav"});
     EXPECT_EQ(answers.shown, 1);
     EXPECT_NEAR(position(player), 720, 1);
     player->FilterGraph1->SetCurrentPosition(int64_t(900) * kSecond);
@@ -397,4 +392,36 @@ TEST(AutoResume, SavedAtExitAndOfferedAtTheNextStart) {
   EXPECT_EQ(player->File2->Items(1)->Caption(), other);
   EXPECT_EQ(player->File2->Items(2)->Caption(), film);
   EXPECT_EQ(player->LastPlayedFile, other);
+}
+
+// A load that stops after the entries' count leaves the settings unloaded:
+// the exit forgets the old entries, so the film played now is saved as a new
+// first entry the next start reads, not into an old one beyond the count.
+TEST(AutoResume, ExitAfterAStoppedLoadSavesAsTheFirstNewEntry) {
+  const QString film = make_long_wav(TempDir() + "film.wav", 2100);
+  write_entries({{TempDir() + "elsewhere.wav", "100000000"}, {film, "200000000"}});
+  {
+    registry::TRegistry reg;
+    reg.RootKey = HKEY_CURRENT_USER;
+    ASSERT_TRUE(reg.OpenKey(kKey, false));
+    ASSERT_TRUE(reg.DeleteValue("VALUE23"));  // read after the count
+  }
+  {
+    Player player;
+    ASSERT_TRUE(player->SettingsNotLoaded);
+    ASSERT_EQ(player->ResumeCount, 2);
+    player->AutoResume1->SetChecked(false);  // no question in between
+    player.OpenFiles({film});
+    ASSERT_TRUE(player.WaitPlaying());
+    player->FilterGraph1->SetCurrentPosition(int64_t(600) * kSecond);
+    player->Exit1Click(nullptr);
+  }
+  QString name, stored;
+  FetchRegString(HKEY_CURRENT_USER, kKey + "Names\\1", name);
+  FetchRegString(HKEY_CURRENT_USER, kKey + "Positions\\1", stored);
+  EXPECT_EQ(name, film);
+  EXPECT_NEAR(stored.toLongLong() / double(kSecond), 600, 1);
+  Player player;
+  EXPECT_EQ(player->ResumeCount, 1);
+  EXPECT_EQ(player->LastPlayedFile, film);
 }

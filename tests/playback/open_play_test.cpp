@@ -30,8 +30,7 @@ bool looks_like_the_test_pattern(const QImage& frame) {
 
 TEST(OpenFile, ThreeFilesPlayInDialogOrderWithTheFirstLast) {
   QStringList files;
-  for (const char* name : {"a.avi", "b.avi", "c.avi"})
-    files << MakeClip(TempDir() + name, 1.0, true, true);
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) files << TempClip(name, 1.0, true, true);
   Player player;
   Dialogs().Clear();
   Dialogs().AnswerFiles(files);
@@ -62,7 +61,7 @@ TEST(OpenFile, ThreeFilesPlayInDialogOrderWithTheFirstLast) {
 }
 
 TEST(OpenFile, ClipPlaysToItsEndWithPicture) {
-  const QString clip = MakeClip(TempDir() + "bars.avi", 3.0, true, true);
+  const QString clip = TempClip("bars.avi", 3.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   Player player;
   int completed = 0;
@@ -71,8 +70,7 @@ TEST(OpenFile, ClipPlaysToItsEndWithPicture) {
     ++completed;
     if (handler) handler();
   };
-  Dialogs().AnswerFiles({clip});
-  player.Press(player->SpeedButton8);
+  player.OpenFiles({clip});
 
   ASSERT_TRUE(player.WaitFrames(5));
   EXPECT_TRUE(player->DSVideoWindowEx1->isVisible());
@@ -85,7 +83,7 @@ TEST(OpenFile, ClipPlaysToItsEndWithPicture) {
 
 TEST(OpenFile, AudioOnlyFileShowsTheLogoAndTheNextVideoHidesIt) {
   const QString tone = MakeAudioOnly(TempDir() + "tone.wav", 2.0);
-  const QString clip = MakeClip(TempDir() + "video.avi", 2.0, true, true);
+  const QString clip = TempClip("video.avi", 2.0, true, true);
   Player player;
   Dialogs().AnswerFiles({clip, tone});  // the list: tone, video
   player.Select(player->Open1);
@@ -105,7 +103,7 @@ TEST(OpenFile, AudioOnlyFileShowsTheLogoAndTheNextVideoHidesIt) {
 
 TEST(OpenFile, UnplayableFileGivesTheErrorTextAndThePlayerGoesOn) {
   const QString junk = MakeGarbage(TempDir() + "junk.avi");
-  const QString clip = MakeClip(TempDir() + "good.avi", 1.0, true, true);
+  const QString clip = TempClip("good.avi", 1.0, true, true);
   Player player;
   Dialogs().Clear();
   Dialogs().AnswerFiles({junk});
@@ -130,9 +128,8 @@ TEST(OpenFile, UnplayableFileGivesTheErrorTextAndThePlayerGoesOn) {
 
 TEST(OpenFile, ScheduledFileIsAppendedAndThatLinePlays) {
   QStringList files;
-  for (const char* name : {"a.avi", "b.avi", "c.avi"})
-    files << MakeClip(TempDir() + name, 1.0, true, false);
-  const QString scheduled = MakeClip(TempDir() + "news.avi", 1.0, true, false);
+  for (const char* name : {"a.avi", "b.avi", "c.avi"}) files << TempClip(name, 1.0, true, false);
+  const QString scheduled = TempClip("news.avi", 1.0, true, false);
   Player player;
   Dialogs().AnswerFiles(files);
   player.Select(player->Open1);
@@ -160,7 +157,7 @@ TEST(OpenFile, ScheduledFileIsAppendedAndThatLinePlays) {
 }
 
 TEST(OpenFile, RightClickOnThePictureOpensTheMainMenu) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 4.0, true, true, 160, 120);
   Player player;
   Dialogs().AnswerFiles({clip});
   player.Select(player->Open1);

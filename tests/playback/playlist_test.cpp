@@ -17,22 +17,14 @@ constexpr int64_t kSecond = 10'000'000;
 
 QStringList make_clips(const QStringList& names, double seconds = 2.0) {
   QStringList files;
-  for (const QString& name : names)
-    files << MakeClip(TempDir() + name, seconds, true, true, 160, 120);
+  for (const QString& name : names) files << TempClip(name, seconds, true, true, 160, 120);
   return files;
-}
-
-void open_files(Player& player, const QStringList& files) {
-  Dialogs().AnswerFiles(files);
-  player.Press(player->SpeedButton8);
 }
 
 // A real double-click on a playlist line.
 void double_click(Player& player, int line) {
-  vcl::TListBox* list = player->ListBox1;
-  const QPoint at = list->visualItemRect(list->item(line)).center();
-  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  ClickLine(player->ListBox1, line);
+  DoubleClickLine(player->ListBox1, line);
 }
 
 struct Buttons {
@@ -75,7 +67,7 @@ TEST(Playlist, AddAppendsInReverseWithoutPlaying) {
 TEST(Playlist, NextAndPreviousStepFromTheSelection) {
   const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"});
   Player player;
-  open_files(player, {files[2], files[0], files[1]});  // the list: a, b, c
+  player.OpenFiles({files[2], files[0], files[1]});  // the list: a, b, c
   ASSERT_EQ(player.Playlist(), (QStringList{"a.avi", "b.avi", "c.avi"}));
   EXPECT_TRUE(player->SpeedButton7->Enabled());
 
@@ -137,7 +129,7 @@ TEST(Playlist, EndOfStreamAdvancesAndTheListEndsPausedOrRepeats) {
     ++completed;
     handler();
   };
-  open_files(player, {files[1], files[0]});  // the list: a, b
+  player.OpenFiles({files[1], files[0]});  // the list: a, b
   ASSERT_TRUE(player.WaitFor([&] { return completed == 1; }, 10000));
   EXPECT_EQ(player->CurrentFile, files[1]);
   EXPECT_EQ(player->CurrentIndex, 1);
@@ -172,7 +164,7 @@ TEST(Playlist, ClearAsksFirst) {
   Player player;
   player->PopupMenu2Popup(nullptr);
   EXPECT_FALSE(player->Clear1->Enabled());
-  open_files(player, files);
+  player.OpenFiles(files);
   ASSERT_TRUE(player.WaitPlaying());
   player->PopupMenu2Popup(nullptr);
   EXPECT_TRUE(player->Clear1->Enabled());
@@ -205,7 +197,7 @@ TEST(Playlist, ClearAsksFirst) {
 TEST(Playlist, DoubleClickPlaysAndReturnsToTheInterruptedFile) {
   const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"}, 3.0);
   Player player;
-  open_files(player, {files[1], files[0]});  // the list: a, b
+  player.OpenFiles({files[1], files[0]});  // the list: a, b
   ASSERT_TRUE(player.WaitPlaying());
   double_click(player, 1);
   EXPECT_EQ(player->CurrentFile, files[1]);

@@ -82,8 +82,8 @@ TEST_F(ResumeEntries, TheExitSaveUnderAHugeCount) {
 }
 
 TEST_F(ResumeEntries, TheQuestionUnderAHugeCount) {
-  const QString clip = MakeClip(TempDir() + "c.avi", 4.0, true, true, 160, 120);
-  const QString other = MakeClip(TempDir() + "other.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("c.avi", 4.0, true, true, 160, 120);
+  const QString other = TempClip("other.avi", 4.0, true, true, 160, 120);
   Player player;
   player->ResumeCount = kHuge;
   // Every showing is answered "Start playback from the beginning": the
@@ -99,8 +99,7 @@ TEST_F(ResumeEntries, TheQuestionUnderAHugeCount) {
   answer.start(20);
   for (const QString& file : {clip, other}) {
     SCOPED_TRACE(qPrintable(file));
-    Dialogs().AnswerFiles({file});
-    player.Press(player->SpeedButton8);
+    player.OpenFiles({file});
     EXPECT_EQ(player->CurrentFile, file);
     EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
   }

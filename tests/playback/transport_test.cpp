@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/minireg.h"
+#include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/trackbar.h"
 #include "platform/dshow/videowindow.h"
@@ -24,11 +25,6 @@ constexpr int64_t kSecond = 10'000'000;
 // Run and pause at once may let less than a frame (25 per second) go by.
 constexpr int64_t kFrame = kSecond / 25;
 
-void open_files(Player& player, const QStringList& files) {
-  Dialogs().AnswerFiles(files);
-  player.Press(player->SpeedButton8);
-}
-
 double seconds(int64_t units) { return double(units) / kSecond; }
 
 // One remembered file, as a run that played it and exited leaves it.
@@ -38,10 +34,9 @@ void remember(const QString& file, const QString& position) {
     player->Exit1Click(nullptr);  // a full set of saved settings
   }
   using registry::HKEY_CURRENT_USER;
-  const QString key = "Software\\Brindlewave\\ZOLPlayer\\";
-  PutRegString(HKEY_CURRENT_USER, key + "Names\\1", file);
-  PutRegString(HKEY_CURRENT_USER, key + "Positions\\1", position);
-  PutRegDword(HKEY_CURRENT_USER, key + "VALUE16", 1);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + QString("1"), file);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + QString("1"), position);
+  PutRegDword(HKEY_CURRENT_USER, settings::kSettingsKey + QString("\\VALUE16"), 1);
 }
 
 // Busy threads beside the player for as long as it lives.
@@ -75,9 +70,9 @@ void expect_held(Player& player) {
 }  // namespace
 
 TEST(Transport, CommandsInEachState) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 3.0, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 3.0, true, true, 160, 120);
   Player player;
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
 
   enum class From { Playing, Paused, Stopped };
@@ -132,19 +127,20 @@ TEST(Transport, CommandsInEachState) {
 
 TEST(Transport, StopShowsTheFirstPicturePausedAtTheStart) {
   // Long enough that the end of the stream cannot come first on a busy machine.
-  const QString clip = MakeClip(TempDir() + "clip.avi", 8.0, true, false, 160, 120);
+  const QString clip = TempClip("clip.avi", 8.0, true, false, 160, 120);
   Player player;
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitFrames(3));
   player->FilterGraph1->SetCurrentPosition(2 * kSecond);
   const int painted = player.FramesPainted();
   player.Press(player->SpeedButton3);
+  // Read before Timer5 may hide the state text on a slow machine.
+  EXPECT_TRUE(player->Panel2->Visible());
   EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
   const int64_t stopped_at = player->FilterGraph1->CurrentPosition();
   EXPECT_LT(stopped_at, kFrame);
   EXPECT_TRUE(player.WaitFrames(painted + 1));
   EXPECT_FALSE(player.Frame().isNull());
-  EXPECT_TRUE(player->Panel2->Visible());
   // It stays there: nothing runs on.
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(player->FilterGraph1->CurrentPosition(), stopped_at);
@@ -168,7 +164,7 @@ TEST(Transport, NothingLoaded) {
     EXPECT_TRUE(player.Panel(0).isEmpty());
   }
   // With a remembered file, Play replays it.
-  const QString clip = MakeClip(TempDir() + "last.avi", 2.0, true, true, 160, 120);
+  const QString clip = TempClip("last.avi", 2.0, true, true, 160, 120);
   remember(clip, "0");
   Player player;
   ASSERT_EQ(player->ResumeCount, 1);
@@ -184,11 +180,11 @@ TEST(Transport, NothingLoaded) {
 }
 
 TEST(Transport, RateSurvivesStopAndSeeks) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 4.0, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 4.0, true, true, 160, 120);
   Player player;
   // Without a graph the rate buttons do nothing.
   player.Press(player->SpeedButton12);
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   EXPECT_DOUBLE_EQ(player->FilterGraph1->Rate(), 1.0);
 
@@ -212,9 +208,9 @@ TEST(Transport, RateSurvivesStopAndSeeks) {
 }
 
 TEST(Transport, VolumeAndZoomSliders) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 2.0, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 2.0, true, true, 160, 120);
   Player player;
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   EXPECT_EQ(player->SoundLevel->Position(), 10000);
   EXPECT_EQ(player->FilterGraph1->Volume(), 10000);
@@ -223,7 +219,7 @@ TEST(Transport, VolumeAndZoomSliders) {
   player->TrackBar1->SetPosition(40);
   EXPECT_EQ(player->DSVideoWindowEx1->DigitalZoom(), 40);
   // The next file starts at full volume again.
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   EXPECT_EQ(player->FilterGraph1->Volume(), 10000);
 }
 
@@ -252,9 +248,9 @@ TEST(Transport, TimeDisplay) {
   }
 
   // The seek bar's timer drives it from the real graph.
-  const QString clip = MakeClip(TempDir() + "clip.avi", 3.5, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 3.5, true, true, 160, 120);
   player.Select(player->Elapsed1);
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   player->Panel2->SetVisible(true);
   player->StatusBar1->Panels(2).SetText("");
@@ -270,15 +266,15 @@ TEST(Transport, TimeDisplay) {
 TEST(Transport, ToggleReleaseKeepsThePositionAndAsksNothing) {
   QStringList files;
   for (const char* name : {"one.avi", "two.avi"})
-    files << MakeClip(TempDir() + name, 4.0, true, true, 160, 120);
+    files << TempClip(name, 4.0, true, true, 160, 120);
   Player player;
-  open_files(player, files);  // the list: two.avi, one.avi
+  player.OpenFiles(files);  // the list: two.avi, one.avi
   ASSERT_TRUE(player.WaitPlaying());
 
   // From here on two.avi has a stored position: any question would show.
   using registry::HKEY_CURRENT_USER;
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Names\\1", files[1]);
-  PutRegString(HKEY_CURRENT_USER, "Software\\Brindlewave\\ZOLPlayer\\Positions\\1", "5000000");
+  PutRegString(HKEY_CURRENT_USER, settings::kResumeNames + QString("1"), files[1]);
+  PutRegString(HKEY_CURRENT_USER, settings::kResumePositions + QString("1"), "5000000");
   player->ResumeCount = 1;
   int questions = 0;
   QTimer watch;
@@ -334,16 +330,16 @@ TEST(Transport, ToggleReleaseKeepsThePositionAndAsksNothing) {
 // Run and pause at once, as Stop, the end of the list and the resume question
 // do, must end paused however busy the machine is.
 TEST(Transport, RunThenPauseHoldsUnderLoad) {
-  const QString clip = MakeClip(TempDir() + "clip.avi", 8.0, true, true, 160, 120);
-  const QString shortclip = MakeClip(TempDir() + "short.avi", 0.5, true, true, 160, 120);
-  const QString film = MakeClip(TempDir() + "film.avi", 8.0, true, true, 160, 120);
+  const QString clip = TempClip("clip.avi", 8.0, true, true, 160, 120);
+  const QString shortclip = TempClip("short.avi", 0.5, true, true, 160, 120);
+  const QString film = TempClip("film.avi", 8.0, true, true, 160, 120);
   remember(film, "20000000");
   Player player;
   ASSERT_EQ(player->ResumeCount, 1);
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
   constexpr int kTries = 6;
 
-  open_files(player, {clip});
+  player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   for (int i = 0; i < kTries; ++i) {
     SCOPED_TRACE(testing::Message() << "stop " << i);
@@ -360,7 +356,7 @@ TEST(Transport, RunThenPauseHoldsUnderLoad) {
     ++completed;
     handler();
   };
-  open_files(player, {shortclip});
+  player.OpenFiles({shortclip});
   for (int i = 0; i < kTries; ++i) {
     SCOPED_TRACE(testing::Message() << "end of list " << i);
     player.Press(player->SpeedButton1);
@@ -381,7 +377,7 @@ TEST(Transport, RunThenPauseHoldsUnderLoad) {
       Form10->Button1->Click();
     });
     poll.start(20);
-    open_files(player, {film});
+    player.OpenFiles({film});
     EXPECT_TRUE(checked);
     EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
   }

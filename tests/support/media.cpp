@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <random>
 
 #include "platform/dshow/gst_ptr.h"
+#include "support/folders.h"
 
 namespace testsupport {
 namespace {
@@ -82,6 +84,13 @@ QString MakeClip(const QString& path, double seconds, bool video, bool audio, in
   if (video) d += video_branch(seconds, width, height);
   if (audio) d += audio_source(seconds) + QStringLiteral("avenc_mp2 ! queue ! mux. ");
   return run(d) ? path : QString();
+}
+
+QString TempClip(const QString& name, double seconds, bool video, bool audio, int width,
+                 int height) {
+  const QString path = TempDir() + name;
+  QDir().mkpath(QFileInfo(path).path());
+  return MakeClip(path, seconds, video, audio, width, height);
 }
 
 QString MakeAudioOnly(const QString& path, double seconds) {

@@ -14,6 +14,11 @@ namespace testsupport {
 QString MakeClip(const QString& path, double seconds, bool video, bool audio, int width = 320,
                  int height = 240);
 
+// MakeClip into the test's own temporary folder: `name` may hold folders
+// below it. Returns the path, or an empty string when it failed.
+QString TempClip(const QString& name, double seconds, bool video, bool audio, int width = 320,
+                 int height = 240);
+
 // A sound-only file: .wav (PCM), .mp3, else MPEG audio in AVI.
 QString MakeAudioOnly(const QString& path, double seconds);
 

@@ -6,7 +6,6 @@
 #include "app/program.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
-#include "platform/win/exe_dir.h"
 #include "support/media.h"
 
 namespace testsupport {
@@ -17,12 +16,21 @@ vcl::ScriptedDialogs& Dialogs() {
   return *scripted;
 }
 
-QString ExeDir() { return win::ExeDir(); }
+std::vector<vcl::DialogRequest> ErrorsShown() {
+  std::vector<vcl::DialogRequest> errors;
+  for (const auto& r : Dialogs().Asked())
+    if (r.kind == vcl::DialogKind::Error) errors.push_back(r);
+  return errors;
+}
 
-QString TempDir() {
-  QString exe = win::ExeDir();
-  exe.chop(1);
-  return exe.left(exe.lastIndexOf('/') + 1);
+void ClickLine(vcl::TListBox* list, int line) {
+  const QPoint at = list->visualItemRect(list->item(line)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+}
+
+void DoubleClickLine(vcl::TListBox* list, int line) {
+  const QPoint at = list->visualItemRect(list->item(line)).center();
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
 }
 
 Player::Player(const QStringList& arguments, const std::function<void(TForm1*)>& before_start) {
@@ -45,6 +53,11 @@ void Player::Select(vcl::TMenuItem* item) { item->Action()->trigger(); }
 
 void Player::Press(vcl::TSpeedButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+void Player::OpenFiles(const QStringList& files) {
+  Dialogs().AnswerFiles(files);
+  Press(Form1->SpeedButton8);
+}
+
 QString Player::Panel(int index) const { return Form1->StatusBar1->Panels(index).Text(); }
 
 QStringList Player::Playlist() const { return Form1->ListBox1->Items().ToList(); }
@@ -52,12 +65,12 @@ QStringList Player::Playlist() const { return Form1->ListBox1->Items().ToList();
 QStringList Player::Log() const { return Form1->Memo1->Lines().ToList(); }
 
 QImage Player::Frame() const {
-  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->CurrentFrame();
+  if (Form1->Vmr9Active()) return Form1->videowindow->CurrentFrame();
   return Form1->DSVideoWindowEx1->CurrentFrame();
 }
 
 int Player::FramesPainted() const {
-  if (Form1->StatusBar1->Panels(3).Text() == "VMR9") return Form1->videowindow->FramesPainted();
+  if (Form1->Vmr9Active()) return Form1->videowindow->FramesPainted();
   return Form1->DSVideoWindowEx1->FramesPainted();
 }
 

@@ -7,18 +7,22 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "app/main_form.h"
 #include "platform/vcl/dialogs.h"
+#include "support/folders.h"
 
 namespace testsupport {
 
 // The scripted dialog service every test runs with.
 vcl::ScriptedDialogs& Dialogs();
+// The error messages shown so far (of everything the dialogs were asked).
+std::vector<vcl::DialogRequest> ErrorsShown();
 
-// The test's own folders (fresh for every test case).
-QString ExeDir();
-QString TempDir();
+// A real click (or double-click) on a line of a list box.
+void ClickLine(vcl::TListBox* list, int line);
+void DoubleClickLine(vcl::TListBox* list, int line);
 
 class Player {
  public:
@@ -37,6 +41,8 @@ class Player {
   void Select(vcl::TMenuItem* item);
   // A real mouse click on a button.
   void Press(vcl::TSpeedButton* button);
+  // Opens files as the user does: the open button, the files picked in its dialog.
+  void OpenFiles(const QStringList& files);
   QString Panel(int index) const;
   QStringList Playlist() const;
   QStringList Log() const;

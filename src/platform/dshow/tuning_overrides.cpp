@@ -1,3 +1,5 @@
+#include "platform/dshow/tuning_overrides.h"
+
 #include <string>
 
 #include "platform/dshow/tuner.h"
@@ -5,14 +7,11 @@
 
 namespace dshow {
 
-namespace {
-constexpr const char* kOverridesKey = "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1";
-}
-
 std::optional<uint32_t> LookupTuningOverride(long channel) {
   using namespace registry;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOverridesKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kTuningOverridesKey, 0, KEY_QUERY_VALUE, &key) !=
+      ERROR_SUCCESS)
     return std::nullopt;
   const std::string name = std::to_string(channel);
   DWORD type = REG_NONE;

@@ -35,8 +35,10 @@ void TMenuItem::detach_from_parent() {
 
 void TMenuItem::SetCaption(const QString& caption) {
   caption_ = caption;
-  action_->setSeparator(caption == "-");
-  action_->setText(caption);
+  // "-" makes a separator, which has no text of its own.
+  const bool separator = caption == "-";
+  action_->setSeparator(separator);
+  action_->setText(separator ? QString() : caption);
   if (submenu_) submenu_->setTitle(caption);
 }
 

@@ -6,7 +6,6 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
 
@@ -16,9 +15,11 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "support/media.h"
+#include "support/picture.h"
 
 using namespace dshow;
 using dshow::sim::Card;
+using testsupport::NearColour;
 using testsupport::WaitUntil;
 
 namespace {
@@ -32,12 +33,6 @@ TMoniker card_moniker() {
   return {};
 }
 
-bool near(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 24) return false;
-  return true;
-}
-
 uint32_t centre(const TVideoRenderer& window) {
   const QImage frame = window.CurrentFrame();
   if (frame.isNull()) return 0;
@@ -46,8 +41,12 @@ uint32_t centre(const TVideoRenderer& window) {
 
 // The window paints frames whose centre has the colour (bounded wait).
 bool shows(const TVideoRenderer& window, uint32_t colour) {
-  return WaitUntil([&] { return window.FramesPainted() > 0 && near(centre(window), colour); },
-                   10'000);
+  return WaitUntil(
+      [&] {
+        return window.FramesPainted() > 0 &&
+               NearColour(centre(window), colour, testsupport::kRawTolerance);
+      },
+      10'000);
 }
 
 class CaptureGraph : public testing::Test {
@@ -438,8 +437,7 @@ TEST_F(CaptureGraph, PipelineErrorsReachOnError) {
 }
 
 TEST_F(CaptureGraph, FilesPlayInAndAfterCaptureMode) {
-  QTemporaryDir dir;
-  const QString clip = testsupport::MakeClip(dir.filePath("clip.avi"), 2.0, true, true);
+  const QString clip = testsupport::TempClip("clip.avi", 2.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
   ICaptureGraphBuilder2* b = activate();
   ASSERT_NE(b, nullptr);

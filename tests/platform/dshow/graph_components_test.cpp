@@ -2,7 +2,6 @@
 // either side may go first without dangling.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <memory>
 
 #include "platform/dshow/asfwriter.h"
@@ -18,8 +17,7 @@ using testsupport::WaitUntil;
 namespace {
 
 TEST(GraphComponents, TheLastAttachedRendererGetsTheVideo) {
-  QTemporaryDir dir;
-  const QString clip = testsupport::MakeClip(dir.filePath("clip.avi"), 1.0, true, false);
+  const QString clip = testsupport::TempClip("clip.avi", 1.0, true, false);
   ASSERT_FALSE(clip.isEmpty());
 
   TFilterGraph graph;
@@ -56,8 +54,7 @@ TEST(GraphComponents, TheLastAttachedRendererGetsTheVideo) {
 }
 
 TEST(GraphComponents, EitherSideCanBeDestroyedFirst) {
-  QTemporaryDir dir;
-  const QString clip = testsupport::MakeClip(dir.filePath("clip.avi"), 2.0, true, true);
+  const QString clip = testsupport::TempClip("clip.avi", 2.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
 
   // A renderer destroyed while its graph plays: frames stop reaching it.

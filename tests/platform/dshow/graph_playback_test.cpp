@@ -1,37 +1,32 @@
 // Playing real files through the graph: preroll, picture, end of stream,
 // seeking, transport states and rate.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "support/media.h"
+#include "support/picture.h"
 
 using namespace dshow;
+using testsupport::kDecodedTolerance;
+using testsupport::NearColour;
 using testsupport::WaitUntil;
 
 namespace {
 
 constexpr int64_t kSecond = 10'000'000;  // 100-ns units
 
-bool near_colour(QRgb pixel, QRgb expected, int tolerance = 40) {
-  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
-         std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
-         std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
-}
-
 class GraphPlayback : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    clip = testsupport::MakeClip(dir.filePath("bars.avi"), 3.0, true, true);
+    clip = testsupport::TempClip("bars.avi", 3.0, true, true);
     ASSERT_FALSE(clip.isEmpty());
   }
-  QTemporaryDir dir;
   QString clip;
 };
 
@@ -62,9 +57,9 @@ TEST_F(GraphPlayback, PlaysToTheEndWithPictureAndCompletesOnTheGuiThread) {
   ASSERT_TRUE(WaitUntil([&] { return !window.CurrentFrame().isNull(); }, 5000));
   const QImage first = window.CurrentFrame();
   EXPECT_EQ(first.size(), QSize(320, 240));
-  EXPECT_TRUE(near_colour(first.pixel(10, 40), qRgb(235, 235, 235)))
+  EXPECT_TRUE(NearColour(first.pixel(10, 40), qRgb(235, 235, 235), kDecodedTolerance))
       << std::hex << first.pixel(10, 40);
-  EXPECT_TRUE(near_colour(first.pixel(320 * 11 / 14, 40), qRgb(235, 0, 0)))
+  EXPECT_TRUE(NearColour(first.pixel(320 * 11 / 14, 40), qRgb(235, 0, 0), kDecodedTolerance))
       << std::hex << first.pixel(320 * 11 / 14, 40);
 
   ASSERT_TRUE(graph.Play());
@@ -170,3 +165,96 @@ TEST(GraphVolume, SliderPositionsMapToDecibelsAndGain) {
 }
 
 }  // namespace
+
+// A pass-through element whose change to playing completes late, as on a
+// busy machine: it answers "async" and commits from another thread.
+struct SlowStart {
+  GstElement parent;
+  GstPad* sink;
+  GstPad* src;
+};
+struct SlowStartClass {
+  GstElementClass parent_class;
+};
+G_DEFINE_TYPE(SlowStart, slow_start, GST_TYPE_ELEMENT)
+
+constexpr gulong kSlowStartMs = 400;
+
+GstFlowReturn slow_start_chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+  return gst_pad_push(reinterpret_cast<SlowStart*>(parent)->src, buffer);
+}
+
+GstStateChangeReturn slow_start_change_state(GstElement* element, GstStateChange transition) {
+  const GstStateChangeReturn ret =
+      GST_ELEMENT_CLASS(slow_start_parent_class)->change_state(element, transition);
+  if (transition != GST_STATE_CHANGE_PAUSED_TO_PLAYING || ret == GST_STATE_CHANGE_FAILURE)
+    return ret;
+  gst_element_post_message(element, gst_message_new_async_start(GST_OBJECT(element)));
+  gst_object_ref(element);
+  g_thread_unref(g_thread_new(
+      "slow-start",
+      [](gpointer data) -> gpointer {
+        auto* e = static_cast<GstElement*>(data);
+        g_usleep(kSlowStartMs * 1000);
+        GST_STATE_LOCK(e);
+        gst_element_continue_state(e, GST_STATE_CHANGE_SUCCESS);
+        GST_STATE_UNLOCK(e);
+        gst_element_post_message(e, gst_message_new_async_done(GST_OBJECT(e), GST_CLOCK_TIME_NONE));
+        gst_object_unref(e);
+        return nullptr;
+      },
+      element));
+  return GST_STATE_CHANGE_ASYNC;
+}
+
+void slow_start_class_init(SlowStartClass* klass) {
+  auto* element_class = GST_ELEMENT_CLASS(klass);
+  static GstStaticPadTemplate sink_template =
+      GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+  static GstStaticPadTemplate src_template =
+      GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS_ANY);
+  gst_element_class_add_static_pad_template(element_class, &sink_template);
+  gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_set_static_metadata(element_class, "Slow start", "Filter", "test", "test");
+  element_class->change_state = slow_start_change_state;
+}
+
+void slow_start_init(SlowStart* self) {
+  auto* klass = GST_ELEMENT_GET_CLASS(self);
+  self->sink = gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "sink"), "sink");
+  self->src = gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "src"), "src");
+  gst_pad_set_chain_function(self->sink, slow_start_chain);
+  GST_PAD_SET_PROXY_CAPS(self->sink);
+  GST_PAD_SET_PROXY_ALLOCATION(self->sink);
+  GST_PAD_SET_PROXY_SCHEDULING(self->sink);
+  GST_PAD_SET_PROXY_CAPS(self->src);
+  GST_PAD_SET_PROXY_SCHEDULING(self->src);
+  gst_element_add_pad(GST_ELEMENT(self), self->sink);
+  gst_element_add_pad(GST_ELEMENT(self), self->src);
+}
+
+class SlowStartRenderer : public TVideoRenderer {
+ protected:
+  GstElement* CreateFilterChain() override {
+    return GST_ELEMENT(g_object_new(slow_start_get_type(), nullptr));
+  }
+};
+
+// A pause asked for right after Play is not overtaken by the change to
+// playing still under way: the graph ends paused and the picture holds.
+TEST_F(GraphPlayback, PauseRightAfterPlayHoldsWhenPlayingStartsLate) {
+  TFilterGraph graph;
+  SlowStartRenderer window;
+  window.SetFilterGraph(&graph);
+  graph.RenderFile(clip);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(graph.Play());
+    ASSERT_TRUE(graph.Pause());
+    WaitUntil([] { return false; }, 2 * kSlowStartMs);
+    const int64_t held = graph.CurrentPosition();
+    WaitUntil([] { return false; }, 500);
+    EXPECT_EQ(graph.CurrentPosition(), held);
+    EXPECT_EQ(graph.State(), GraphState::Paused);
+  }
+}

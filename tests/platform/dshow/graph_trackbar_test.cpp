@@ -1,8 +1,6 @@
 // The seek bar follows the graph on its timer and seeks it when moved.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/trackbar.h"
 #include "support/media.h"
@@ -15,8 +13,7 @@ namespace {
 constexpr int64_t kSecond = 10'000'000;
 
 TEST(GraphTrackBar, FollowsPlaybackAndSeeksWhenMoved) {
-  QTemporaryDir dir;
-  const QString clip = testsupport::MakeClip(dir.filePath("clip.avi"), 3.0, true, true);
+  const QString clip = testsupport::TempClip("clip.avi", 3.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
 
   TFilterGraph graph;

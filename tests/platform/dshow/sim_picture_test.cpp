@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dshow/device_sim.h"
+#include "support/picture.h"
 
 using namespace dshow;
 using dshow::sim::Card;
@@ -90,18 +91,13 @@ class SimPicture : public testing::Test {
     return f;
   }
 
-  static bool near(uint32_t a, uint32_t b) {
-    for (int shift : {16, 8, 0})
-      if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 24) return false;
-    return true;
-  }
-
   // Polls frames until the centre shows the colour (bounded).
   static bool shows(GstAppSink* sink, uint32_t colour) {
     const QDeadlineTimer deadline(10'000);
     while (!deadline.hasExpired()) {
       const auto frame = pull(sink);
-      if (frame && near(frame->centre, colour)) return true;
+      if (frame && testsupport::NearColour(frame->centre, colour, testsupport::kRawTolerance))
+        return true;
     }
     return false;
   }

@@ -6,13 +6,15 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include "platform/dshow/filtergraph.h"
 #include "support/media.h"
+#include "support/picture.h"
 
 using namespace dshow;
+using testsupport::kDecodedTolerance;
+using testsupport::NearColour;
 using testsupport::WaitUntil;
 
 namespace {
@@ -21,17 +23,10 @@ namespace {
 constexpr QRgb kWhite = qRgb(235, 235, 235), kYellow = qRgb(235, 235, 0), kCyan = qRgb(0, 235, 235),
                kBlack = qRgb(0, 0, 0);
 
-bool near_colour(QRgb pixel, QRgb expected) {
-  constexpr int tolerance = 45;
-  return std::abs(qRed(pixel) - qRed(expected)) <= tolerance &&
-         std::abs(qGreen(pixel) - qGreen(expected)) <= tolerance &&
-         std::abs(qBlue(pixel) - qBlue(expected)) <= tolerance;
-}
-
 class Renderer : public testing::Test {
  protected:
   void SetUp() override {
-    clip = testsupport::MakeClip(dir.filePath("bars.avi"), 1.0, true, false, 320, 240);
+    clip = testsupport::TempClip("bars.avi", 1.0, true, false, 320, 240);
     ASSERT_FALSE(clip.isEmpty());
   }
   // Renders the clip into `window` and returns what the window shows.
@@ -42,7 +37,6 @@ class Renderer : public testing::Test {
     EXPECT_TRUE(WaitUntil([&] { return !window.CurrentFrame().isNull(); }, 5000));
     return window.grab().toImage();
   }
-  QTemporaryDir dir;
   QString clip;
   TFilterGraph graph;
 };
@@ -75,7 +69,8 @@ TEST_F(Renderer, AspectModesAndZoomPlaceThePicture) {
     window.SetDigitalZoom(c.zoom);
     const QImage shown = show_clip(window, c.window);
     ASSERT_EQ(shown.size(), c.window);
-    EXPECT_TRUE(near_colour(shown.pixel(c.at), c.expected)) << std::hex << shown.pixel(c.at);
+    EXPECT_TRUE(NearColour(shown.pixel(c.at), c.expected, kDecodedTolerance))
+        << std::hex << shown.pixel(c.at);
   }
   window.SetDigitalZoom(150);
   EXPECT_EQ(window.DigitalZoom(), 99);
@@ -93,21 +88,23 @@ TEST_F(Renderer, PlainWindowKeepsTheAspectAndDrawsTheOverlayText) {
   const QImage shown = show_clip(window, {400, 200});
   EXPECT_EQ(window.VideoRect(), QRect(66, 0, 267, 200));
   EXPECT_EQ(overlay_rect, window.VideoRect());
-  EXPECT_TRUE(near_colour(shown.pixel(30, 100), kBlack));
-  EXPECT_TRUE(near_colour(shown.pixel(72, 5), qRgb(0, 255, 0)));
-  EXPECT_TRUE(near_colour(shown.pixel(72, 50), kWhite));
+  EXPECT_TRUE(NearColour(shown.pixel(30, 100), kBlack, kDecodedTolerance));
+  EXPECT_TRUE(NearColour(shown.pixel(72, 5), qRgb(0, 255, 0), kDecodedTolerance));
+  EXPECT_TRUE(NearColour(shown.pixel(72, 50), kWhite, kDecodedTolerance));
 }
 
 TEST_F(Renderer, BalanceSettingsReachThePicture) {
   TDSVideoWindowEx2 window;
   window.SetVideoBalance({.brightness = -1.0, .contrast = 1.0, .hue = 0.0, .saturation = 1.0});
   QImage shown = show_clip(window, {320, 240});
-  EXPECT_TRUE(near_colour(shown.pixel(10, 40), kBlack)) << std::hex << shown.pixel(10, 40);
+  EXPECT_TRUE(NearColour(shown.pixel(10, 40), kBlack, kDecodedTolerance))
+      << std::hex << shown.pixel(10, 40);
   // Changed while the file is loaded: shows with the next frame (a seek).
   window.SetVideoBalance({});
   graph.SetCurrentPosition(0);
-  ASSERT_TRUE(
-      WaitUntil([&] { return near_colour(window.CurrentFrame().pixel(10, 40), kWhite); }, 5000));
+  ASSERT_TRUE(WaitUntil(
+      [&] { return NearColour(window.CurrentFrame().pixel(10, 40), kWhite, kDecodedTolerance); },
+      5000));
 }
 
 TEST(RendererEvents, ClicksReachTheHandlers) {
@@ -130,7 +127,7 @@ TEST(RendererEvents, ClicksReachTheHandlers) {
   EXPECT_EQ(window.Color(), QColor(Qt::black));
   // Without a picture the window is its colour.
   const QImage empty = window.grab().toImage();
-  EXPECT_TRUE(near_colour(empty.pixel(50, 50), kBlack));
+  EXPECT_TRUE(NearColour(empty.pixel(50, 50), kBlack, kDecodedTolerance));
 }
 
 }  // namespace

@@ -20,43 +20,24 @@
 
 #include "platform/registry/hive_file.h"
 #include "platform/registry/tregistry.h"
+#include "support/folders.h"
+#include "support/registry.h"
 
 using namespace registry;
+using testsupport::HelperProgram;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 namespace {
 
 class StoreTest : public testing::Test {
  protected:
   void SetUp() override {
-    ResetRegistryStore();
-    ClearWriteRefusals();
+    testsupport::FreshRegistry();
     SetCorruptHiveHandler(nullptr);
-    QDir(RegistryDir()).removeRecursively();
-    QDir().mkpath(RegistryDir());
   }
   void TearDown() override { SetCorruptHiveHandler(nullptr); }
 };
-
-QByteArray read_file(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void write_file(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(bytes);
-}
-
-QString helper_path() {
-  const QString name = QStringLiteral("reg_writer");
-  QDir dir(QCoreApplication::applicationDirPath());
-  for (int up = 0; up < 3; ++up) {
-    if (QFileInfo(dir.filePath(name)).isExecutable()) return dir.filePath(name);
-    dir.cdUp();
-  }
-  return QString();
-}
 
 QStringList corrupt_files() { return QDir(RegistryDir()).entryList({"*.corrupt-*"}, QDir::Files); }
 
@@ -78,7 +59,7 @@ TEST_F(StoreTest, HiveIsRegedit4TextAndSurvivesAFreshStore) {
       "\"VALUE1\"=dword:0000000a\r\n"
       "@=\"C:\\\\dir \\\"x\\\"\"\r\n"
       "\"Negative\"=dword:fffffffe\r\n\r\n";
-  EXPECT_EQ(read_file(HiveFilePath(HKEY_CURRENT_USER)), expected);
+  EXPECT_EQ(ReadFile(HiveFilePath(HKEY_CURRENT_USER)), expected);
 
   ResetRegistryStore();
   TRegistry reg;
@@ -91,7 +72,7 @@ TEST_F(StoreTest, HiveIsRegedit4TextAndSurvivesAFreshStore) {
 }
 
 TEST_F(StoreTest, TwoProcessesWritingOneKeyKeepEachOthersValues) {
-  const QString helper = helper_path();
+  const QString helper = HelperProgram("reg_writer");
   ASSERT_FALSE(helper.isEmpty()) << "reg_writer not built";
   // This process holds the hive in memory and an open key while the others write.
   TRegistry mine;
@@ -129,7 +110,7 @@ TEST_F(StoreTest, TwoProcessesWritingOneKeyKeepEachOthersValues) {
 }
 
 TEST_F(StoreTest, KilledWriterLeavesOldOrNewHive) {
-  const QString helper = helper_path();
+  const QString helper = HelperProgram("reg_writer");
   ASSERT_FALSE(helper.isEmpty()) << "reg_writer not built";
   constexpr int kValues = 200;
   const QString hive = HiveFilePath(HKEY_CURRENT_USER);
@@ -147,7 +128,7 @@ TEST_F(StoreTest, KilledWriterLeavesOldOrNewHive) {
 
     RegKey tree;
     QString why;
-    ASSERT_TRUE(BuildHiveTree(read_file(hive), "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
+    ASSERT_TRUE(BuildHiveTree(ReadFile(hive), "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
     const RegKey* key = tree.Find({"Software", "Spin"});
     ASSERT_NE(key, nullptr);
     const RegValue* round_value = key->FindValue("Round");
@@ -173,7 +154,7 @@ TEST_F(StoreTest, KilledWriterLeavesOldOrNewHive) {
 TEST_F(StoreTest, UnreadableHiveIsSetAsideReportedOnceAndReplaced) {
   const QString hive = HiveFilePath(HKEY_CURRENT_USER);
   const QByteArray garbage = "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n\"x\"=dword:zz\r\n";
-  write_file(hive, garbage);
+  WriteFile(hive, garbage);
   int reported = 0;
   SetCorruptHiveHandler([&](const CorruptHive& report) {
     ++reported;
@@ -195,7 +176,7 @@ TEST_F(StoreTest, UnreadableHiveIsSetAsideReportedOnceAndReplaced) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].moved_to.startsWith(hive + ".corrupt-"))
       << qPrintable(reports[0].moved_to);
-  EXPECT_EQ(read_file(reports[0].moved_to), garbage);
+  EXPECT_EQ(ReadFile(reports[0].moved_to), garbage);
   EXPECT_EQ(corrupt_files().size(), 1);
 
   ResetRegistryStore();
@@ -230,16 +211,14 @@ TEST_F(StoreTest, HiveWithAKeyTooDeepIsSetAsideAndTheNewOneStaysSmall) {
   const QString hive = HiveFilePath(HKEY_CURRENT_USER);
   for (int depth : {513, 40000, 100000}) {
     SCOPED_TRACE(depth);
-    ResetRegistryStore();
-    QDir(RegistryDir()).removeRecursively();
-    QDir().mkpath(RegistryDir());
+    testsupport::FreshRegistry();
     QByteArray deep = "[HKEY_CURRENT_USER";
     for (int i = 0; i < depth; ++i) deep += "\\a";
     const QByteArray text =
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave]\r\n"
         "\"VALUE0\"=\"0.60\"\r\n\r\n" +
         deep + "]\r\n\"x\"=\"y\"\r\n";
-    write_file(hive, text);
+    WriteFile(hive, text);
 
     TRegistry reg;
     EXPECT_FALSE(reg.KeyExists("Software\\Brindlewave"));
@@ -249,7 +228,7 @@ TEST_F(StoreTest, HiveWithAKeyTooDeepIsSetAsideAndTheNewOneStaysSmall) {
     const std::vector<CorruptHive> reports = CorruptHives();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].reason.contains("line 6")) << qPrintable(reports[0].reason);
-    EXPECT_EQ(read_file(reports[0].moved_to), text);
+    EXPECT_EQ(ReadFile(reports[0].moved_to), text);
     EXPECT_LT(QFileInfo(hive).size(), 200);
   }
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/registry/store.h"
+#include "support/registry.h"
 
 using namespace registry;
 
@@ -15,12 +16,7 @@ namespace {
 
 class TRegistryTest : public testing::Test {
  protected:
-  void SetUp() override {
-    ResetRegistryStore();
-    ClearWriteRefusals();
-    QDir(RegistryDir()).removeRecursively();
-    QDir().mkpath(RegistryDir());
-  }
+  void SetUp() override { testsupport::FreshRegistry(); }
 };
 
 TEST_F(TRegistryTest, ReadsAndWritesRaiseThePlatformsTexts) {

@@ -13,24 +13,15 @@
 #include <chrono>
 
 #include "platform/win/exe_dir.h"
+#include "support/folders.h"
 
 namespace {
-
-QString helper_path() {
-  const QString dir = QCoreApplication::applicationDirPath();
-  for (const QString& candidate : {dir + "/win_child", dir + "/../tests/win_child"})
-    if (QFile::exists(candidate)) return QDir::cleanPath(candidate);
-  return {};
-}
 
 QString quoted(const QString& s) { return '"' + s + '"'; }
 
 void write_file(const QString& path, const QByteArray& bytes, QFileDevice::Permissions perms) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  f.close();
-  f.setPermissions(perms);
+  testsupport::WriteFile(path, bytes);
+  QFile::setPermissions(path, perms);
 }
 
 QStringList read_lines(const QString& path) {
@@ -117,7 +108,7 @@ TEST(StartProcessAndWait, ReportsStartErrorsAsSystemCodes) {
 }
 
 TEST(StartProcessAndWait, RunsAProgramBesideTheExecutableAndPassesItsArguments) {
-  const QString helper = helper_path();
+  const QString helper = testsupport::HelperProgram("win_child");
   ASSERT_FALSE(helper.isEmpty()) << "win_child not built";
   // A bare name is found in the executable's folder, whatever PATH holds.
   const QString beside = win::ExeDir() + "win_child";
@@ -147,7 +138,7 @@ TEST(StartProcessAndWait, RunsAProgramBesideTheExecutableAndPassesItsArguments) 
 }
 
 TEST(StartProcessAndWait, PassesOnlyStandardDescriptors) {
-  const QString helper = helper_path();
+  const QString helper = testsupport::HelperProgram("win_child");
   ASSERT_FALSE(helper.isEmpty());
   const int leaky = ::open("/dev/null", O_RDONLY);  // deliberately without O_CLOEXEC
   ASSERT_GE(leaky, 3);
@@ -163,7 +154,7 @@ TEST(StartProcessAndWait, PassesOnlyStandardDescriptors) {
 }
 
 TEST(StartProcessAndWait, LeavesAProgramThatOutlivesTheTimeOutRunningAndReapsItLater) {
-  const QString helper = helper_path();
+  const QString helper = testsupport::HelperProgram("win_child");
   ASSERT_FALSE(helper.isEmpty());
   QTemporaryDir dir;
   const QString pid_file = dir.filePath("pid");

@@ -6,26 +6,35 @@
 #include <QImage>
 #include <QStringList>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 
 #include "app/minireg.h"
+#include "app/settings_table.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/registry/tregistry.h"
+#include "platform/win/mixer.h"
+#include "support/picture.h"
 #include "support/player.h"
 
-namespace tvtest {
+namespace testsupport {
+
+// The simulated card and mixer as they start, and no dialog asked yet.
+inline void ResetTvDevices() {
+  dshow::sim::Card().Reset();
+  win::SimMixer().Reset();
+  Dialogs().Clear();
+}
 
 // "canale" and the lines "1".."n" of the stored channel list.
 inline void StoreChannels(const QStringList& lines) {
   registry::TRegistry reg;
-  reg.OpenKey("Software\\Brindlewave\\ZOLPlayer\\Channels", true);
+  reg.OpenKey(settings::kChannelsKey, true);
   reg.WriteInteger("canale", int(lines.size()) - 1);
   for (int i = 0; i < lines.size(); ++i) reg.WriteString(QString::number(i + 1), lines[i]);
 }
 
 // Clicks the simulated card's item under "Video Capture Hw".
-inline bool ChooseCard(testsupport::Player& player) {
+inline bool ChooseCard(Player& player) {
   vcl::TMenuItem* devices = player->Devices;
   for (int i = 0; i < devices->Count(); ++i)
     if (devices->Items(i)->Caption() == dshow::sim::kCardName) {
@@ -39,8 +48,7 @@ inline bool ChooseCard(testsupport::Player& player) {
 inline std::optional<uint32_t> Override(const QString& number) {
   std::vector<uint8_t> data;
   registry::DWORD size = 0;
-  if (!FetchRegValue(registry::HKEY_LOCAL_MACHINE,
-                     "Software\\Microsoft\\TV System Services\\TVAutoTune\\TS0-1\\" + number,
+  if (!FetchRegValue(registry::HKEY_LOCAL_MACHINE, settings::kTunerOverrides + number,
                      registry::REG_DWORD, data, size) ||
       data.size() < 4)
     return std::nullopt;
@@ -54,20 +62,14 @@ inline std::vector<QString> TakeCardCalls() {
   return calls;
 }
 
-inline bool Near(uint32_t a, uint32_t b) {
-  for (int shift : {16, 8, 0})
-    if (std::abs(int(a >> shift & 0xff) - int(b >> shift & 0xff)) > 24) return false;
-  return true;
-}
-
 // The window paints the colour the card sends now (bounded wait).
-inline bool ShowsCardPicture(testsupport::Player& player) {
+inline bool ShowsCardPicture(Player& player) {
   const uint32_t colour = dshow::sim::Card().ExpectedPictureColour();
   return colour != 0 && player.WaitFor([&] {
     const QImage frame = player.Frame();
     return !frame.isNull() &&
-           Near(frame.pixel(frame.width() / 2, frame.height() / 2) | 0xFF000000u, colour);
+           NearColour(frame.pixel(frame.width() / 2, frame.height() / 2), colour, kRawTolerance);
   });
 }
 
-}  // namespace tvtest
+}  // namespace testsupport

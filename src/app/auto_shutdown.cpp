@@ -1,0 +1,4 @@
+// Auto shutdown and power-off.
+#include "app/main_form.h"
+
+void TForm1::AutoShutdownPrompt() {}
