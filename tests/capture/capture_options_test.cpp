@@ -9,6 +9,7 @@
 #include "capture/advanced_settings_form.h"
 #include "capture/capture_format.h"
 #include "capture/capture_view_form.h"
+#include "capture/channel_setup_form.h"
 #include "platform/dshow/analog_decoder.h"
 #include "platform/dshow/crossbar.h"
 #include "platform/dshow/filter.h"
@@ -80,8 +81,9 @@ TEST_F(CaptureOptions, OkRestartsTvWithTheChosenFormatAndStoresTheRoutes) {
   ASSERT_EQ(decoder->put_TVFormat(dshow::AnalogVideo_PAL_D), dshow::S_OK);
   TakeCardCalls();
 
+  // The pop-up item of the capture layout opens the dialog too.
   bool advanced_closed = false;
-  InCaptureView(player, [&] {
+  WhenModal(Form6, [&] {
     EXPECT_EQ(Form6->RadioGroup1->ItemIndex(), 8);  // 768 x 576
     Click(Form6->RadioGroup1->Button(4));           // 320 x 240
     InAdvanced([&] {
@@ -92,6 +94,7 @@ TEST_F(CaptureOptions, OkRestartsTvWithTheChosenFormatAndStoresTheRoutes) {
     });
     Click(Form6->Button1);
   });
+  player.Select(player->CaptureOptions1);
   EXPECT_TRUE(advanced_closed);
   EXPECT_FALSE(Form6->isVisible());
   EXPECT_EQ(player->CaptureWidth, 320);
@@ -166,7 +169,17 @@ TEST_F(CaptureOptions, CheckBoxesChangeTheNextTvStart) {
 TEST_F(CaptureOptions, OutsideCaptureModeOkOnlyCommitsUnlessWebcamModeIsOn) {
   Player player;
   ASSERT_TRUE(ChooseCard(player));
-  InCaptureView(player, [&] { Click(Form6->Button1); });
+  // "Channel Setup" shows its dialog beside this one.
+  bool channel_setup_shown = false;
+  WhenModal(Form6, [&] {
+    Click(Form6->Button6);
+    channel_setup_shown = Form9->isVisible();
+    Form9->Hide();
+    Click(Form6->Button1);
+  });
+  player.Select(player->CaptureView1);
+  EXPECT_TRUE(channel_setup_shown);
+  EXPECT_FALSE(Form6->isVisible());
   EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
   EXPECT_TRUE(player->RoutingNotSaved);
   EXPECT_TRUE(Card().calls.empty());
