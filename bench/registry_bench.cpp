@@ -20,6 +20,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "platform/backends.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
@@ -138,8 +139,7 @@ int main(int argc, char** argv) {
   win::SetExeDir(qEnvironmentVariable("ZOL_BENCH_EXE_DIR"));
   gst_init(&argc, &argv);
   QApplication app(argc, argv);
-  vcl::UseScriptedDialogs();
-  win::UseSimulatedMixer();
+  platform::UseTestBackends();
   SetEndProcessHook([](int) {});
   SetProgramArguments({win::ExeDir() + "zolplayer"});
   if (child) return start_child();

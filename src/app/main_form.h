@@ -326,6 +326,20 @@ class TForm1 : public vcl::TForm {
   int PreviousChannelIndex = 0;
   bool FromChannelClick = false, ChannelsRegistered = false;
 
+  // --- capture/capture_options.cpp: capture view options applied to TV mode
+  void ApplyCaptureOptions();
+
+  // --- capture/property_pages.cpp: the capture filter's, crossbar's and tuner's pages
+  void ShowPropPage(int page);  // the argument is ignored
+  void ShowCrossbars();
+  void ShowTVTuner();
+
+  // --- capture/tuning.cpp: fine tuning and the channel scan
+  void ManualTune(int mhz);
+  void AutoTune();
+  void TuningSpace();
+  bool MyAutoTune(int channel);
+
   // --- capture/fm_radio.cpp: FM radio and the station list
   void BindFmRadio();
   void Radio1Click(TObject* Sender);

@@ -23,6 +23,7 @@
 #include "capture/channel_setup_form.h"
 #include "capture/fm_station_form.h"
 #include "capture/recording_options_form.h"
+#include "platform/backends.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
 #include "playback/color_control_form.h"
@@ -131,6 +132,7 @@ void EndProcess(int code) {
 int RunProgram(int argc, char** argv) {
   gst_init(&argc, &argv);
   QApplication app(argc, argv);
+  platform::SelectBackends();
   SetProgramArguments(QCoreApplication::arguments());
   // Logging off or a termination signal leaves through the normal exit path,
   // also when it comes during start-up: then once the message loop runs.

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <stdexcept>
+#include <variant>
 
 #include "app/exe_files.h"
 #include "app/main_form.h"
@@ -16,16 +16,13 @@
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
 
 using namespace settings;
 using registry::TRegistry;
 
 namespace {
-
-[[noreturn]] void raise_io_error(const QString& text) {
-  throw std::runtime_error(text.toStdString());
-}
 
 // --- loading
 
@@ -54,23 +51,15 @@ void load_value(TForm1& f, TRegistry& reg, const Setting& s) {
   }
 
   const QString name = QLatin1String(s.name);
-  switch (s.kind) {
-    case Kind::Boolean: {
-      const bool value = reg.ReadBool(name);
-      if (s.flag) f.*s.flag = value;
-      if (s.check) (f.*s.check)->SetChecked(value);
-      break;
-    }
-    case Kind::Integer: {
-      const int value = reg.ReadInteger(name);
-      if (s.number) f.*s.number = value;
-      if (s.rule == Rule::TvStandard) f.CrossbarPins[kTvStandardSlot] = value;
-      break;
-    }
-    case Kind::String:
-      f.*s.text = reg.ReadString(name);
-      break;
-  }
+  std::visit(field::Overloaded{
+                 [&](field::Flag r) { r.ref(f) = reg.ReadBool(name); },
+                 [&](field::CheckMark r) { r.item(f)->SetChecked(reg.ReadBool(name)); },
+                 [&](field::Integer r) { r.ref(f) = reg.ReadInteger(name); },
+                 [&](field::String r) { r.ref(f) = reg.ReadString(name); },
+                 [&](field::Caption r) { r.set(f, reg.ReadString(name)); },
+                 [&](field::Hint r) { r.set(f, reg.ReadString(name)); },
+             },
+             s.field);
 
   switch (s.rule) {
     case Rule::VideoDevice: {
@@ -152,17 +141,15 @@ void report_corrupt_hives() {
 
 void write_value(TForm1& f, TRegistry& reg, const Setting& s) {
   const QString name = QLatin1String(s.name);
-  switch (s.kind) {
-    case Kind::Boolean:
-      reg.WriteBool(name, s.flag ? f.*s.flag : (f.*s.check)->Checked());
-      break;
-    case Kind::Integer:
-      reg.WriteInteger(name, s.number ? f.*s.number : f.CrossbarPins[kTvStandardSlot]);
-      break;
-    case Kind::String:
-      reg.WriteString(name, f.*s.text);
-      break;
-  }
+  std::visit(field::Overloaded{
+                 [&](field::Flag r) { reg.WriteBool(name, r.ref(f)); },
+                 [&](field::CheckMark r) { reg.WriteBool(name, r.item(f)->Checked()); },
+                 [&](field::Integer r) { reg.WriteInteger(name, r.ref(f)); },
+                 [&](field::String r) { reg.WriteString(name, r.ref(f)); },
+                 [&](field::Caption r) { reg.WriteString(name, r.get(f)); },
+                 [&](field::Hint r) { reg.WriteString(name, r.get(f)); },
+             },
+             s.field);
 }
 
 void write_channel_and_station(TForm1& f, TRegistry& reg) {
@@ -272,9 +259,9 @@ void append_debug_log(const QStringList& lines) {
   for (const QString& line : lines) text += line.toUtf8() + "\r\n";
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-    raise_io_error(QString("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    throw vcl::EFOpenError(path, file.errorString());
   if (file.write(text) != text.size() || !file.flush())
-    raise_io_error(QString("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    throw vcl::EWriteError(path, file.errorString());
   file.close();
 }
 

@@ -7,12 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "app/field_ref.h"
 #include "platform/dshow/tuning_overrides.h"
-
-class TForm1;
-namespace vcl {
-class TMenuItem;
-}
 
 namespace settings {
 
@@ -31,8 +27,6 @@ inline constexpr const char* kSupportAddress = "support@brindlewave.example";
 // The crossbar route table: routes in slots 0..9, the TV standard in slot 10.
 inline constexpr int kCrossbarRoutes = 10;
 inline constexpr int kTvStandardSlot = 10;
-
-enum class Kind { String, Integer, Boolean };
 
 // What a value does besides being stored in its holder.
 enum class Rule {
@@ -57,16 +51,12 @@ enum class Rule {
   SameVersionOnly,  // VALUE77: read only from a key of the running version
 };
 
-// One value of the settings key. Exactly one holder is set, except for the
-// rules that keep their value elsewhere (VALUE35). `mailbox` marks a value
-// owned at run time by a dialog's control (see TakeDialogSettings).
+// One value of the settings key and where the form keeps it. `mailbox`
+// marks a value owned at run time by a dialog's control (see
+// TakeDialogSettings).
 struct Setting {
   const char* name;
-  Kind kind;
-  bool TForm1::*flag = nullptr;
-  int TForm1::*number = nullptr;
-  QString TForm1::*text = nullptr;
-  vcl::TMenuItem* TForm1::*check = nullptr;  // the item's check mark
+  field::Ref field;
   Rule rule = Rule::Plain;
   const char* read_after = nullptr;  // loaded right after this value instead
   bool mailbox = false;

@@ -18,6 +18,7 @@
 #include "platform/vcl/inifile.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/regular_file.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
 #include "platform/win/monitors.h"
 #include "platform/win/process.h"
@@ -74,7 +75,7 @@ void TForm1::FormCreate(TObject*) {
     Delay(2000);
     const RegularFileRead line = ReadFirstLineOfRegularFile(update_info, kMaxUpdateInfoLine);
     if (!line.Ok() && line.status != RegularFileStatus::TooLarge)
-      throw std::runtime_error(QString("Cannot open file \"%1\"").arg(update_info).toStdString());
+      throw vcl::EFOpenError(update_info);
     QFile::remove(update_info);
     const QString old_executable = QString::fromUtf8(line.data).trimmed();
     if (!line.Ok())

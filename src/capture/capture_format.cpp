@@ -6,9 +6,10 @@
 #include <iterator>
 
 #include "platform/dshow/capture_graph.h"
-#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/hresult.h"
 #include "platform/dshow/stream_config.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/sysutils.h"
 
 using namespace dshow;
 
@@ -55,7 +56,7 @@ HRESULT set_format(ICaptureGraphBuilder2* builder, const GUID& category, TFilter
   vih->bmiHeader.biWidth = width;
   vih->bmiHeader.biHeight = height;
   vih->bmiHeader.biBitCount = bit_count;
-  if (fps == 0) throw std::runtime_error("Division by zero");
+  if (fps == 0) throw vcl::EDivByZero();
   vih->AvgTimePerFrame = 10'000'000 / fps;
   // No device takes a frame without pixels or one whose size does not fit
   // the format's 32-bit image size.

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 
 #include "app/main_form.h"
 #include "app/settings_table.h"
 #include "platform/dshow/tuner.h"
 #include "platform/registry/tregistry.h"
+#include "platform/vcl/sysutils.h"
 
 TForm9* Form9 = nullptr;
 int StoredChannelLastIndex = -1;
@@ -18,24 +18,14 @@ using settings::kChannelsKey;
 // No more lines are read than the tuner has channel numbers.
 constexpr int kMaxStoredLines = static_cast<int>(dshow::kTvChannelMax);
 
-[[noreturn]] void not_an_integer(const QString& text) {
-  throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
-}
-
-int str_to_int(const QString& text) {
-  bool ok = false;
-  const int value = text.toInt(&ok);
-  if (!ok) not_an_integer(text);
-  return value;
-}
-
 // The frequency in 10-kHz units given to the tuner, 5.75 MHz lower with the
 // fix. A frequency the tuner's overrides cannot hold (below 0 or above
 // 32 bits in Hz) is refused like a text that is no number.
 int tuner_units(const QString& frequency, bool fix) {
   const QString digits = QString(frequency).remove('.');
-  const int64_t units = int64_t(str_to_int(digits)) - (fix ? 575 : 0);
-  if (units < 0 || units * 10000 > int64_t(UINT32_MAX)) not_an_integer(digits);
+  const int64_t units = int64_t(vcl::StrToInt(digits)) - (fix ? 575 : 0);
+  if (units < 0 || units * 10000 > int64_t(UINT32_MAX))
+    throw vcl::EConvertError::NotAnInteger(digits);
   return static_cast<int>(units);
 }
 

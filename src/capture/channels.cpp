@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QTextDocument>
 #include <algorithm>
-#include <stdexcept>
 
 #include "app/main_form.h"
 #include "app/minireg.h"
@@ -14,6 +13,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/tuning_overrides.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/sysutils.h"
 #include "platform/win/mixer.h"
 
 using namespace dshow;
@@ -58,11 +58,7 @@ int fm_line_units(QString text) {
   const int dash = text.indexOf('-');
   if (dash >= 0) text.truncate(std::max(0, dash - 1));
   if (text.length() >= 3) text.remove(text.length() - 3, 1);
-  bool ok = false;
-  const int units = text.toInt(&ok);
-  if (!ok)
-    throw std::runtime_error(QString("'%1' is not a valid integer value").arg(text).toStdString());
-  return units;
+  return vcl::StrToInt(text);
 }
 
 }  // namespace

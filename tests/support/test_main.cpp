@@ -1,6 +1,7 @@
 // Entry point of every test executable. Each test case runs in its own
 // process (ctest runs them one by one), so the folders made here are fresh
-// for every case: the registry hives and the executable's folder.
+// for every case: the registry hives and the executable's folder. The
+// environment keeps the test switches for the programs a test starts.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +10,7 @@
 #include <QTemporaryDir>
 
 #include "platform/win/exe_dir.h"
-#include "support/backends.h"
+#include "platform/backends.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir root(QDir::tempPath() + "/zoltest-XXXXXX");
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
 
   gst_init(&argc, &argv);
   QApplication app(argc, argv);
-  testsupport::UseTestBackends();
+  platform::UseTestBackends();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -43,4 +43,34 @@ long NumberOfLines(long standard) {
 
 bool IsSingleStandard(long standard) { return find_standard(standard) != nullptr; }
 
+HRESULT AnalogVideoDecoderBase::get_AvailableTVFormats(long* standards) {
+  if (const HRESULT hr = Admit({"get_AvailableTVFormats"}); FAILED(hr)) return hr;
+  if (!standards) return E_POINTER;
+  *standards = AvailableStandards();
+  return S_OK;
+}
+
+HRESULT AnalogVideoDecoderBase::put_TVFormat(long standard) {
+  if (const HRESULT hr = Admit({"put_TVFormat", CallArguments({standard})}); FAILED(hr)) return hr;
+  return ApplyTVFormat(standard);
+}
+
+HRESULT AnalogVideoDecoderBase::get_TVFormat(long* standard) {
+  if (const HRESULT hr = Admit({"get_TVFormat"}); FAILED(hr)) return hr;
+  if (!standard) return E_POINTER;
+  return ReadTVFormat(standard);
+}
+
+HRESULT AnalogVideoDecoderBase::get_HorizontalLocked(long* locked) {
+  if (const HRESULT hr = Admit({"get_HorizontalLocked"}); FAILED(hr)) return hr;
+  if (!locked) return E_POINTER;
+  return ReadHorizontalLocked(locked);
+}
+
+HRESULT AnalogVideoDecoderBase::get_NumberOfLines(long* lines) {
+  if (const HRESULT hr = Admit({"get_NumberOfLines"}); FAILED(hr)) return hr;
+  if (!lines) return E_POINTER;
+  return ReadNumberOfLines(lines);
+}
+
 }  // namespace dshow

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "platform/dshow/media_type.h"
+#include "platform/dshow/admission.h"
 
 namespace dshow {
 
@@ -46,6 +46,24 @@ class IAMAnalogVideoDecoder {
   // 1 when the decoder is locked to a picture.
   virtual HRESULT get_HorizontalLocked(long* locked) = 0;
   virtual HRESULT get_NumberOfLines(long* lines) = 0;
+};
+
+// What every backend's decoder shares: each call is admitted and its result
+// pointer checked; the backend reads and sets its hardware.
+class AnalogVideoDecoderBase : public IAMAnalogVideoDecoder, public TAdmission {
+ public:
+  HRESULT get_AvailableTVFormats(long* standards) override;
+  HRESULT put_TVFormat(long standard) override;
+  HRESULT get_TVFormat(long* standard) override;
+  HRESULT get_HorizontalLocked(long* locked) override;
+  HRESULT get_NumberOfLines(long* lines) override;
+
+ protected:
+  virtual long AvailableStandards() = 0;
+  virtual HRESULT ApplyTVFormat(long standard) = 0;
+  virtual HRESULT ReadTVFormat(long* standard) = 0;
+  virtual HRESULT ReadHorizontalLocked(long* locked) = 0;
+  virtual HRESULT ReadNumberOfLines(long* lines) = 0;
 };
 
 // "PAL_B", "NTSC_M", ... for one bit; empty for anything else.

@@ -27,11 +27,6 @@ inline constexpr GUID LOOK_UPSTREAM_ONLY{
 inline constexpr GUID LOOK_DOWNSTREAM_ONLY{
     0xAC798BE0, 0x98E3, 0x11D1, {0xB3, 0xF1, 0x00, 0xAA, 0x00, 0x37, 0x61, 0xC5}};
 
-// The filter's device cannot be opened.
-inline constexpr HRESULT VFW_E_NO_CAPTURE_HARDWARE = static_cast<HRESULT>(0x80040263u);
-// The source's stream, or the sink, is already rendered.
-inline constexpr HRESULT VFW_E_ALREADY_CONNECTED = static_cast<HRESULT>(0x80040204u);
-
 class ICaptureGraphBuilder2 {
  public:
   virtual ~ICaptureGraphBuilder2() = default;

@@ -8,6 +8,7 @@ CrossbarBase::CrossbarBase(std::vector<CrossbarPin> outputs, std::vector<Crossba
     : outputs_(std::move(outputs)), inputs_(std::move(inputs)), routed_(outputs_.size(), -1) {}
 
 HRESULT CrossbarBase::get_PinCounts(long* output_count, long* input_count) {
+  if (const HRESULT hr = Admit({"get_PinCounts"}); FAILED(hr)) return hr;
   if (!output_count || !input_count) return E_POINTER;
   *output_count = static_cast<long>(outputs_.size());
   *input_count = static_cast<long>(inputs_.size());
@@ -15,6 +16,7 @@ HRESULT CrossbarBase::get_PinCounts(long* output_count, long* input_count) {
 }
 
 HRESULT CrossbarBase::CanRoute(long output_index, long input_index) {
+  if (const HRESULT hr = Admit({"CanRoute"}); FAILED(hr)) return hr;
   if (output_index < 0 || output_index >= static_cast<long>(outputs_.size()) || input_index < 0 ||
       input_index >= static_cast<long>(inputs_.size()))
     return E_INVALIDARG;
@@ -24,6 +26,8 @@ HRESULT CrossbarBase::CanRoute(long output_index, long input_index) {
 }
 
 HRESULT CrossbarBase::Route(long output_index, long input_index) {
+  if (const HRESULT hr = Admit({"Route", CallArguments({output_index, input_index})}); FAILED(hr))
+    return hr;
   const HRESULT can = CanRoute(output_index, input_index);
   if (can == E_INVALIDARG) return E_INVALIDARG;
   if (can != S_OK) return E_FAIL;
@@ -33,6 +37,7 @@ HRESULT CrossbarBase::Route(long output_index, long input_index) {
 }
 
 HRESULT CrossbarBase::get_IsRoutedTo(long output_index, long* input_index) {
+  if (const HRESULT hr = Admit({"get_IsRoutedTo"}); FAILED(hr)) return hr;
   if (!input_index) return E_POINTER;
   if (output_index < 0 || output_index >= static_cast<long>(outputs_.size())) return E_INVALIDARG;
   *input_index = routed_[output_index];
@@ -41,6 +46,7 @@ HRESULT CrossbarBase::get_IsRoutedTo(long output_index, long* input_index) {
 
 HRESULT CrossbarBase::get_CrossbarPinInfo(bool is_input, long index, long* related_index,
                                           long* physical_type) {
+  if (const HRESULT hr = Admit({"get_CrossbarPinInfo"}); FAILED(hr)) return hr;
   if (!related_index || !physical_type) return E_POINTER;
   const auto& pins = is_input ? inputs_ : outputs_;
   if (index < 0 || index >= static_cast<long>(pins.size())) return E_INVALIDARG;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/dshow/media_type.h"
+#include "platform/dshow/admission.h"
 
 namespace dshow {
 
@@ -62,7 +62,7 @@ struct CrossbarPin {
 // The routing rules every backend shares: a video output takes video inputs,
 // an audio output audio inputs. The backend applies a route to its hardware
 // in ApplyRoute and may add its own checks there.
-class CrossbarBase : public IAMCrossbar {
+class CrossbarBase : public IAMCrossbar, public TAdmission {
  public:
   CrossbarBase(std::vector<CrossbarPin> outputs, std::vector<CrossbarPin> inputs);
 

@@ -7,6 +7,8 @@
 #include <list>
 #include <mutex>
 
+#include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
 
 namespace dshow::sim {
@@ -64,51 +66,33 @@ std::vector<VideoCapability> card_capabilities() {
   return caps;
 }
 
-QString args(std::initializer_list<long> values) {
-  QStringList parts;
-  for (long v : values) parts << QString::number(v);
-  return QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
-}
+// Every interface of the card: the calls that change it are recorded with
+// their arguments, and the calls a test names are refused. A new interface
+// of the card is CardInterface<ItsBase>.
+template <class Base>
+class CardInterface : public Base {
+ public:
+  using Base::Base;
 
-// Records a call that changes the card and tells whether it is refused.
-bool changing_call_refused(const char* method, const QString& arguments) {
-  Card().Record(QLatin1String(method) + arguments);
-  return Card().Refuses(method);
-}
+ protected:
+  HRESULT Admit(const TInterfaceCall& call) override {
+    if (!call.arguments.isEmpty()) Card().Record(QLatin1String(call.method) + call.arguments);
+    return Card().Refuses(call.method) ? E_FAIL : S_OK;
+  }
+};
 
-class SimCrossbar : public CrossbarBase {
+class SimCrossbar : public CardInterface<CrossbarBase> {
  public:
   SimCrossbar()
-      : CrossbarBase({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
-                      {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
-                     {{PhysConn_Video_Tuner, kInputTunerAudio},
-                      {PhysConn_Video_Composite, kInputLineAudio},
-                      {PhysConn_Video_SVideo, kInputLineAudio},
-                      {PhysConn_Audio_Tuner, kInputTunerVideo},
-                      {PhysConn_Audio_Line, kInputComposite}}) {
+      : CardInterface({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
+                       {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
+                      {{PhysConn_Video_Tuner, kInputTunerAudio},
+                       {PhysConn_Video_Composite, kInputLineAudio},
+                       {PhysConn_Video_SVideo, kInputLineAudio},
+                       {PhysConn_Audio_Tuner, kInputTunerVideo},
+                       {PhysConn_Audio_Line, kInputComposite}}) {
     SetRouted(kOutputVideoDecoder, Card().routed_video);
     SetRouted(kOutputAudioDecoder, Card().routed_audio);
-  }
-
-  HRESULT get_PinCounts(long* outputs, long* inputs) override {
-    if (Card().Refuses("get_PinCounts")) return E_FAIL;
-    return CrossbarBase::get_PinCounts(outputs, inputs);
-  }
-  HRESULT CanRoute(long output, long input) override {
-    if (Card().Refuses("CanRoute")) return E_FAIL;
-    return CrossbarBase::CanRoute(output, input);
-  }
-  HRESULT Route(long output, long input) override {
-    if (changing_call_refused("Route", args({output, input}))) return E_FAIL;
-    return CrossbarBase::Route(output, input);
-  }
-  HRESULT get_IsRoutedTo(long output, long* input) override {
-    if (Card().Refuses("get_IsRoutedTo")) return E_FAIL;
-    return CrossbarBase::get_IsRoutedTo(output, input);
-  }
-  HRESULT get_CrossbarPinInfo(bool is_input, long index, long* related, long* type) override {
-    if (Card().Refuses("get_CrossbarPinInfo")) return E_FAIL;
-    return CrossbarBase::get_CrossbarPinInfo(is_input, index, related, type);
   }
 
  protected:
@@ -122,117 +106,46 @@ class SimCrossbar : public CrossbarBase {
   }
 };
 
-class SimDecoder : public IAMAnalogVideoDecoder {
- public:
-  HRESULT get_AvailableTVFormats(long* standards) override {
-    if (Card().Refuses("get_AvailableTVFormats")) return E_FAIL;
-    if (!standards) return E_POINTER;
-    *standards = kCardStandards;
-    return S_OK;
-  }
-  HRESULT put_TVFormat(long standard) override {
-    if (changing_call_refused("put_TVFormat", args({standard}))) return E_FAIL;
+class SimDecoder : public CardInterface<AnalogVideoDecoderBase> {
+ protected:
+  long AvailableStandards() override { return kCardStandards; }
+  HRESULT ApplyTVFormat(long standard) override {
     if (!IsSingleStandard(standard) || !(standard & kCardStandards)) return E_INVALIDARG;
     Card().standard = standard;
     Card().UpdateSources();
     return S_OK;
   }
-  HRESULT get_TVFormat(long* standard) override {
-    if (Card().Refuses("get_TVFormat")) return E_FAIL;
-    if (!standard) return E_POINTER;
+  HRESULT ReadTVFormat(long* standard) override {
     *standard = Card().standard;
     return S_OK;
   }
-  HRESULT get_HorizontalLocked(long* locked) override {
-    if (Card().Refuses("get_HorizontalLocked")) return E_FAIL;
-    if (!locked) return E_POINTER;
+  HRESULT ReadHorizontalLocked(long* locked) override {
     const int pattern = Card().ExpectedPicture().pattern;
     *locked = pattern != kPatternSnow ? 1 : 0;
     return S_OK;
   }
-  HRESULT get_NumberOfLines(long* lines) override {
-    if (Card().Refuses("get_NumberOfLines")) return E_FAIL;
-    if (!lines) return E_POINTER;
+  HRESULT ReadNumberOfLines(long* lines) override {
     *lines = NumberOfLines(Card().standard);
     return S_OK;
   }
 };
 
-class SimTuner : public TunerBase {
+class SimTuner : public CardInterface<TunerBase> {
  public:
   SimTuner()
-      : TunerBase(Card().tuner, [](long channel) -> std::optional<uint32_t> {
+      : CardInterface(Card().tuner, [](long channel) -> std::optional<uint32_t> {
           // Looked up at each call, so a test may replace it at any time.
           const auto& lookup = Card().override_lookup;
           return lookup ? lookup(channel) : std::nullopt;
         }) {}
 
-  HRESULT get_AvailableModes(long* modes) override {
-    if (Card().Refuses("get_AvailableModes")) return E_FAIL;
-    return TunerBase::get_AvailableModes(modes);
-  }
-  HRESULT put_Mode(long mode) override {
-    if (changing_call_refused("put_Mode", args({mode}))) return E_FAIL;
-    return updated(TunerBase::put_Mode(mode));
-  }
-  HRESULT get_Mode(long* mode) override {
-    if (Card().Refuses("get_Mode")) return E_FAIL;
-    return TunerBase::get_Mode(mode);
-  }
-  HRESULT put_TuningSpace(long space) override {
-    if (changing_call_refused("put_TuningSpace", args({space}))) return E_FAIL;
-    return TunerBase::put_TuningSpace(space);
-  }
-  HRESULT get_TuningSpace(long* space) override {
-    if (Card().Refuses("get_TuningSpace")) return E_FAIL;
-    return TunerBase::get_TuningSpace(space);
-  }
-  HRESULT put_CountryCode(long country) override {
-    if (changing_call_refused("put_CountryCode", args({country}))) return E_FAIL;
-    return TunerBase::put_CountryCode(country);
-  }
-  HRESULT get_CountryCode(long* country) override {
-    if (Card().Refuses("get_CountryCode")) return E_FAIL;
-    return TunerBase::get_CountryCode(country);
-  }
-  HRESULT put_InputType(long index, long type) override {
-    if (changing_call_refused("put_InputType", args({index, type}))) return E_FAIL;
-    return TunerBase::put_InputType(index, type);
-  }
-  HRESULT get_InputType(long index, long* type) override {
-    if (Card().Refuses("get_InputType")) return E_FAIL;
-    return TunerBase::get_InputType(index, type);
-  }
+  // The picture follows the tuner.
+  HRESULT put_Mode(long mode) override { return updated(TunerBase::put_Mode(mode)); }
   HRESULT put_Channel(long channel, long video_sub, long audio_sub) override {
-    if (changing_call_refused("put_Channel", args({channel, video_sub, audio_sub}))) return E_FAIL;
     return updated(TunerBase::put_Channel(channel, video_sub, audio_sub));
   }
-  HRESULT get_Channel(long* channel, long* video_sub, long* audio_sub) override {
-    if (Card().Refuses("get_Channel")) return E_FAIL;
-    return TunerBase::get_Channel(channel, video_sub, audio_sub);
-  }
-  HRESULT ChannelMinMax(long* min, long* max) override {
-    if (Card().Refuses("ChannelMinMax")) return E_FAIL;
-    return TunerBase::ChannelMinMax(min, max);
-  }
   HRESULT AutoTune(long channel, long* found) override {
-    if (changing_call_refused("AutoTune", args({channel}))) {
-      if (found) *found = 0;
-      return E_FAIL;
-    }
     return updated(TunerBase::AutoTune(channel, found));
-  }
-  HRESULT SignalPresent(long* strength) override {
-    if (Card().Refuses("SignalPresent")) return E_FAIL;
-    return TunerBase::SignalPresent(strength);
-  }
-  HRESULT get_VideoFrequency(long* hz) override {
-    if (Card().Refuses("get_VideoFrequency")) return E_FAIL;
-    return TunerBase::get_VideoFrequency(hz);
-  }
-  HRESULT get_AudioFrequency(long* hz) override {
-    if (Card().Refuses("get_AudioFrequency")) return E_FAIL;
-    return TunerBase::get_AudioFrequency(hz);
   }
 
  protected:
@@ -259,65 +172,30 @@ class SimTuner : public TunerBase {
   }
 };
 
-class SimStreamConfig : public StreamConfigBase {
+class SimStreamConfig : public CardInterface<StreamConfigBase> {
  public:
-  explicit SimStreamConfig(AM_MEDIA_TYPE& format) : StreamConfigBase(card_capabilities(), format) {}
-
-  HRESULT SetFormat(const AM_MEDIA_TYPE& mt) override {
-    if (changing_call_refused("SetFormat",
-                              QLatin1Char('(') + DescribeFormat(mt) + QLatin1Char(')')))
-      return E_FAIL;
-    return StreamConfigBase::SetFormat(mt);
-  }
-  HRESULT GetFormat(AM_MEDIA_TYPE* mt) override {
-    if (Card().Refuses("GetFormat")) return E_FAIL;
-    return StreamConfigBase::GetFormat(mt);
-  }
-  HRESULT GetNumberOfCapabilities(int* count, int* size) override {
-    if (Card().Refuses("GetNumberOfCapabilities")) return E_FAIL;
-    return StreamConfigBase::GetNumberOfCapabilities(count, size);
-  }
-  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE* mt, VIDEO_STREAM_CONFIG_CAPS* caps) override {
-    if (Card().Refuses("GetStreamCaps")) return E_FAIL;
-    return StreamConfigBase::GetStreamCaps(index, mt, caps);
-  }
+  explicit SimStreamConfig(AM_MEDIA_TYPE& format) : CardInterface(card_capabilities(), format) {}
 
  protected:
   HRESULT ApplyFormat(const AM_MEDIA_TYPE&) override { return S_OK; }
 };
 
-GstElement* parse_bin(const char* description) {
-  GError* error = nullptr;
-  GstElement* bin = gst_parse_bin_from_description(description, TRUE, &error);
-  if (error) {
-    g_warning("simulated device: %s", error->message);
-    g_error_free(error);
-    if (bin) gst_object_unref(bin);
-    return nullptr;
-  }
-  return bin;
-}
-
 // Sets a capsfilter of the bin to the raw video of a media type.
 void set_video_caps(GstElement* bin, const AM_MEDIA_TYPE& mt) {
-  GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "caps");
-  if (!filter) return;
   const VIDEOINFOHEADER* vih = mt.VideoInfo();
   const v4l2::PixelFormat* f = v4l2::FindBySubtype(mt.subtype);
   const char* format = f && f->gst_format && !f->compressed ? f->gst_format : "YUY2";
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr);
+  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr));
   if (vih && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biHeight != 0) {
-    gst_caps_set_simple(caps, "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height",
+    gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, int(vih->bmiHeader.biWidth), "height",
                         G_TYPE_INT, std::abs(int(vih->bmiHeader.biHeight)), nullptr);
   }
   if (vih && vih->AvgTimePerFrame > 0) {
     int num = 0, den = 1;
     v4l2::FrameRateOf(vih->AvgTimePerFrame, &num, &den);
-    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+    gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, num, den, nullptr);
   }
-  g_object_set(filter, "caps", caps, nullptr);
-  gst_caps_unref(caps);
-  gst_object_unref(filter);
+  SetCapsFilter(bin, "caps", std::move(caps));
 }
 
 class SimCard : public CaptureDevice {
@@ -346,20 +224,19 @@ class SimCard : public CaptureDevice {
                                   : pin == PIN_CATEGORY_PREVIEW ? &Card().preview_format
                                                                 : nullptr;
     if (!format) return nullptr;
-    GstElement* bin = parse_bin("videotestsrc name=picture is-live=true ! capsfilter name=caps");
+    GstElement* bin = ParseBin("videotestsrc name=picture is-live=true ! capsfilter name=caps",
+                               "simulated device");
     if (!bin) return nullptr;
     set_video_caps(bin, *format);
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "picture");
-    Card().TrackVideoSource(src);
-    gst_object_unref(src);
+    GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "picture"));
+    Card().TrackVideoSource(src.get());
     return bin;
   }
   GstElement* CreateAudioSource() override {
-    GstElement* bin = parse_bin("audiotestsrc name=tone is-live=true");
+    GstElement* bin = ParseBin("audiotestsrc name=tone is-live=true", "simulated device");
     if (!bin) return nullptr;
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "tone");
-    Card().TrackAudioSource(src);
-    gst_object_unref(src);
+    GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "tone"));
+    Card().TrackAudioSource(src.get());
     return bin;
   }
 
@@ -377,7 +254,7 @@ class SimMicrophone : public AudioCaptureDevice {
     return {QStringLiteral("sim"), QLatin1String(kMicrophoneId), QLatin1String(kMicrophoneName)};
   }
   GstElement* CreateAudioSource() override {
-    return parse_bin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
+    return ParseBin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3", "simulated device");
   }
 };
 
@@ -416,11 +293,7 @@ struct PictureSlot {
 GstPadProbeReturn apply_wanted_picture(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   auto& slot = **static_cast<std::shared_ptr<PictureSlot>*>(data);
   if (const auto picture = slot.Take()) {
-    GstElement* src = gst_pad_get_parent_element(pad);
-    if (src) {
-      show_picture(src, *picture);
-      gst_object_unref(src);
-    }
+    if (GstElementPtr src{gst_pad_get_parent_element(pad)}) show_picture(src.get(), *picture);
   }
   return GST_PAD_PROBE_OK;
 }
@@ -452,12 +325,11 @@ struct CardState::Live {
     show_picture(element, picture);
     auto slot = std::make_shared<PictureSlot>();
     slot->wanted = picture;
-    if (GstPad* pad = gst_element_get_static_pad(element, "src")) {
-      gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, apply_wanted_picture,
+    if (GstPadPtr pad{gst_element_get_static_pad(element, "src")}) {
+      gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, apply_wanted_picture,
                         new std::shared_ptr<PictureSlot>(slot), [](gpointer data) {
                           delete static_cast<std::shared_ptr<PictureSlot>*>(data);
                         });
-      gst_object_unref(pad);
     }
     video.push_back({});
     g_weak_ref_init(&video.back().ref, element);
@@ -467,14 +339,13 @@ struct CardState::Live {
   template <typename F>
   static void each(std::list<GWeakRef>& list, F f) {
     for (auto it = list.begin(); it != list.end();) {
-      auto* element = static_cast<GstElement*>(g_weak_ref_get(&*it));
+      GstElementPtr element(static_cast<GstElement*>(g_weak_ref_get(&*it)));
       if (!element) {
         g_weak_ref_clear(&*it);
         it = list.erase(it);
         continue;
       }
-      f(element);
-      gst_object_unref(element);
+      f(element.get());
       ++it;
     }
   }
@@ -558,14 +429,13 @@ void CardState::TrackAudioSource(GstElement* audiotestsrc) {
 void CardState::UpdateSources() {
   const Picture picture = ExpectedPicture();
   for (auto it = live_->video.begin(); it != live_->video.end();) {
-    auto* element = static_cast<GstElement*>(g_weak_ref_get(&it->ref));
+    GstElementPtr element(static_cast<GstElement*>(g_weak_ref_get(&it->ref)));
     if (!element) {
       g_weak_ref_clear(&it->ref);
       it = live_->video.erase(it);
       continue;
     }
     it->slot->Want(picture);
-    gst_object_unref(element);
     ++it;
   }
   const double tone = ExpectedToneHz();

@@ -1,6 +1,7 @@
 #pragma once
 
-// The simulated TV card and microphone, listed with ZOL_SIMULATED_DEVICES=1.
+// The simulated TV card and microphone, listed by the capture devices slot's
+// test backend (ZOL_SIMULATED_DEVICES=1).
 //
 // Every opening of the card shares one state, as a real card keeps its
 // routes, standard and frequency between openings. Tests reach it through

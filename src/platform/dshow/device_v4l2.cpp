@@ -14,6 +14,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
 
 namespace dshow::v4l2 {
@@ -169,16 +170,13 @@ class V4l2Crossbar : public CrossbarBase {
 
 // --- analog video decoder ---
 
-class V4l2Decoder : public IAMAnalogVideoDecoder {
+class V4l2Decoder : public AnalogVideoDecoderBase {
  public:
   V4l2Decoder(int fd, uint64_t available) : fd_(fd), available_(available) {}
 
-  HRESULT get_AvailableTVFormats(long* standards) override {
-    if (!standards) return E_POINTER;
-    *standards = StandardFromV4l2(available_);
-    return S_OK;
-  }
-  HRESULT put_TVFormat(long standard) override {
+ protected:
+  long AvailableStandards() override { return StandardFromV4l2(available_); }
+  HRESULT ApplyTVFormat(long standard) override {
     if (!IsSingleStandard(standard)) return E_INVALIDARG;
     v4l2_std_id id = StandardToV4l2(standard) & available_;
     if (id == 0) return E_INVALIDARG;
@@ -186,8 +184,7 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
     last_set_ = standard;
     return S_OK;
   }
-  HRESULT get_TVFormat(long* standard) override {
-    if (!standard) return E_POINTER;
+  HRESULT ReadTVFormat(long* standard) override {
     v4l2_std_id id = 0;
     if (xioctl(fd_, VIDIOC_G_STD, &id) < 0) return errno_result();
     const long mask = StandardFromV4l2(id);
@@ -198,8 +195,7 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
       *standard = mask & -mask;
     return S_OK;
   }
-  HRESULT get_HorizontalLocked(long* locked) override {
-    if (!locked) return E_POINTER;
+  HRESULT ReadHorizontalLocked(long* locked) override {
     int index = 0;
     if (xioctl(fd_, VIDIOC_G_INPUT, &index) < 0) return errno_result();
     v4l2_input input{};
@@ -208,10 +204,9 @@ class V4l2Decoder : public IAMAnalogVideoDecoder {
     *locked = (input.status & (V4L2_IN_ST_NO_H_LOCK | V4L2_IN_ST_NO_SIGNAL)) ? 0 : 1;
     return S_OK;
   }
-  HRESULT get_NumberOfLines(long* lines) override {
-    if (!lines) return E_POINTER;
+  HRESULT ReadNumberOfLines(long* lines) override {
     long standard = 0;
-    const HRESULT hr = get_TVFormat(&standard);
+    const HRESULT hr = ReadTVFormat(&standard);
     if (FAILED(hr)) return hr;
     *lines = NumberOfLines(standard);
     return S_OK;
@@ -526,33 +521,22 @@ class V4l2Device : public CaptureDevice {
     unmute_card(fd_.get());
     const PixelFormat* pf = FindByV4l2(n->pixelformat);
     const bool jpeg = pf && pf->compressed;
-    GError* error = nullptr;
-    GstElement* bin =
-        gst_parse_bin_from_description(jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
-                                            : "v4l2src name=source ! capsfilter name=caps",
-                                       TRUE, &error);
-    if (error) {
-      g_warning("%s: %s", moniker_.id.toUtf8().constData(), error->message);
-      g_error_free(error);
-      if (bin) gst_object_unref(bin);
-      return nullptr;
-    }
-    GstElement* src = gst_bin_get_by_name(GST_BIN(bin), "source");
-    g_object_set(src, "device", QFile::encodeName(moniker_.id).constData(), nullptr);
-    gst_object_unref(src);
+    GstElement* bin = ParseBin(jpeg ? "v4l2src name=source ! capsfilter name=caps ! jpegdec"
+                                    : "v4l2src name=source ! capsfilter name=caps",
+                               moniker_.id.toUtf8().constData());
+    if (!bin) return nullptr;
+    g_object_set(ChildByName(bin, "source").get(), "device",
+                 QFile::encodeName(moniker_.id).constData(), nullptr);
     if (pf && pf->gst_format && n->width > 0) {
-      GstCaps* caps = jpeg ? gst_caps_new_empty_simple("image/jpeg")
+      GstCapsPtr caps(jpeg ? gst_caps_new_empty_simple("image/jpeg")
                            : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                                 pf->gst_format, nullptr);
-      gst_caps_set_simple(caps, "width", G_TYPE_INT, int(n->width), "height", G_TYPE_INT,
+                                                 pf->gst_format, nullptr));
+      gst_caps_set_simple(caps.get(), "width", G_TYPE_INT, int(n->width), "height", G_TYPE_INT,
                           int(n->height), nullptr);
       if (n->interval_num > 0)
-        gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, int(n->interval_den),
+        gst_caps_set_simple(caps.get(), "framerate", GST_TYPE_FRACTION, int(n->interval_den),
                             int(n->interval_num), nullptr);
-      GstElement* filter = gst_bin_get_by_name(GST_BIN(bin), "caps");
-      g_object_set(filter, "caps", caps, nullptr);
-      gst_object_unref(filter);
-      gst_caps_unref(caps);
+      SetCapsFilter(bin, "caps", std::move(caps));
     }
     return bin;
   }

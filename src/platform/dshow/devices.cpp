@@ -3,9 +3,11 @@
 #include <alsa/asoundlib.h>
 #include <gst/gst.h>
 
+#include "platform/backends.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/device_v4l2.h"
+#include "platform/dshow/gst_ptr.h"
 
 namespace dshow {
 
@@ -42,18 +44,14 @@ constexpr EncoderEntry kAudioEncoders[] = {
     {"avenc_adpcm_ms", "Microsoft ADPCM"},
 };
 
-bool simulated_devices() {
-  return qEnvironmentVariable("ZOL_SIMULATED_DEVICES") == QLatin1String("1");
-}
+bool simulated_devices() { return platform::IsTest(platform::Slot::CaptureDevices); }
 
 template <size_t N>
 std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {
   std::vector<TMoniker> out;
   if (!gst_is_initialized()) return out;
   for (const auto& e : table) {
-    GstElementFactory* factory = gst_element_factory_find(e.factory);
-    if (!factory) continue;
-    gst_object_unref(factory);
+    if (!GstObjectPtr<GstElementFactory>(gst_element_factory_find(e.factory))) continue;
     out.push_back(
         {QStringLiteral("gst"), QLatin1String(e.factory), QString::fromUtf8(e.friendly_name)});
   }

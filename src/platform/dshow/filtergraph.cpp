@@ -14,8 +14,9 @@
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/filter.h"
+#include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
-#include "platform/dshow/pipeline_bench.h"
+#include "platform/dshow/gst_util.h"
 #include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/pipeline_errors.h"
 #include "platform/dshow/pipeline_file.h"
@@ -213,8 +214,7 @@ struct TFilterGraph::Impl {
       pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), &failure);
     } else {
       for (CaptureBranch& b : branches)
-        for (GstElement* e : {b.source, b.sink})
-          if (e) gst_object_unref(gst_object_ref_sink(e));
+        for (GstElement* e : {b.source, b.sink}) drop_floating(e);
     }
     if (!pipeline) {
       qWarning("dshow: cannot build the capture pipeline");
@@ -241,14 +241,10 @@ struct TFilterGraph::Impl {
     HRESULT code = VFW_E_CANNOT_RENDER;
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
     if (GstMessagePtr msg{gst_bus_pop_filtered(bus.get(), GST_MESSAGE_ERROR)}) {
-      GError* raw = nullptr;
-      gchar* debug_raw = nullptr;
-      gst_message_parse_error(msg.get(), &raw, &debug_raw);
-      GErrorPtr error(raw);
-      GCharPtr debug(debug_raw);
-      code = hresult_from_gerror(error.get());
-      qWarning("dshow: the capture pipeline does not start: %s (%s)", error ? error->message : "?",
-               debug ? debug.get() : "");
+      const GstErrorInfo error = ParseErrorMessage(msg.get());
+      code = hresult_from_gerror(error.error.get());
+      qWarning("dshow: the capture pipeline does not start: %s (%s)", error.Text(),
+               error.Details());
     }
     drop_capture_pipeline();
     post_error(code);
@@ -307,18 +303,14 @@ struct TFilterGraph::Impl {
           // An empty stream: nothing to preroll, nothing to show.
           return RenderFailure{VFW_E_UNSUPPORTED_STREAM, false};
         case GST_MESSAGE_ERROR: {
-          GError* raw = nullptr;
-          gchar* debug_raw = nullptr;
-          gst_message_parse_error(msg.get(), &raw, &debug_raw);
-          GErrorPtr error(raw);
-          GCharPtr debug(debug_raw);
+          const GstErrorInfo error = ParseErrorMessage(msg.get());
           const bool from_audio =
               audio_sink &&
               (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(audio_sink) ||
                gst_object_has_as_ancestor(GST_MESSAGE_SRC(msg.get()), GST_OBJECT(audio_sink)));
-          qInfo("dshow: cannot render %s: %s (%s)", qPrintable(file_name),
-                error ? error->message : "?", debug ? debug.get() : "");
-          return RenderFailure{hresult_from_gerror(error.get()), from_audio};
+          qInfo("dshow: cannot render %s: %s (%s)", qPrintable(file_name), error.Text(),
+                error.Details());
+          return RenderFailure{hresult_from_gerror(error.error.get()), from_audio};
         }
         default:
           break;
@@ -423,21 +415,17 @@ struct TFilterGraph::Impl {
             q,
             [this, gen] {
               if (gen != generation) return;
-              if (bench_enabled()) return bench_done();
+              if (TGraphObserver* o = GraphObserver(); o && o->GraphComplete()) return;
               if (q->OnGraphComplete) q->OnGraphComplete();
             },
             Qt::QueuedConnection);
         break;
       case GST_MESSAGE_ERROR: {
-        GError* raw = nullptr;
-        gchar* debug_raw = nullptr;
-        gst_message_parse_error(msg, &raw, &debug_raw);
-        GErrorPtr error(raw);
-        GCharPtr debug(debug_raw);
-        const HRESULT code = hresult_from_gerror(error.get());
+        const GstErrorInfo error = ParseErrorMessage(msg);
+        const HRESULT code = hresult_from_gerror(error.error.get());
         qWarning("dshow: error while playing %s: %s (%s)",
-                 capture_pipeline ? "the capture graph" : qPrintable(file_name),
-                 error ? error->message : "?", debug ? debug.get() : "");
+                 capture_pipeline ? "the capture graph" : qPrintable(file_name), error.Text(),
+                 error.Details());
         post_error(code);
         break;
       }

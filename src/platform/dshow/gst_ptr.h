@@ -23,6 +23,11 @@ struct GErrorFree {
     if (e) g_error_free(e);
   }
 };
+struct GObjectUnref {
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
+};
 struct GFree {
   void operator()(gpointer p) const { g_free(p); }
 };
@@ -37,6 +42,10 @@ using GstMessagePtr = std::unique_ptr<GstMessage, GstMiniObjectUnref>;
 using GstCapsPtr = std::unique_ptr<GstCaps, GstMiniObjectUnref>;
 using GstSamplePtr = std::unique_ptr<GstSample, GstMiniObjectUnref>;
 using GstQueryPtr = std::unique_ptr<GstQuery, GstMiniObjectUnref>;
+
+// Plain GObjects (discoverer, its results).
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 using GCharPtr = std::unique_ptr<gchar, GFree>;
@@ -53,6 +62,11 @@ template <typename T>
 GstObjectPtr<T> add_ref(T* object) {
   if (object) gst_object_ref(object);
   return GstObjectPtr<T>(object);
+}
+
+// Releases an element that was never added anywhere, floating or not.
+inline void drop_floating(GstElement* element) {
+  if (element) gst_object_unref(gst_object_ref_sink(element));
 }
 
 }  // namespace dshow

@@ -6,29 +6,28 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/dshow/gst_ptr.h"
+
 namespace dshow {
 
 int MediaDetOutputStreams(const QString& file_name) {
   if (!QFileInfo(file_name).isFile()) return -1;
-  GError* error = nullptr;
-  GstDiscoverer* discoverer = gst_discoverer_new(5 * GST_SECOND, &error);
-  if (!discoverer) {
-    if (error) g_error_free(error);
-    return -1;
-  }
+  GError* raw = nullptr;
+  GObjectPtr<GstDiscoverer> discoverer(gst_discoverer_new(5 * GST_SECOND, &raw));
+  GErrorPtr error(raw);
+  if (!discoverer) return -1;
   const QByteArray uri = QUrl::fromLocalFile(QFileInfo(file_name).absoluteFilePath()).toEncoded();
-  GstDiscovererInfo* info = gst_discoverer_discover_uri(discoverer, uri.constData(), &error);
+  GObjectPtr<GstDiscovererInfo> info(
+      gst_discoverer_discover_uri(discoverer.get(), uri.constData(), &raw));
+  error.reset(raw);
   int count = -1;
-  if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-    GList* video = gst_discoverer_info_get_video_streams(info);
-    GList* audio = gst_discoverer_info_get_audio_streams(info);
+  if (info && gst_discoverer_info_get_result(info.get()) == GST_DISCOVERER_OK) {
+    GList* video = gst_discoverer_info_get_video_streams(info.get());
+    GList* audio = gst_discoverer_info_get_audio_streams(info.get());
     count = static_cast<int>(g_list_length(video) + g_list_length(audio));
     gst_discoverer_stream_info_list_free(video);
     gst_discoverer_stream_info_list_free(audio);
   }
-  if (info) g_object_unref(info);
-  if (error) g_error_free(error);
-  g_object_unref(discoverer);
   return count;
 }
 

@@ -2,24 +2,13 @@
 
 // Media types as capture devices describe them: GUIDs for major type,
 // subtype, format type and pin category, and the VIDEOINFOHEADER format
-// block. Also the result codes the device interfaces return.
+// block.
 
 #include <cstdint>
 
-// HRESULT, S_OK, E_FAIL and E_INVALIDARG come with the filter graph.
-#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/hresult.h"
 
 namespace dshow {
-
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
-inline constexpr HRESULT VFW_E_INVALIDMEDIATYPE = static_cast<HRESULT>(0x80040200u);
-inline constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209u);
-
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 struct GUID {
   uint32_t Data1 = 0;

@@ -8,10 +8,10 @@
 #include <QString>
 #include <ctime>
 
+#include "platform/dshow/graph_observer.h"
+
 namespace dshow {
 namespace {
-
-QString report_path() { return qEnvironmentVariable("ZOL_BENCH_REPORT"); }
 
 // Milliseconds since the kernel started this process (field 22 of
 // /proc/self/stat is the start time in clock ticks since boot).
@@ -32,32 +32,44 @@ long long ms_since_process_start() {
 }
 
 // The whole report is rewritten on every line (temp file + rename).
-void append_line(const QByteArray& line) {
+void append_line(const QString& path, const QByteArray& line) {
   static QByteArray report;
   report += line + '\n';
-  QSaveFile out(report_path());
+  QSaveFile out(path);
   if (out.open(QIODevice::WriteOnly)) {
     out.write(report);
     out.commit();
   }
 }
 
-bool first_frame_written = false;
+class TBenchReport : public TGraphObserver {
+ public:
+  explicit TBenchReport(QString path) : path_(std::move(path)) {}
+
+  void FramePainted() override {
+    if (first_frame_written_) return;
+    first_frame_written_ = true;
+    append_line(path_, "first_frame_ms " + QByteArray::number(ms_since_process_start()));
+  }
+
+  bool GraphComplete() override {
+    append_line(path_, "done");
+    QCoreApplication::quit();
+    return true;
+  }
+
+ private:
+  QString path_;
+  bool first_frame_written_ = false;
+};
 
 }  // namespace
 
-bool bench_enabled() { return !report_path().isEmpty(); }
-
-void bench_first_frame() {
-  if (first_frame_written || !bench_enabled()) return;
-  first_frame_written = true;
-  append_line("first_frame_ms " + QByteArray::number(ms_since_process_start()));
-}
-
-void bench_done() {
-  if (!bench_enabled()) return;
-  append_line("done");
-  QCoreApplication::quit();
+void AttachBenchReport(const QString& report_path) {
+  static TBenchReport* report = nullptr;
+  delete report;
+  report = report_path.isEmpty() ? nullptr : new TBenchReport(report_path);
+  AttachGraphObserver(report);
 }
 
 }  // namespace dshow

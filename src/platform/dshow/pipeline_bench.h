@@ -1,13 +1,14 @@
 #pragma once
 
-// The playback benchmark's hook: with ZOL_BENCH_REPORT=<file> set, the
-// first painted frame writes "first_frame_ms <n>" (from process start) and
-// the end of the stream writes "done" and quits the program.
+// The playback benchmark's report: attached as the graph observer when the
+// benchmark names a report file, the first painted frame writes
+// "first_frame_ms <n>" (from process start) and the end of the stream writes
+// "done" and quits the program.
+
+#include <QString>
 
 namespace dshow {
 
-bool bench_enabled();
-void bench_first_frame();
-void bench_done();
+void AttachBenchReport(const QString& report_path);
 
 }  // namespace dshow

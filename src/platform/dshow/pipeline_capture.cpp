@@ -14,27 +14,23 @@ constexpr std::array kTransforms{
     TransformEntry{fkDeinterlace, "deinterlace"},
 };
 
-void drop(GstElement* element) {
-  if (element) gst_object_unref(gst_object_ref_sink(element));
-}
-
 // Adds the elements to the bin and links them in order; false when one is
 // missing or a link fails. Every element is taken.
 bool add_chain(GstBin* bin, std::initializer_list<GstElement*> chain) {
   bool ok = true;
   for (GstElement* e : chain) ok = ok && e;
   if (!ok) {
-    for (GstElement* e : chain) drop(e);
+    for (GstElement* e : chain) drop_floating(e);
     return false;
   }
   GstElement* previous = nullptr;
   for (GstElement* e : chain) {
     if (!ok) {
-      drop(e);
+      drop_floating(e);
       continue;
     }
     if (!gst_bin_add(bin, e)) {  // a name taken by another branch
-      drop(e);
+      drop_floating(e);
       ok = false;
       continue;
     }
@@ -67,8 +63,8 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
   bool ok = pipeline != nullptr;
   for (CaptureBranch& b : branches) {
     if (!ok) {
-      drop(b.source);
-      drop(b.sink);
+      drop_floating(b.source);
+      drop_floating(b.sink);
       continue;
     }
     GstBin* bin = GST_BIN(pipeline.get());

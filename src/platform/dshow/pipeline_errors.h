@@ -4,7 +4,9 @@
 
 #include <gst/gst.h>
 
-#include "platform/dshow/filtergraph.h"
+#include <QString>
+
+#include "platform/dshow/hresult.h"
 
 namespace dshow {
 

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "platform/backends.h"
+
 namespace dshow {
 
-bool null_audio_requested() { return qEnvironmentVariable("ZOL_NULL_AUDIO") == QLatin1String("1"); }
+bool null_audio_requested() { return platform::IsTest(platform::Slot::AudioOutput); }
 
 GstElement* make_audio_sink(bool null_audio) {
   GstElement* sink = nullptr;
@@ -58,8 +60,8 @@ GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, Gst
                                  double volume) {
   GstElementPtr bin = adopt_floating(gst_element_factory_make("playbin", "graph"));
   if (!bin) {
-    if (video_sink) gst_object_unref(gst_object_ref_sink(video_sink));
-    if (audio_sink) gst_object_unref(gst_object_ref_sink(audio_sink));
+    drop_floating(video_sink);
+    drop_floating(audio_sink);
     return {};
   }
   g_object_set(bin.get(), "uri", uri.toUtf8().constData(), "volume", volume, nullptr);

@@ -8,7 +8,8 @@
 
 namespace dshow {
 
-// ZOL_NULL_AUDIO=1 sends sound to a synchronised null sink.
+// The audio output slot's test backend (ZOL_NULL_AUDIO=1) sends sound to a
+// synchronised null sink.
 bool null_audio_requested();
 
 // A fresh (floating) audio sink: fakesink sync=true when null is set,

@@ -101,6 +101,8 @@ StreamConfigBase::StreamConfigBase(std::vector<VideoCapability> capabilities, AM
     : capabilities_(std::move(capabilities)), format_(format) {}
 
 HRESULT StreamConfigBase::SetFormat(const AM_MEDIA_TYPE& media_type) {
+  const QString described = QLatin1Char('(') + DescribeFormat(media_type) + QLatin1Char(')');
+  if (const HRESULT hr = Admit({"SetFormat", described}); FAILED(hr)) return hr;
   bool accepted = false;
   for (const auto& cap : capabilities_)
     if (CapabilityAccepts(cap, media_type)) accepted = true;
@@ -111,12 +113,14 @@ HRESULT StreamConfigBase::SetFormat(const AM_MEDIA_TYPE& media_type) {
 }
 
 HRESULT StreamConfigBase::GetFormat(AM_MEDIA_TYPE* media_type) {
+  if (const HRESULT hr = Admit({"GetFormat"}); FAILED(hr)) return hr;
   if (!media_type) return E_POINTER;
   *media_type = format_;
   return S_OK;
 }
 
 HRESULT StreamConfigBase::GetNumberOfCapabilities(int* count, int* size) {
+  if (const HRESULT hr = Admit({"GetNumberOfCapabilities"}); FAILED(hr)) return hr;
   if (!count || !size) return E_POINTER;
   *count = static_cast<int>(capabilities_.size());
   *size = static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS));
@@ -125,6 +129,7 @@ HRESULT StreamConfigBase::GetNumberOfCapabilities(int* count, int* size) {
 
 HRESULT StreamConfigBase::GetStreamCaps(int index, AM_MEDIA_TYPE* media_type,
                                         VIDEO_STREAM_CONFIG_CAPS* caps) {
+  if (const HRESULT hr = Admit({"GetStreamCaps"}); FAILED(hr)) return hr;
   if (!media_type) return E_POINTER;
   if (index < 0 || index >= static_cast<int>(capabilities_.size())) return S_FALSE;
   *media_type = capabilities_[index].media_type;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/dshow/media_type.h"
+#include "platform/dshow/admission.h"
 
 namespace dshow {
 
@@ -63,7 +63,7 @@ bool CapabilityAccepts(const VideoCapability& capability, const AM_MEDIA_TYPE& m
 
 // The rules every backend shares. The pin keeps the media type it was
 // given exactly; the backend applies it to its hardware in ApplyFormat.
-class StreamConfigBase : public IAMStreamConfig {
+class StreamConfigBase : public IAMStreamConfig, public TAdmission {
  public:
   // format: where the pin's current media type lives (it outlives the
   // interface for devices that model hardware).

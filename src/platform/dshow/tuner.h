@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/dshow/media_type.h"
+#include "platform/dshow/admission.h"
 
 namespace dshow {
 
@@ -89,7 +89,7 @@ struct TunerState {
 
 // The tuner semantics every backend shares; the backend tunes its hardware
 // and reports the signal.
-class TunerBase : public IAMTVTuner {
+class TunerBase : public IAMTVTuner, public TAdmission {
  public:
   TunerBase(TunerState& state, TuningOverrideLookup override_lookup);
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
-#include "platform/dshow/pipeline_bench.h"
 
 namespace dshow {
 
@@ -153,10 +153,7 @@ GstElement* TVideoRenderer::CreateSink() {
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", "frames");
   if (!convert || !sink) {
-    if (filter) gst_object_unref(gst_object_ref_sink(filter));
-    if (convert) gst_object_unref(gst_object_ref_sink(convert));
-    if (sink) gst_object_unref(gst_object_ref_sink(sink));
-    gst_object_unref(gst_object_ref_sink(bin));
+    for (GstElement* e : {filter, convert, sink, bin}) drop_floating(e);
     return nullptr;
   }
   GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
@@ -218,7 +215,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
-    bench_first_frame();
+    if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
 }

@@ -124,16 +124,12 @@ bool BuildHiveTree(const QByteArray& text, const QString& root_name, RegKey& tre
       ApplyChange(tree, RegChange{RegChange::DeleteKey, path, {}, REG_NONE, {}});
     else
       node = &tree.Make(path);
-    if (node) node->ReserveValues(static_cast<size_t>(key.lines_below));
   };
-  auto on_value = [&](RegFileValue& value) {
-    if (!node) return;
-    if (value.remove)
-      node->RemoveValue(value.name);
-    else
-      node->SetValue(std::move(value.name), value.type, std::move(value.data));
+  // Values are parsed when first used; the scan has checked them.
+  auto on_values = [&](const RegValueText& values) {
+    if (node) node->AddValueText(values);
   };
-  const bool parsed = ParseRegText(text, on_key, on_value, &why);
+  const bool parsed = ScanRegText(text, on_key, on_values, &why);
   if (parsed && outside.isEmpty()) return true;
   if (parsed) why = outside;
   tree = RegKey();

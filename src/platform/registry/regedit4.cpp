@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -108,15 +110,16 @@ qsizetype quote_or_backslash(QStringView text, qsizetype from) {
 }
 
 // Reads a quoted string starting at text[pos] == '"'; leaves pos after it.
-bool read_quoted(QStringView text, qsizetype& pos, QString& out) {
+// With `out` null the string is only checked.
+bool read_quoted(QStringView text, qsizetype& pos, QString* out) {
   // Most strings have nothing escaped: taken in one piece.
   const qsizetype close = quote_or_backslash(text, pos + 1);
   if (close < text.size() && text[close] == QLatin1Char('"')) {
-    out = text.mid(pos + 1, close - pos - 1).toString();
+    if (out) *out = text.mid(pos + 1, close - pos - 1).toString();
     pos = close + 1;
     return true;
   }
-  out.clear();
+  if (out) out->clear();
   for (++pos; pos < text.size(); ++pos) {
     const QChar c = text[pos];
     if (c == QLatin1Char('"')) {
@@ -126,12 +129,12 @@ bool read_quoted(QStringView text, qsizetype& pos, QString& out) {
     if (c == QLatin1Char('\\') && pos + 1 < text.size()) {
       const QChar next = text[pos + 1];
       if (next == QLatin1Char('\\') || next == QLatin1Char('"')) {
-        out += next;
+        if (out) *out += next;
         ++pos;
         continue;
       }
     }
-    out += c;
+    if (out) *out += c;
   }
   return false;
 }
@@ -156,24 +159,42 @@ QByteArray utf8_with_nul(QStringView text) {
   return out;
 }
 
-bool parse_hex_bytes(QString list, QByteArray& data) {
-  data.clear();
-  list.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
-  if (list.isEmpty()) return true;
-  for (const QString& item : list.split(QLatin1Char(','))) {
+// Comma-separated hex bytes; spaces and tabs anywhere are ignored. With
+// `data` null the list is only checked.
+bool parse_hex_bytes(QStringView list, QByteArray* data) {
+  if (data) data->clear();
+  char16_t item[2];
+  qsizetype n = 0;
+  bool any = false;
+  auto take_item = [&] {
     bool ok = false;
-    const uint byte = item.toUInt(&ok, 16);
-    if (!ok || item.size() > 2 || byte > 0xFF) return false;
-    data += static_cast<char>(byte);
+    const uint byte = QStringView(item, n).toUInt(&ok, 16);
+    if (!ok || byte > 0xFF) return false;
+    if (data) *data += static_cast<char>(byte);
+    n = 0;
+    return true;
+  };
+  for (const QChar ch : list) {
+    const char16_t c = ch.unicode();
+    if (c == u' ' || c == u'\t') continue;
+    any = true;
+    if (c == u',') {
+      if (!take_item()) return false;
+    } else if (n == 2) {
+      return false;
+    } else {
+      item[n++] = c;
+    }
   }
-  return true;
+  return !any || take_item();
 }
 
-// Parses the data part of a value line (after '=').
-bool parse_data(QStringView text, RegFileValue& value, QString& why) {
+// Parses the data part of a value line (after '='); with `value` null it is
+// only checked.
+bool parse_data(QStringView text, RegFileValue* value, QString& why) {
   const QStringView data = text.trimmed();
   if (data == QLatin1String("-")) {
-    value.remove = true;
+    if (value) value->remove = true;
     return true;
   }
   if (data.startsWith(QLatin1Char('"'))) {
@@ -183,14 +204,16 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
       qsizetype pos = close + 1;
       skip_spaces(data, pos);
       if (pos == data.size()) {
-        value.type = REG_SZ;
-        value.data = utf8_with_nul(data.mid(1, close - 1));
+        if (value) {
+          value->type = REG_SZ;
+          value->data = utf8_with_nul(data.mid(1, close - 1));
+        }
         return true;
       }
     }
     qsizetype pos = 0;
     QString str;
-    if (!read_quoted(data, pos, str)) {
+    if (!read_quoted(data, pos, value ? &str : nullptr)) {
       why = QStringLiteral("unterminated string");
       return false;
     }
@@ -199,8 +222,10 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
       why = QStringLiteral("text after the string");
       return false;
     }
-    value.type = REG_SZ;
-    value.data = utf8_with_nul(str);
+    if (value) {
+      value->type = REG_SZ;
+      value->data = utf8_with_nul(str);
+    }
     return true;
   }
   if (data.startsWith(QLatin1String("dword:"), Qt::CaseInsensitive)) {
@@ -212,9 +237,11 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
       why = QStringLiteral("bad dword");
       return false;
     }
-    value.type = REG_DWORD;
-    value.data.resize(4);
-    for (int i = 0; i < 4; ++i) value.data[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    if (value) {
+      value->type = REG_DWORD;
+      value->data.resize(4);
+      for (int i = 0; i < 4; ++i) value->data[i] = static_cast<char>((number >> (8 * i)) & 0xFF);
+    }
     return true;
   }
   if (data.startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
@@ -224,19 +251,19 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
       return false;
     }
     const QStringView kind = data.mid(3, colon - 3);
-    if (kind.isEmpty()) {
-      value.type = REG_BINARY;
-    } else {
+    DWORD type = REG_BINARY;
+    if (!kind.isEmpty()) {
       bool ok = false;
-      value.type = kind.startsWith(QLatin1Char('(')) && kind.endsWith(QLatin1Char(')'))
-                       ? kind.mid(1, kind.size() - 2).toUInt(&ok, 16)
-                       : 0;
+      type = kind.startsWith(QLatin1Char('(')) && kind.endsWith(QLatin1Char(')'))
+                 ? kind.mid(1, kind.size() - 2).toUInt(&ok, 16)
+                 : 0;
       if (!ok) {
         why = QStringLiteral("bad hex type");
         return false;
       }
     }
-    if (!parse_hex_bytes(data.mid(colon + 1).toString(), value.data)) {
+    if (value) value->type = type;
+    if (!parse_hex_bytes(data.mid(colon + 1), value ? &value->data : nullptr)) {
       why = QStringLiteral("bad hex bytes");
       return false;
     }
@@ -247,12 +274,12 @@ bool parse_data(QStringView text, RegFileValue& value, QString& why) {
 }
 
 // Reads the name of a value line and the '=' after it; `pos` is left after
-// the '='.
-bool parse_value_name(QStringView line, QString& name, qsizetype& pos, QString& why) {
+// the '='. With `name` null the name is only checked.
+bool parse_value_name(QStringView line, QString* name, qsizetype& pos, QString& why) {
   pos = 0;
   if (line.startsWith(QLatin1Char('@'))) {
     pos = 1;
-    name.clear();
+    if (name) name->clear();
   } else if (!read_quoted(line, pos, name)) {
     why = QStringLiteral("unterminated value name");
     return false;
@@ -272,6 +299,8 @@ class Lines {
  public:
   explicit Lines(QStringView text) : text_(text) {}
   bool AtEnd() const { return next_ > text_.size(); }
+  // Where the line after the current one starts.
+  qsizetype Position() const { return std::min(next_, text_.size()); }
   // The line after the current one; its number is `Number()`.
   QStringView Next() {
     const qsizetype end = text_.indexOf(QLatin1Char('\n'), next_);
@@ -302,23 +331,55 @@ class Lines {
   int number_ = 0;
 };
 
-}  // namespace
-
-bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
-  file = RegFile{};
-  return ParseRegText(
-      bytes,
-      [&](RegFileKey& key) {
-        key.values.reserve(static_cast<size_t>(key.lines_below));
-        file.keys.push_back(std::move(key));
-      },
-      [&](RegFileValue& value) { file.keys.back().values.push_back(std::move(value)); }, error);
+// One value whose first line is `line`; a hex list going on over more lines
+// (each but the last ending in '\') takes them from `lines`. With `value`
+// null it is only checked.
+bool parse_value(QStringView line, Lines& lines, RegFileValue* value, QString& why) {
+  qsizetype at = 0;
+  if (!parse_value_name(line, value ? &value->name : nullptr, at, why)) return false;
+  if (line.endsWith(QLatin1Char('\\')) && !lines.AtEnd() &&
+      line.mid(at).trimmed().startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
+    QString joined = line.mid(at).toString();
+    while (joined.endsWith(QLatin1Char('\\')) && !lines.AtEnd()) {
+      joined.chop(1);
+      joined += lines.Next();
+    }
+    return parse_data(joined, value, why);
+  }
+  return parse_data(line.mid(at), value, why);
 }
 
-bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
-                  const std::function<void(RegFileValue&)>& on_value, QString* error) {
+// Whether a value line names `folded` (case-folded ASCII): 1 yes, 0 no, -1
+// when only reading the name can tell (escapes, other than ASCII).
+int names_value(QStringView line, QStringView folded) {
+  if (line.startsWith(QLatin1Char('@'))) return folded.isEmpty() ? 1 : 0;
+  for (qsizetype i = 0;; ++i) {
+    if (i + 1 >= line.size()) return -1;
+    char16_t c = line[i + 1].unicode();
+    if (c == u'\\' || c >= 0x80) return -1;
+    if (i == folded.size()) return c == u'"' ? 1 : 0;
+    if (c == u'"') return 0;
+    if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+    if (c != folded[i]) return 0;
+  }
+}
+
+bool is_ascii(QStringView text) {
+  for (const QChar c : text)
+    if (c.unicode() >= 0x80) return false;
+  return true;
+}
+
+// Keys and values in the order of the text. With `on_value` null value lines
+// are only checked and each key's lines below it go to `on_values` whole.
+struct Sinks {
+  const std::function<void(RegFileKey&)>& on_key;
+  const std::function<void(RegFileValue&)>* on_value;
+  const std::function<void(qsizetype begin, qsizetype end, qsizetype count)>* on_values;
+};
+
+bool parse_text(QStringView text, const Sinks& sinks, QString* error) {
   bool have_key = false, key_removed = false;
-  const QString text = decode_text(bytes);
   Lines lines(text);
   auto fail = [&](int line, const QString& why) {
     if (error) *error = QStringLiteral("line %1: %2").arg(line).arg(why);
@@ -329,13 +390,19 @@ bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)
       header != QLatin1String("Windows Registry Editor Version 5.00"))
     return fail(1, QStringLiteral("missing REGEDIT4 header"));
 
-  QString joined;  // a hex list that goes on over several lines
+  const bool lazy = !sinks.on_value;
+  qsizetype values_begin = 0, value_count = 0;
+  auto end_values = [&](qsizetype end) {
+    if (lazy && have_key && value_count > 0) (*sinks.on_values)(values_begin, end, value_count);
+  };
   while (!lines.AtEnd()) {
+    const qsizetype line_start = lines.Position();
     QStringView line = lines.Next();
     const int number = lines.Number();
     if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
     if (line.startsWith(QLatin1Char('['))) {
       if (!line.endsWith(QLatin1Char(']'))) return fail(number, QStringLiteral("']' expected"));
+      end_values(line_start);
       RegFileKey key;
       key.line = number;
       key.path = line.mid(1, line.size() - 2).toString();
@@ -351,10 +418,12 @@ bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)
       if (!KeyPathFits(names.mid(1)))
         return fail(number,
                     QStringLiteral("key path longer than %1 characters").arg(kMaxKeyPathLength));
-      key.lines_below = lines.CountToNextKey();
+      if (!lazy) key.lines_below = lines.CountToNextKey();
       have_key = true;
       key_removed = key.remove;
-      on_key(key);
+      values_begin = lines.Position();
+      value_count = 0;
+      sinks.on_key(key);
       continue;
     }
     if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@')))
@@ -362,22 +431,83 @@ bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)
     if (!have_key) return fail(number, QStringLiteral("value before the first key"));
     RegFileValue value;
     QString why;
-    qsizetype at = 0;
-    if (!parse_value_name(line, value.name, at, why)) return fail(number, why);
-    // Hex lists may go on over several lines, each but the last ending in '\'.
-    if (line.endsWith(QLatin1Char('\\')) && !lines.AtEnd() &&
-        line.mid(at).trimmed().startsWith(QLatin1String("hex"), Qt::CaseInsensitive)) {
-      joined = line.mid(at).toString();
-      while (joined.endsWith(QLatin1Char('\\')) && !lines.AtEnd()) {
-        joined.chop(1);
-        joined += lines.Next();
-      }
-      if (!parse_data(joined, value, why)) return fail(number, why);
-    } else if (!parse_data(line.mid(at), value, why)) {
-      return fail(number, why);
-    }
+    if (!parse_value(line, lines, lazy ? nullptr : &value, why)) return fail(number, why);
     if (key_removed) return fail(number, QStringLiteral("value under a deleted key"));
-    on_value(value);
+    if (lazy)
+      ++value_count;
+    else
+      (*sinks.on_value)(value);
+  }
+  end_values(text.size());
+  return true;
+}
+
+}  // namespace
+
+bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error) {
+  file = RegFile{};
+  return ParseRegText(
+      bytes,
+      [&](RegFileKey& key) {
+        key.values.reserve(static_cast<size_t>(key.lines_below));
+        file.keys.push_back(std::move(key));
+      },
+      [&](RegFileValue& value) { file.keys.back().values.push_back(std::move(value)); }, error);
+}
+
+bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                  const std::function<void(RegFileValue&)>& on_value, QString* error) {
+  const QString text = decode_text(bytes);
+  return parse_text(text, Sinks{on_key, &on_value, nullptr}, error);
+}
+
+bool ScanRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                 const std::function<void(const RegValueText&)>& on_values, QString* error) {
+  auto text = std::make_shared<const QString>(decode_text(bytes));
+  const std::function<void(qsizetype, qsizetype, qsizetype)> on_range =
+      [&](qsizetype begin, qsizetype end, qsizetype count) {
+        on_values(RegValueText{text, begin, end, count});
+      };
+  return parse_text(*text, Sinks{on_key, nullptr, &on_range}, error);
+}
+
+void ParseRegValueText(QStringView text, const std::function<void(RegFileValue&)>& on_value) {
+  Lines lines(text);
+  while (!lines.AtEnd()) {
+    const QStringView line = lines.Next();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) continue;
+    RegFileValue value;
+    QString why;
+    if (parse_value(line, lines, &value, why)) on_value(value);
+  }
+}
+
+bool LookUpRegValueText(QStringView text, const QString& folded, bool& present, RegValue& found) {
+  if (!is_ascii(folded)) return false;
+  Lines lines(text);
+  while (!lines.AtEnd()) {
+    const QStringView line = lines.Next();
+    if (!line.startsWith(QLatin1Char('"')) && !line.startsWith(QLatin1Char('@'))) continue;
+    int named = names_value(line, folded);
+    if (named < 0) {
+      QString name;
+      qsizetype pos = 0;
+      if (!read_quoted(line, pos, &name)) return false;
+      named = FoldName(name) == folded ? 1 : 0;
+    }
+    if (named == 0) continue;
+    RegFileValue value;
+    QString why;
+    if (!parse_value(line, lines, &value, why)) return false;
+    if (value.remove) {
+      present = false;
+    } else if (!present) {
+      found = RegValue{std::move(value.name), value.type, std::move(value.data)};
+      present = true;
+    } else {
+      found.type = value.type;
+      found.data = std::move(value.data);
+    }
   }
   return true;
 }

@@ -53,6 +53,22 @@ bool ParseRegText(const QByteArray& bytes, RegFile& file, QString* error = nullp
 bool ParseRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
                   const std::function<void(RegFileValue&)>& on_value, QString* error = nullptr);
 
+// The same checks, handing over each key (without its values) and then, when
+// it has values, its value lines unparsed: a range of the decoded text that
+// `ParseRegValueText` reads without fail.
+bool ScanRegText(const QByteArray& bytes, const std::function<void(RegFileKey&)>& on_key,
+                 const std::function<void(const RegValueText&)>& on_values,
+                 QString* error = nullptr);
+
+// The values of value lines `ScanRegText` has handed over, in their order.
+void ParseRegValueText(QStringView text, const std::function<void(RegFileValue&)>& on_value);
+
+// Applies those of the value lines that name `folded` (a case-folded name)
+// to `found`, which `present` tells is set; the result is what parsing all
+// of them would give that value. False when it cannot tell without parsing
+// them all (a name other than ASCII).
+bool LookUpRegValueText(QStringView text, const QString& folded, bool& present, RegValue& found);
+
 // The whole text of a `.reg` file holding `key` under the name `path` and all
 // its subkeys. With `skip_empty_top` the key line of `key` itself is left out
 // when it has no values (a hive's root).

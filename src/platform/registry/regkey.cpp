@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/registry/regedit4.h"
+
 namespace registry {
 
 QString FoldName(const QString& name) {
@@ -46,6 +48,7 @@ RegKey RegKey::Clone() const {
     todo.pop_back();
     to->values_ = from->values_;
     to->value_at_ = from->value_at_;
+    to->unparsed_ = from->unparsed_;
     for (const auto& [folded, key] : from->subkeys_) {
       auto& slot = to->subkeys_[folded];
       slot = std::make_unique<RegKey>(key->name_);
@@ -111,12 +114,58 @@ qsizetype RegKey::value_index(const QString& folded) const {
   return it == value_at_.cend() ? -1 : *it;
 }
 
+// Keys with many values are mostly looked up a few times before anything
+// else is done with them: those look-ups read the lines.
+constexpr int kLookUpsBeforeParsing = 8;
+
 const RegValue* RegKey::FindValue(const QString& name) const {
-  const qsizetype at = value_index(FoldName(name));
+  const QString folded = FoldName(name);
+  if (!unparsed_.empty() && values_.empty() && look_ups_ < kLookUpsBeforeParsing) {
+    ++look_ups_;
+    bool present = false, sure = true;
+    RegValue found;
+    for (const RegValueText& text : unparsed_)
+      if (!(sure = LookUpRegValueText(text.View(), folded, present, found))) break;
+    if (sure) {
+      if (!present) return nullptr;
+      looked_up_.push_back(std::make_unique<RegValue>(std::move(found)));
+      return looked_up_.back().get();
+    }
+  }
+  parse_values();
+  const qsizetype at = value_index(folded);
   return at < 0 ? nullptr : &values_[static_cast<size_t>(at)];
 }
 
+void RegKey::AddValueText(RegValueText text) { unparsed_.push_back(std::move(text)); }
+
+void RegKey::parse_values() const {
+  if (unparsed_.empty()) return;
+  const std::vector<RegValueText> texts = std::move(unparsed_);
+  unparsed_.clear();
+  auto* self = const_cast<RegKey*>(this);
+  for (const RegValueText& text : texts) {
+    self->ReserveValues(static_cast<size_t>(text.count));
+    ParseRegValueText(text.View(), [self](RegFileValue& value) {
+      if (value.remove)
+        self->remove_value(value.name);
+      else
+        self->set_value(std::move(value.name), value.type, std::move(value.data));
+    });
+  }
+}
+
+void RegKey::changing_values() {
+  parse_values();
+  looked_up_.clear();
+}
+
 void RegKey::SetValue(QString name, DWORD type, QByteArray data) {
+  changing_values();
+  set_value(std::move(name), type, std::move(data));
+}
+
+void RegKey::set_value(QString name, DWORD type, QByteArray data) {
   // One look-up: a new name gets the next place.
   const qsizetype count = value_at_.size();
   qsizetype& at = value_at_[FoldName(name)];
@@ -131,6 +180,7 @@ void RegKey::SetValue(QString name, DWORD type, QByteArray data) {
 }
 
 void RegKey::ReserveValues(size_t count) {
+  parse_values();
   // Growing at least twofold, so that many small calls stay linear.
   const size_t needed = values_.size() + count;
   if (values_.capacity() < needed) values_.reserve(std::max(needed, 2 * values_.capacity()));
@@ -139,6 +189,11 @@ void RegKey::ReserveValues(size_t count) {
 }
 
 bool RegKey::RemoveValue(const QString& name) {
+  changing_values();
+  return remove_value(name);
+}
+
+bool RegKey::remove_value(const QString& name) {
   const QString folded = FoldName(name);
   const qsizetype at = value_index(folded);
   if (at < 0) return false;

@@ -21,6 +21,17 @@ struct RegValue {
   QByteArray data;
 };
 
+// Value lines of a key read from a hive but not parsed yet: [begin, end) of
+// the hive's decoded text, checked when it was read.
+struct RegValueText {
+  std::shared_ptr<const QString> text;
+  qsizetype begin = 0, end = 0;
+  qsizetype count = 0;  // values lines in it
+  QStringView View() const { return QStringView(*text).mid(begin, end - begin); }
+};
+
+// A key's values are parsed on first use, so a key is not to be used from
+// two threads at once, even to read.
 class RegKey {
  public:
   RegKey() = default;
@@ -48,6 +59,8 @@ class RegKey {
   const RegKey* Find(const QStringList& path) const;
   RegKey& Make(const QStringList& path, bool* created = nullptr);
 
+  // Looking up a few values leaves the rest unparsed. The value stays in
+  // place until the key's values change.
   const RegValue* FindValue(const QString& name) const;
   // An existing value keeps the spelling of its name.
   void SetValue(QString name, DWORD type, QByteArray data);
@@ -55,16 +68,29 @@ class RegKey {
   void ReserveValues(size_t count);
   bool RemoveValue(const QString& name);
   // In the order the values were first set.
-  const std::vector<RegValue>& Values() const { return values_; }
+  const std::vector<RegValue>& Values() const {
+    parse_values();
+    return values_;
+  }
+  // Value lines applied after the values set so far, once they are used.
+  void AddValueText(RegValueText text);
 
-  bool IsEmpty() const { return values_.empty() && subkeys_.empty(); }
+  bool IsEmpty() const { return Values().empty() && subkeys_.empty(); }
 
  private:
   qsizetype value_index(const QString& folded) const;
+  void parse_values() const;
+  void changing_values();
+  void set_value(QString name, DWORD type, QByteArray data);
+  bool remove_value(const QString& name);
 
   QString name_;
-  std::vector<RegValue> values_;
-  QHash<QString, qsizetype> value_at_;                  // case-folded name -> place in values_
+  // Parsed on first use, hence mutable.
+  mutable std::vector<RegValue> values_;
+  mutable QHash<QString, qsizetype> value_at_;  // case-folded name -> place in values_
+  mutable std::vector<RegValueText> unparsed_;
+  mutable std::vector<std::unique_ptr<RegValue>> looked_up_;  // found in unparsed_
+  mutable int look_ups_ = 0;
   std::map<QString, std::unique_ptr<RegKey>> subkeys_;  // by case-folded name
 };
 

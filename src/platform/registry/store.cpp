@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/backends.h"
 #include "platform/registry/hive_file.h"
 #include "platform/registry/winreg.h"
 
@@ -220,12 +221,24 @@ HKEY new_handle(State& s, int hive, QStringList path, REGSAM access) {
 
 constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY;
 
+// The key a handle names, or a key below it, to be read through a handle
+// with the rights; `missing` when there is no such key.
+LONG find_key(State& s, HKEY key, REGSAM rights, const QStringList& below, LONG missing,
+              const RegKey*& node) {
+  node = nullptr;
+  Target target;
+  if (!resolve(s, key, target)) return ERROR_INVALID_HANDLE;
+  if ((target.access & rights) != rights) return ERROR_ACCESS_DENIED;
+  node = fresh_hive(s, target.hive).tree.Find(target.path + below);
+  return node ? ERROR_SUCCESS : missing;
+}
+
 }  // namespace
 
 QString RegistryDir() {
-  QString dir = qEnvironmentVariable("ZOL_REGISTRY_DIR");
+  QString dir = platform::Env().registry_dir;
   if (dir.isEmpty()) {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    QString config = platform::Env().config_home;
     if (config.isEmpty()) config = QDir::homePath() + QStringLiteral("/.config");
     dir = config + QStringLiteral("/zolplayer/registry");
   }
@@ -303,11 +316,9 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
 LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;
   Session s;
-  Target target;
-  if (!resolve(*s, key, target)) return ERROR_INVALID_HANDLE;
-  if (!(target.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const RegKey* node = fresh_hive(*s, target.hive).tree.Find(target.path);
-  if (!node) return ERROR_KEY_DELETED;
+  const RegKey* node = nullptr;
+  if (const LONG error = find_key(*s, key, KEY_QUERY_VALUE, {}, ERROR_KEY_DELETED, node))
+    return error;
   const RegValue* value = node->FindValue(text_of(name));
   if (!value) return ERROR_FILE_NOT_FOUND;
   if (type) *type = value->type;
@@ -367,11 +378,9 @@ LONG RegCloseKey(HKEY key) {
 LONG EnumKeyNames(HKEY key, QStringList& names) {
   names.clear();
   Session s;
-  Target target;
-  if (!resolve(*s, key, target)) return ERROR_INVALID_HANDLE;
-  if (!(target.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-  const RegKey* node = fresh_hive(*s, target.hive).tree.Find(target.path);
-  if (!node) return ERROR_KEY_DELETED;
+  const RegKey* node = nullptr;
+  if (const LONG error = find_key(*s, key, KEY_ENUMERATE_SUB_KEYS, {}, ERROR_KEY_DELETED, node))
+    return error;
   for (const RegKey* sub : node->Subkeys()) names << sub->Name();
   return ERROR_SUCCESS;
 }
@@ -379,21 +388,18 @@ LONG EnumKeyNames(HKEY key, QStringList& names) {
 LONG EnumValueNames(HKEY key, QStringList& names) {
   names.clear();
   Session s;
-  Target target;
-  if (!resolve(*s, key, target)) return ERROR_INVALID_HANDLE;
-  if (!(target.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  const RegKey* node = fresh_hive(*s, target.hive).tree.Find(target.path);
-  if (!node) return ERROR_KEY_DELETED;
+  const RegKey* node = nullptr;
+  if (const LONG error = find_key(*s, key, KEY_QUERY_VALUE, {}, ERROR_KEY_DELETED, node))
+    return error;
   for (const RegValue& value : node->Values()) names << value.name;
   return ERROR_SUCCESS;
 }
 
 LONG ReadKeyTree(HKEY key, const QString& subkey, RegKey& tree) {
   Session s;
-  Target target;
-  if (!resolve(*s, key, target)) return ERROR_INVALID_HANDLE;
-  const RegKey* node = fresh_hive(*s, target.hive).tree.Find(target.path + SplitKeyPath(subkey));
-  if (!node) return ERROR_FILE_NOT_FOUND;
+  const RegKey* node = nullptr;
+  if (const LONG error = find_key(*s, key, 0, SplitKeyPath(subkey), ERROR_FILE_NOT_FOUND, node))
+    return error;
   tree = node->Clone();
   return ERROR_SUCCESS;
 }

@@ -5,50 +5,67 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <iterator>
 
 #include "platform/vcl/application.h"
 
 namespace vcl {
 namespace {
 
+// Each button of a box: the Qt button that shows it and the result it gives.
+struct ButtonInfo {
+  MsgButton button;
+  QMessageBox::StandardButton qt;
+  TModalResult result;
+};
+
+constexpr ButtonInfo kButtons[] = {
+    {MsgButton::OK, QMessageBox::Ok, mrOk},
+    {MsgButton::Cancel, QMessageBox::Cancel, mrCancel},
+    {MsgButton::Yes, QMessageBox::Yes, mrYes},
+    {MsgButton::No, QMessageBox::No, mrNo},
+    {MsgButton::Abort, QMessageBox::Abort, mrAbort},
+    {MsgButton::Retry, QMessageBox::Retry, mrRetry},
+    {MsgButton::Ignore, QMessageBox::Ignore, mrIgnore},
+};
+
+const ButtonInfo* button_info(MsgButton b) {
+  for (const ButtonInfo& info : kButtons)
+    if (info.button == b) return &info;
+  return nullptr;
+}
+
 QMessageBox::StandardButton qt_button(MsgButton b) {
-  switch (b) {
-    case MsgButton::OK:
-      return QMessageBox::Ok;
-    case MsgButton::Cancel:
-      return QMessageBox::Cancel;
-    case MsgButton::Yes:
-      return QMessageBox::Yes;
-    case MsgButton::No:
-      return QMessageBox::No;
-    case MsgButton::Abort:
-      return QMessageBox::Abort;
-    case MsgButton::Retry:
-      return QMessageBox::Retry;
-    case MsgButton::Ignore:
-      return QMessageBox::Ignore;
-  }
-  return QMessageBox::Ok;
+  const ButtonInfo* info = button_info(b);
+  return info ? info->qt : QMessageBox::Ok;
 }
 
 TModalResult result_of(MsgButton b) {
-  switch (b) {
-    case MsgButton::OK:
-      return mrOk;
-    case MsgButton::Cancel:
-      return mrCancel;
-    case MsgButton::Yes:
-      return mrYes;
-    case MsgButton::No:
-      return mrNo;
-    case MsgButton::Abort:
-      return mrAbort;
-    case MsgButton::Retry:
-      return mrRetry;
-    case MsgButton::Ignore:
-      return mrIgnore;
-  }
-  return mrNone;
+  const ButtonInfo* info = button_info(b);
+  return info ? info->result : mrNone;
+}
+
+// Each icon of a box: Qt's icon, the caption MessageDlg gives a box without
+// one (null: the application's title) and its message box flag.
+struct IconInfo {
+  MsgIcon icon;
+  QMessageBox::Icon qt;
+  const char* caption;
+  unsigned flag;
+};
+
+constexpr IconInfo kIcons[] = {
+    {MsgIcon::Information, QMessageBox::Information, "Information", MB_ICONINFORMATION},
+    {MsgIcon::Warning, QMessageBox::Warning, "Warning", MB_ICONWARNING},
+    {MsgIcon::Error, QMessageBox::Critical, "Error", MB_ICONERROR},
+    {MsgIcon::Question, QMessageBox::Question, "Confirm", MB_ICONQUESTION},
+    {MsgIcon::None, QMessageBox::NoIcon, nullptr, 0},
+};
+
+const IconInfo& icon_info(MsgIcon icon) {
+  for (const IconInfo& info : kIcons)
+    if (info.icon == icon) return info;
+  return kIcons[std::size(kIcons) - 1];
 }
 
 // "Media Files|*.AVI;*.MPG|All Files|*.*" -> Qt's "Media Files (*.AVI *.MPG);;All Files (*)"
@@ -114,22 +131,7 @@ class QtDialogs : public DialogService {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(r.caption);
     box.setText(r.text);
-    switch (r.icon) {
-      case MsgIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-      case MsgIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-      case MsgIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-      case MsgIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-      case MsgIcon::None:
-        break;
-    }
+    if (r.icon != MsgIcon::None) box.setIcon(icon_info(r.icon).qt);
     std::vector<MsgButton> buttons = r.buttons.empty() ? std::vector{MsgButton::OK} : r.buttons;
     for (MsgButton b : buttons) box.addButton(qt_button(b));
     // The first button is the default one, as with the system's boxes.
@@ -219,6 +221,8 @@ ScriptedDialogs& UseScriptedDialogs() {
   return ref;
 }
 
+void UseQtDialogs() { SetDialogService(std::make_unique<QtDialogs>()); }
+
 void ShowMessage(const QString& text) {
   Dialogs().Show(DialogRequest::Box(DialogKind::Message, Application()->Title(), text,
                                     MsgIcon::None, {MsgButton::OK}));
@@ -228,23 +232,8 @@ TModalResult MessageDlg(const QString& text, MsgIcon icon, const std::vector<Msg
                         const QString& caption) {
   QString title = caption;
   if (title.isEmpty()) {
-    switch (icon) {
-      case MsgIcon::Information:
-        title = "Information";
-        break;
-      case MsgIcon::Warning:
-        title = "Warning";
-        break;
-      case MsgIcon::Error:
-        title = "Error";
-        break;
-      case MsgIcon::Question:
-        title = "Confirm";
-        break;
-      case MsgIcon::None:
-        title = Application()->Title();
-        break;
-    }
+    const char* standard = icon_info(icon).caption;
+    title = standard ? QString::fromLatin1(standard) : Application()->Title();
   }
   DialogAnswer a =
       Dialogs().Show(DialogRequest::Box(DialogKind::Question, title, text, icon, buttons));
@@ -265,20 +254,8 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
       break;
   }
   MsgIcon icon = MsgIcon::None;
-  switch (flags & 0xF0) {
-    case MB_ICONERROR:
-      icon = MsgIcon::Error;
-      break;
-    case MB_ICONQUESTION:
-      icon = MsgIcon::Question;
-      break;
-    case MB_ICONWARNING:
-      icon = MsgIcon::Warning;
-      break;
-    case MB_ICONINFORMATION:
-      icon = MsgIcon::Information;
-      break;
-  }
+  for (const IconInfo& info : kIcons)
+    if (info.flag != 0 && info.flag == (flags & 0xF0)) icon = info.icon;
   DialogKind kind = buttons.size() > 1 ? DialogKind::Question : DialogKind::Message;
   return Dialogs().Show(DialogRequest::Box(kind, caption, text, icon, buttons)).result;
 }

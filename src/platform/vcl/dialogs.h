@@ -99,6 +99,8 @@ class ScriptedDialogs : public DialogService {
 
 // Switches to the scripted backend and returns it.
 ScriptedDialogs& UseScriptedDialogs();
+// Switches back to Qt's boxes and dialogs.
+void UseQtDialogs();
 
 // The platform's message helpers, through the dialog service.
 void ShowMessage(const QString& text);

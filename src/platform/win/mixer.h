@@ -125,8 +125,8 @@ std::unique_ptr<IMixer> CreateAlsaMixer(const QString& line_in_device = QString(
 
 // The mixer the player uses: ALSA unless the simulated one was selected.
 IMixer& Mixer();
-// Selects the simulated mixer for the rest of the run (the test main).
-void UseSimulatedMixer();
+// Selects the simulated mixer (false: ALSA) for the rest of the run.
+void UseSimulatedMixer(bool simulated = true);
 bool UsingSimulatedMixer();
 // The simulated mixer, for tests to steer and inspect.
 TSimMixer& SimMixer();

@@ -76,12 +76,38 @@ std::vector<MixerElementInfo> describe(snd_mixer_t* mixer,
   return infos;
 }
 
-bool has_playback(snd_mixer_elem_t* e) {
-  return snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e);
-}
+// The ALSA functions of one side of an element: playback or capture.
+struct ElemSide {
+  int (*has_volume)(snd_mixer_elem_t*);
+  int (*has_switch)(snd_mixer_elem_t*);
+  int (*volume_range)(snd_mixer_elem_t*, long*, long*);
+  int (*is_mono)(snd_mixer_elem_t*);
+  int (*has_channel)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t);
+  int (*get_volume)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, long*);
+  int (*get_switch)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, int*);
+  int (*set_volume)(snd_mixer_elem_t*, snd_mixer_selem_channel_id_t, long);
+  int (*set_volume_all)(snd_mixer_elem_t*, long);
+  int (*set_switch_all)(snd_mixer_elem_t*, int);
+};
 
-bool has_capture(snd_mixer_elem_t* e) {
-  return snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e);
+constexpr ElemSide kPlayback = {
+    snd_mixer_selem_has_playback_volume,       snd_mixer_selem_has_playback_switch,
+    snd_mixer_selem_get_playback_volume_range, snd_mixer_selem_is_playback_mono,
+    snd_mixer_selem_has_playback_channel,      snd_mixer_selem_get_playback_volume,
+    snd_mixer_selem_get_playback_switch,       snd_mixer_selem_set_playback_volume,
+    snd_mixer_selem_set_playback_volume_all,   snd_mixer_selem_set_playback_switch_all,
+};
+
+constexpr ElemSide kCapture = {
+    snd_mixer_selem_has_capture_volume,       snd_mixer_selem_has_capture_switch,
+    snd_mixer_selem_get_capture_volume_range, snd_mixer_selem_is_capture_mono,
+    snd_mixer_selem_has_capture_channel,      snd_mixer_selem_get_capture_volume,
+    snd_mixer_selem_get_capture_switch,       snd_mixer_selem_set_capture_volume,
+    snd_mixer_selem_set_capture_volume_all,   snd_mixer_selem_set_capture_switch_all,
+};
+
+bool has_side(snd_mixer_elem_t* e, const ElemSide& side) {
+  return side.has_volume(e) || side.has_switch(e);
 }
 
 int to_raw(int volume, long min, long max) {
@@ -103,6 +129,12 @@ struct Line {
   bool capture = false;
   bool is_destination = false;
 };
+
+const ElemSide& side_of(const Line& line) { return line.capture ? kCapture : kPlayback; }
+
+// A recording source's switch tells whether it is selected; the switch of
+// the recording destination and of a playback line whether it sounds.
+bool switch_selects(const Line& line) { return line.capture && !line.is_destination; }
 
 class AlsaMixer : public IMixer {
  public:
@@ -244,13 +276,13 @@ std::vector<AlsaMixer::Destination> AlsaMixer::destinations(Card& c) {
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(c.handle.get()); e; e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
     const QString name = element_name(e);
-    if (has_playback(e)) {
+    if (has_side(e, kPlayback)) {
       if (!playback.own && name == QLatin1String(master_element))
         playback.own = e;
       else
         playback.sources.push_back(e);
     }
-    if (has_capture(e)) {
+    if (has_side(e, kCapture)) {
       if (!capture.own && name == QLatin1String(capture_element))
         capture.own = e;
       else
@@ -304,40 +336,21 @@ bool AlsaMixer::GetLineState(int mixer, int destination, int connection, TMixerL
   state = {};
   snd_mixer_elem_t* e = line.elem;
   if (!e) return true;
+  const ElemSide& side = side_of(line);
   long min = 0, max = 0, left = 0, right = 0;
   int sw = 1;
-  if (!line.capture) {
-    state.has_volume = snd_mixer_selem_has_playback_volume(e);
-    state.has_mute = snd_mixer_selem_has_playback_switch(e);
-    if (state.has_volume) {
-      snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-      snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &left);
-      right = left;
-      if (!snd_mixer_selem_is_playback_mono(e) &&
-          snd_mixer_selem_has_playback_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
-        snd_mixer_selem_get_playback_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, &right);
-    }
-    if (state.has_mute) {
-      snd_mixer_selem_get_playback_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &sw);
-      state.mute = sw == 0;
-    }
-  } else {
-    state.has_volume = snd_mixer_selem_has_capture_volume(e);
-    state.has_mute = snd_mixer_selem_has_capture_switch(e);
-    if (state.has_volume) {
-      snd_mixer_selem_get_capture_volume_range(e, &min, &max);
-      snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &left);
-      right = left;
-      if (!snd_mixer_selem_is_capture_mono(e) &&
-          snd_mixer_selem_has_capture_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
-        snd_mixer_selem_get_capture_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, &right);
-    }
-    if (state.has_mute) {
-      snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &sw);
-      // A recording source reports whether it is selected; the recording
-      // destination itself whether it is muted.
-      state.mute = line.is_destination ? sw == 0 : sw != 0;
-    }
+  state.has_volume = side.has_volume(e);
+  state.has_mute = side.has_switch(e);
+  if (state.has_volume) {
+    side.volume_range(e, &min, &max);
+    side.get_volume(e, SND_MIXER_SCHN_FRONT_LEFT, &left);
+    right = left;
+    if (!side.is_mono(e) && side.has_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
+      side.get_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, &right);
+  }
+  if (state.has_mute) {
+    side.get_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &sw);
+    state.mute = switch_selects(line) ? sw != 0 : sw == 0;
   }
   if (state.has_volume) {
     state.left_volume = from_raw(left, min, max);
@@ -352,40 +365,22 @@ bool AlsaMixer::SetLineState(int mixer, int destination, int connection, int lef
   if (!find_line(mixer, destination, connection, line)) return false;
   snd_mixer_elem_t* e = line.elem;
   if (!e) return true;
+  const ElemSide& side = side_of(line);
   bool ok = true;
   long min = 0, max = 0;
-  if (!line.capture) {
-    if (snd_mixer_selem_has_playback_volume(e)) {
-      snd_mixer_selem_get_playback_volume_range(e, &min, &max);
-      if (snd_mixer_selem_is_playback_mono(e)) {
-        ok &= snd_mixer_selem_set_playback_volume_all(e, to_raw(left_volume, min, max)) >= 0;
-      } else {
-        ok &= snd_mixer_selem_set_playback_volume(e, SND_MIXER_SCHN_FRONT_LEFT,
-                                                  to_raw(left_volume, min, max)) >= 0;
-        if (snd_mixer_selem_has_playback_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
-          ok &= snd_mixer_selem_set_playback_volume(e, SND_MIXER_SCHN_FRONT_RIGHT,
-                                                    to_raw(right_volume, min, max)) >= 0;
-      }
+  if (side.has_volume(e)) {
+    side.volume_range(e, &min, &max);
+    if (side.is_mono(e)) {
+      ok &= side.set_volume_all(e, to_raw(left_volume, min, max)) >= 0;
+    } else {
+      ok &= side.set_volume(e, SND_MIXER_SCHN_FRONT_LEFT, to_raw(left_volume, min, max)) >= 0;
+      if (side.has_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
+        ok &= side.set_volume(e, SND_MIXER_SCHN_FRONT_RIGHT, to_raw(right_volume, min, max)) >= 0;
     }
-    if (snd_mixer_selem_has_playback_switch(e))
-      ok &= snd_mixer_selem_set_playback_switch_all(e, mute ? 0 : 1) >= 0;
-  } else {
-    if (snd_mixer_selem_has_capture_volume(e)) {
-      snd_mixer_selem_get_capture_volume_range(e, &min, &max);
-      if (snd_mixer_selem_is_capture_mono(e)) {
-        ok &= snd_mixer_selem_set_capture_volume_all(e, to_raw(left_volume, min, max)) >= 0;
-      } else {
-        ok &= snd_mixer_selem_set_capture_volume(e, SND_MIXER_SCHN_FRONT_LEFT,
-                                                 to_raw(left_volume, min, max)) >= 0;
-        if (snd_mixer_selem_has_capture_channel(e, SND_MIXER_SCHN_FRONT_RIGHT))
-          ok &= snd_mixer_selem_set_capture_volume(e, SND_MIXER_SCHN_FRONT_RIGHT,
-                                                   to_raw(right_volume, min, max)) >= 0;
-      }
-    }
-    if (snd_mixer_selem_has_capture_switch(e)) {
-      const bool on = line.is_destination ? !mute : mute;
-      ok &= snd_mixer_selem_set_capture_switch_all(e, on ? 1 : 0) >= 0;
-    }
+  }
+  if (side.has_switch(e)) {
+    const bool on = switch_selects(line) ? mute : !mute;
+    ok &= side.set_switch_all(e, on ? 1 : 0) >= 0;
   }
   return ok;
 }

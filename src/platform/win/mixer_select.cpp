@@ -33,7 +33,7 @@ void release_backends() {
 
 }  // namespace
 
-void UseSimulatedMixer() { backends().simulated = true; }
+void UseSimulatedMixer(bool simulated) { backends().simulated = simulated; }
 
 bool UsingSimulatedMixer() { return backends().simulated; }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/backends.h"
 #include "platform/win/exe_dir.h"
 
 extern char** environ;
@@ -219,7 +220,7 @@ QString ResolveProgram(const QString& program) {
   if (program.contains('/')) return program;
   const QFileInfo beside(QDir(ExeDir()).filePath(program));
   if (beside.exists() && !beside.isDir()) return beside.filePath();
-  const QStringList path = qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts);
+  const QStringList& path = platform::Env().search_path;
   QString first_existing;
   for (const QString& dir : path) {
     const QFileInfo candidate(QDir(dir).filePath(program));
@@ -278,7 +279,8 @@ uint32_t StartProcessAndWait(const QString& command_line, uint16_t show_state, i
 bool OpenDocument(const QString& path_or_url) {
   const QUrl url = QUrl::fromUserInput(path_or_url, QDir::currentPath(), QUrl::AssumeLocalFile);
   if (!url.isValid()) return false;
-  return QDesktopServices::openUrl(url);
+  return platform::Act(platform::Slot::Browser, path_or_url,
+                       [&] { return QDesktopServices::openUrl(url); });
 }
 
 }  // namespace win

@@ -60,7 +60,8 @@ uint32_t StartProcessAndWait(const QString& command_line, uint16_t show_state, i
 uint32_t ErrorCodeFromErrno(int error);
 
 // Opens a document, folder or URL with the desktop's handler, as ShellExecute
-// with "open" does. False when no handler took it.
+// with "open" does. False when no handler took it. The switchboard's browser
+// slot: a test backend only records the request.
 bool OpenDocument(const QString& path_or_url);
 
 }  // namespace win

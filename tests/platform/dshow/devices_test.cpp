@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/backends.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/device_v4l2.h"
@@ -60,12 +61,10 @@ TEST(Devices, SimulatedDevicesComeFirst) {
 }
 
 TEST(Devices, NoSimulatedDevicesWithoutTheSwitch) {
-  qunsetenv("ZOL_SIMULATED_DEVICES");
+  platform::Select(platform::Slot::CaptureDevices, platform::Choice::Real);
   EXPECT_EQ(count_backend(list(CLSID_VideoInputDeviceCategory), "sim"), 0);
   EXPECT_EQ(count_backend(list(CLSID_AudioInputDeviceCategory), "sim"), 0);
-  qputenv("ZOL_SIMULATED_DEVICES", "0");
-  EXPECT_EQ(count_backend(list(CLSID_VideoInputDeviceCategory), "sim"), 0);
-  qputenv("ZOL_SIMULATED_DEVICES", "1");
+  platform::Select(platform::Slot::CaptureDevices, platform::Choice::Test);
 }
 
 TEST(Devices, CompressorsAreEncodersPresent) {

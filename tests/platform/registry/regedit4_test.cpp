@@ -105,6 +105,14 @@ TEST(RegEdit4, RefusesMalformedText) {
       // Only hex lists go on over lines; "=hex" elsewhere in a line is no list.
       {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"=hex\\\n\"\n", 3},
       {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"n=hex\"=\"x\\\n\"\n", 3},
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:1,\n", 3},
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:123\n", 3},
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=hex:01,\\\n  02,zz\n", 3},
+      {"REGEDIT4\n[-HKEY_CURRENT_USER\\A]\n\"v\"=-\n", 3},
+      // A bad line in a later key, after keys that are fine.
+      {"REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"x\"\n\n[HKEY_CURRENT_USER\\B]\n\"w\"="
+       "\"y\"\n\"w\"=dword:\n",
+       7},
       {"REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\A]\n", 3},  // another hive's key
   };
   for (const Case& c : cases) {
@@ -113,6 +121,106 @@ TEST(RegEdit4, RefusesMalformedText) {
     QString why;
     EXPECT_FALSE(BuildHiveTree(c.text, "HKEY_CURRENT_USER", tree, why));
     EXPECT_TRUE(why.startsWith(QStringLiteral("line %1:").arg(c.line))) << qPrintable(why);
+  }
+}
+
+// A hive's values are parsed when first used, and a few look-ups read the
+// lines without parsing them all: both give what parsing the text whole
+// gives, whatever the order of first uses.
+TEST(RegEdit4, ValuesParsedWhenFirstUsedAreThoseOfTheWholeText) {
+  const char* const texts[] = {
+      // Set again (keeping the first spelling), removed, set anew (spelt anew),
+      // in one key's lines and over two of its sections.
+      "REGEDIT4\r\n[HKEY_CURRENT_USER\\A]\r\n\"Name\"=\"1\"\r\n\"x\"=dword:00000002\r\n"
+      "\"NAME\"=\"2\"\r\n\r\n[HKEY_CURRENT_USER\\B]\r\n\"name\"=\"other key\"\r\n"
+      "[HKEY_CURRENT_USER\\a]\r\n\"X\"=-\r\n\"name\"=\"3\"\r\n\"x\"=\"back\"\r\n",
+      // The default value both ways, escaped names, names other than ASCII
+      // (the Kelvin sign folds to "k"), comments, a hex list over lines.
+      "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"\"=\"quoted\"\n@=\"at\"\n; \"k\"=\"comment\"\n"
+      "\"a\\\\b\"=\"1\"\n\"a\\\"b\"=\"2\"\n\"a\\b\"=\"3\"\n\"\xE2\x84\xAA\"=\"kelvin\"\n"
+      "\"K\"=\"ascii\"\n\"\xC3\x9Cber\"=\"u\"\n\"\xC3\xBCBER\"=\"U\"\n"
+      "\"bin\"=hex:01,02,\\\n  03\n\"bin\"=-\n\"BIN\"=hex(7):61,00,\\\n  00\n",
+      // A key deleted and made again, a value line after a key's subkey.
+      "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"old\"\n[-HKEY_CURRENT_USER\\A]\n"
+      "[HKEY_CURRENT_USER\\A\\S]\n\"s\"=\"sub\"\n[HKEY_CURRENT_USER\\A]\n\"w\"=\"new\"\n",
+  };
+  const QStringList looked_up = {"name", "NAME", "x",   "",  "a\\b", "A\"b", "a\\B", "k",
+                                 "K",    "üBER", "bin", "v", "w",    "S",    "s",    "none"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    // What parsing the text whole gives.
+    RegFile file;
+    QString why;
+    ASSERT_TRUE(ParseRegText(text, file, &why)) << qPrintable(why);
+    RegKey whole;
+    for (const RegFileKey& key : file.keys) {
+      QStringList path = SplitKeyPath(key.path).mid(1);
+      if (key.remove) {
+        ApplyChange(whole, RegChange{RegChange::DeleteKey, path, {}, REG_NONE, {}});
+        continue;
+      }
+      RegKey& node = whole.Make(path);
+      for (const RegFileValue& v : key.values)
+        v.remove ? void(node.RemoveValue(v.name)) : node.SetValue(v.name, v.type, v.data);
+    }
+    // Each name as the first look-up in a hive read afresh.
+    for (const QString& name : looked_up) {
+      for (const QString& key_name : {"A", "B", "A\\S"}) {
+        SCOPED_TRACE(qPrintable(key_name + " " + name));
+        RegKey tree;
+        ASSERT_TRUE(BuildHiveTree(text, "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
+        const RegKey* key = tree.Find(SplitKeyPath(key_name));
+        if (!key) continue;
+        const RegValue* got = key->FindValue(name);
+        const RegValue* want = whole.Find(SplitKeyPath(key_name))->FindValue(name);
+        ASSERT_EQ(got == nullptr, want == nullptr);
+        if (!got) continue;
+        EXPECT_EQ(got->name, want->name);
+        EXPECT_EQ(got->type, want->type);
+        EXPECT_EQ(got->data, want->data);
+      }
+    }
+    for (int order = 0; order < 2; ++order) {
+      RegKey tree;
+      ASSERT_TRUE(BuildHiveTree(text, "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
+      const RegKey copy = tree.Clone();
+      for (const QString& key_name : {"A", "B", "A\\S"}) {
+        SCOPED_TRACE(qPrintable(key_name));
+        const RegKey* expected = whole.Find(SplitKeyPath(key_name));
+        const RegKey* key = tree.Find(SplitKeyPath(key_name));
+        ASSERT_EQ(key == nullptr, expected == nullptr);
+        if (!key) continue;
+        std::vector<std::pair<const RegValue*, const RegValue*>> found;
+        // Look-ups first, more than are read from the lines, then the whole
+        // list; or the other way round.
+        auto look_up = [&] {
+          for (int round = 0; round < 2; ++round)
+            for (const QString& name : looked_up)
+              found.emplace_back(key->FindValue(name), expected->FindValue(name));
+        };
+        if (order == 0) look_up();
+        ASSERT_EQ(key->Values().size(), expected->Values().size());
+        for (size_t i = 0; i < key->Values().size(); ++i) {
+          EXPECT_EQ(key->Values()[i].name, expected->Values()[i].name);
+          EXPECT_EQ(key->Values()[i].type, expected->Values()[i].type);
+          EXPECT_EQ(key->Values()[i].data, expected->Values()[i].data);
+        }
+        if (order == 1) look_up();
+        // Every value found stays in place while the values do not change.
+        for (size_t i = 0; i < found.size(); ++i) {
+          const auto [got, want] = found[i];
+          SCOPED_TRACE(qPrintable(looked_up[static_cast<qsizetype>(i) % looked_up.size()]));
+          ASSERT_EQ(got == nullptr, want == nullptr);
+          if (!got) continue;
+          EXPECT_EQ(got->name, want->name);
+          EXPECT_EQ(got->type, want->type);
+          EXPECT_EQ(got->data, want->data);
+        }
+      }
+      // Keys copied before their values were used read the same.
+      EXPECT_EQ(WriteRegText("HKEY_CURRENT_USER", copy, true),
+                WriteRegText("HKEY_CURRENT_USER", whole, true));
+    }
   }
 }
 
