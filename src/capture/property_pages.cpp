@@ -1,10 +1,11 @@
 // Property pages of the capture filter, the crossbar and the TV tuner.
+#include "platform/dshow/property_pages.h"
+
 #include "app/main_form.h"
 #include "capture/capture_format.h"
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
-#include "platform/dshow/property_pages.h"
 
 using namespace dshow;
 

@@ -1,6 +1,8 @@
 // The property pages of the capture filter, the crossbar and the TV tuner
 // on the simulated card while TV runs: what they show, and that what the
 // user sets there reaches the running picture at once.
+#include "platform/dshow/property_pages.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +14,6 @@
 #include <QTest>
 
 #include "platform/dshow/filtergraph.h"
-#include "platform/dshow/property_pages.h"
 #include "support/player.h"
 #include "support/tv.h"
 
@@ -66,8 +67,8 @@ class PropertyPages : public testing::Test {
   bool Shows(uint32_t colour) {
     return player->WaitFor([&] {
       const QImage frame = player->Frame();
-      return !frame.isNull() && NearColour(frame.pixel(frame.width() / 2, frame.height() / 2),
-                                           colour, kRawTolerance);
+      return !frame.isNull() &&
+             NearColour(frame.pixel(frame.width() / 2, frame.height() / 2), colour, kRawTolerance);
     });
   }
 
@@ -189,7 +190,8 @@ TEST_F(PropertyPages, TunerPageShowsAndTunesTheChannel) {
   EXPECT_EQ(channel->value(), 1);
   EXPECT_EQ(frequency->text(), "48.25 MHz");
   EXPECT_EQ(signal->text(), "Signal present");
-  for (const Tune& t : {Tune{7, "189.25 MHz", "No signal"}, Tune{2, "55.25 MHz", "Signal present"}}) {
+  for (const Tune& t :
+       {Tune{7, "189.25 MHz", "No signal"}, Tune{2, "55.25 MHz", "Signal present"}}) {
     SCOPED_TRACE(t.channel);
     channel->setValue(t.channel);
     EXPECT_EQ(frequency->text(), t.frequency);

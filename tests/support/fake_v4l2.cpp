@@ -88,12 +88,9 @@ Card BttvCard() {
                {V4L2_PIX_FMT_Y41P, {}, {}},
                {V4L2_PIX_FMT_GREY, {}, {}},
                {V4L2_PIX_FMT_YUV420, {}, {}}};
-  c.controls = {{V4L2_CID_BRIGHTNESS, 0, 65535, 32768},
-                {V4L2_CID_CONTRAST, 0, 65535, 27648},
-                {V4L2_CID_SATURATION, 0, 65535, 32768},
-                {V4L2_CID_HUE, 0, 65535, 32768},
-                {V4L2_CID_AUDIO_MUTE, 0, 1, 1},
-                {V4L2_CID_AUDIO_VOLUME, 0, 65535, 65535}};
+  c.controls = {{V4L2_CID_BRIGHTNESS, 0, 65535, 32768}, {V4L2_CID_CONTRAST, 0, 65535, 27648},
+                {V4L2_CID_SATURATION, 0, 65535, 32768}, {V4L2_CID_HUE, 0, 65535, 32768},
+                {V4L2_CID_AUDIO_MUTE, 0, 1, 1},         {V4L2_CID_AUDIO_VOLUME, 0, 65535, 65535}};
   c.std = V4L2_STD_PAL;
   c.pix.width = 640;
   c.pix.height = 480;

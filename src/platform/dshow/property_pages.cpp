@@ -90,12 +90,12 @@ QString signal_text(long strength) {
 }  // namespace
 
 QString CrossbarPinName(long type) {
-  static constexpr std::array kVideo{"Tuner",    "Composite",      "SVideo",          "RGB",
-                                     "YRYBY",    "SerialDigital",  "ParallelDigital", "SCSI",
-                                     "AUX",      "1394",           "USB",             "Decoder",
-                                     "Encoder",  "SCART",          "Black"};
-  static constexpr std::array kAudio{"Tuner", "Line", "Mic", "AESDigital", "SPDIFDigital",
-                                     "SCSI",  "AUX",  "1394", "USB",       "Decoder"};
+  static constexpr std::array kVideo{
+      "Tuner",         "Composite",       "SVideo",  "RGB",   "YRYBY",
+      "SerialDigital", "ParallelDigital", "SCSI",    "AUX",   "1394",
+      "USB",           "Decoder",         "Encoder", "SCART", "Black"};
+  static constexpr std::array kAudio{"Tuner", "Line", "Mic",  "AESDigital", "SPDIFDigital",
+                                     "SCSI",  "AUX",  "1394", "USB",        "Decoder"};
   if (type >= PhysConn_Video_Tuner && type <= PhysConn_Video_Black)
     return QStringLiteral("Video ") + QLatin1String(kVideo[size_t(type - PhysConn_Video_Tuner)]);
   if (type >= PhysConn_Audio_Tuner && type <= PhysConn_Audio_AudioDecoder)
@@ -150,18 +150,18 @@ void ShowCaptureFilterPage(QWidget* owner, const QString& title, IAMVideoProcAmp
         if (bit == current) standards->setCurrentIndex(standards->count() - 1);
       }
     form->addRow(QStringLiteral("Video Standard"), standards);
-    QObject::connect(standards, &QComboBox::currentIndexChanged, page,
-                     [page, alive, decoder, standards](int index) {
-                       if_alive(page, alive, [&] {
-                         const long wanted = long(standards->itemData(index).toLongLong());
-                         if (SUCCEEDED(decoder->put_TVFormat(wanted))) return;
-                         long now = 0;
-                         decoder->get_TVFormat(&now);
-                         const QSignalBlocker block(standards);
-                         standards->setCurrentIndex(
-                             standards->findData(QVariant::fromValue<qlonglong>(now)));
-                       });
-                     });
+    QObject::connect(
+        standards, &QComboBox::currentIndexChanged, page,
+        [page, alive, decoder, standards](int index) {
+          if_alive(page, alive, [&] {
+            const long wanted = long(standards->itemData(index).toLongLong());
+            if (SUCCEEDED(decoder->put_TVFormat(wanted))) return;
+            long now = 0;
+            decoder->get_TVFormat(&now);
+            const QSignalBlocker block(standards);
+            standards->setCurrentIndex(standards->findData(QVariant::fromValue<qlonglong>(now)));
+          });
+        });
   }
   if (form->rowCount() == 0) form->addRow(new QLabel(QStringLiteral("No settings."), page));
   run(page);
@@ -188,18 +188,18 @@ void ShowCrossbarPage(QWidget* owner, const QString& title, IAMCrossbar* crossba
       }
       choice->setCurrentIndex(choice->findData(QVariant::fromValue<qlonglong>(routed)));
       form->addRow(QStringLiteral("%1: %2").arg(out).arg(CrossbarPinName(type)), choice);
-      QObject::connect(choice, &QComboBox::currentIndexChanged, page,
-                       [page, alive, crossbar, choice, out](int index) {
-                         if_alive(page, alive, [&] {
-                           const long in = long(choice->itemData(index).toLongLong());
-                           if (SUCCEEDED(crossbar->Route(out, in))) return;
-                           long now = -1;
-                           crossbar->get_IsRoutedTo(out, &now);
-                           const QSignalBlocker block(choice);
-                           choice->setCurrentIndex(
-                               choice->findData(QVariant::fromValue<qlonglong>(now)));
-                         });
-                       });
+      QObject::connect(
+          choice, &QComboBox::currentIndexChanged, page,
+          [page, alive, crossbar, choice, out](int index) {
+            if_alive(page, alive, [&] {
+              const long in = long(choice->itemData(index).toLongLong());
+              if (SUCCEEDED(crossbar->Route(out, in))) return;
+              long now = -1;
+              crossbar->get_IsRoutedTo(out, &now);
+              const QSignalBlocker block(choice);
+              choice->setCurrentIndex(choice->findData(QVariant::fromValue<qlonglong>(now)));
+            });
+          });
     }
   }
   if (form->rowCount() == 0) form->addRow(new QLabel(QStringLiteral("No settings."), page));

@@ -33,8 +33,7 @@ void ShowCaptureFilterPage(QWidget* owner, const QString& title, IAMVideoProcAmp
                            IAMAnalogVideoDecoder* decoder, PageAlive alive);
 // The crossbar: per output a drop-down ("Output0", ...) of the inputs that
 // can be routed to it, routed when chosen.
-void ShowCrossbarPage(QWidget* owner, const QString& title, IAMCrossbar* crossbar,
-                      PageAlive alive);
+void ShowCrossbarPage(QWidget* owner, const QString& title, IAMCrossbar* crossbar, PageAlive alive);
 // The TV tuner: channel ("Channel"), frequency ("Frequency"), signal
 // ("Signal"), tuning space ("TuningSpace") and input type ("InputType").
 void ShowTunerPage(QWidget* owner, const QString& title, IAMTVTuner* tuner, PageAlive alive);

@@ -320,11 +320,11 @@ TEST_F(V4l2DeviceTest, PictureControlsAreTheCardsControls) {
     long max, value;
     const char* written;
   };
-  for (const Offered& c : {Offered{VideoProcAmp_Brightness, 65535, 32768, "S_CTRL brightness=1000"},
-                           Offered{VideoProcAmp_Contrast, 65535, 27648, "S_CTRL contrast=1000"},
-                           Offered{VideoProcAmp_Hue, 65535, 32768, "S_CTRL hue=1000"},
-                           Offered{VideoProcAmp_Saturation, 65535, 32768,
-                                   "S_CTRL saturation=1000"}}) {
+  for (const Offered& c :
+       {Offered{VideoProcAmp_Brightness, 65535, 32768, "S_CTRL brightness=1000"},
+        Offered{VideoProcAmp_Contrast, 65535, 27648, "S_CTRL contrast=1000"},
+        Offered{VideoProcAmp_Hue, 65535, 32768, "S_CTRL hue=1000"},
+        Offered{VideoProcAmp_Saturation, 65535, 32768, "S_CTRL saturation=1000"}}) {
     SCOPED_TRACE(VideoProcAmpPropertyName(c.property).toStdString());
     long min = -1, max = -1, step = 0, def = -1, caps = 0, value = -1, flags = 0;
     ASSERT_EQ(amp->GetRange(c.property, &min, &max, &step, &def, &caps), S_OK);
