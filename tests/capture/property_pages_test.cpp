@@ -202,6 +202,20 @@ TEST_F(PropertyPages, TunerPageShowsAndTunesTheChannel) {
   Close(page);
 }
 
+TEST_F(PropertyPages, APageWhoseDeviceWentAwayTouchesNothing) {
+  StartTv();
+  player->Main()->ShowCrossbars();
+  QDialog* page = dshow::OpenPropertyPage();
+  ASSERT_TRUE(page);
+  auto* video = page->findChild<QComboBox*>("Output0");
+  player->Main()->FilterGraph1->ClearGraph();  // the device is closed
+  video->setCurrentIndex(1);
+  EXPECT_FALSE(video->isEnabled());
+  EXPECT_EQ(Card().routed_video, dshow::sim::kInputTunerVideo);
+  EXPECT_TRUE(TakeCardCalls().empty());
+  Close(page);
+}
+
 TEST_F(PropertyPages, NothingIsShownWithoutTheInterface) {
   // No capture graph: file mode.
   player = std::make_unique<Player>();
