@@ -37,6 +37,12 @@ std::string control_name(uint32_t id) {
       return "volume";
     case V4L2_CID_BRIGHTNESS:
       return "brightness";
+    case V4L2_CID_CONTRAST:
+      return "contrast";
+    case V4L2_CID_SATURATION:
+      return "saturation";
+    case V4L2_CID_HUE:
+      return "hue";
     default:
       return std::to_string(id);
   }
@@ -82,9 +88,9 @@ Card BttvCard() {
                {V4L2_PIX_FMT_Y41P, {}, {}},
                {V4L2_PIX_FMT_GREY, {}, {}},
                {V4L2_PIX_FMT_YUV420, {}, {}}};
-  c.controls = {{V4L2_CID_BRIGHTNESS, 0, 65535, 32768},
-                {V4L2_CID_AUDIO_MUTE, 0, 1, 1},
-                {V4L2_CID_AUDIO_VOLUME, 0, 65535, 65535}};
+  c.controls = {{V4L2_CID_BRIGHTNESS, 0, 65535, 32768}, {V4L2_CID_CONTRAST, 0, 65535, 27648},
+                {V4L2_CID_SATURATION, 0, 65535, 32768}, {V4L2_CID_HUE, 0, 65535, 32768},
+                {V4L2_CID_AUDIO_MUTE, 0, 1, 1},         {V4L2_CID_AUDIO_VOLUME, 0, 65535, 65535}};
   c.std = V4L2_STD_PAL;
   c.pix.width = 640;
   c.pix.height = 480;
@@ -284,6 +290,9 @@ int FakeV4l2::ioctl(const Node& node, unsigned long request, void* arg) {
       break;
   }
   if (node.radio) return fail(ENOTTY);
+  if (c.streaming &&
+      (request == VIDIOC_S_INPUT || request == VIDIOC_S_AUDIO || request == VIDIOC_S_STD))
+    return fail(EBUSY);
 
   switch (request) {
     case VIDIOC_ENUMINPUT: {

@@ -53,6 +53,9 @@ struct Card {
   uint32_t max_width = 768, max_height = 576;
 
   // Live state.
+  // While set, input, sound input and standard changes fail with EBUSY, as
+  // drivers refuse them while a picture streams.
+  bool streaming = false;
   int input = 0;
   uint32_t audio = 0;
   uint64_t std = 0;

@@ -42,6 +42,10 @@ IAMStreamConfig* lookup_stream_config(CaptureDevice& device, const GUID* categor
   return device.StreamConfig(*category);
 }
 
+IAMVideoProcAmp* lookup_procamp(CaptureDevice& device, const GUID* category, const GUID*) {
+  return !category || is_pin_category(category) ? device.VideoProcAmp() : nullptr;
+}
+
 }  // namespace
 
 struct TCaptureGraphBuilder::OpenDevice {
@@ -73,6 +77,9 @@ CaptureDevice* TCaptureGraphBuilder::Device(TFilter* filter, HRESULT* hr) {
     result(VFW_E_NO_CAPTURE_HARDWARE);
     return nullptr;
   }
+  TFilterGraph* graph = graph_;
+  device->SetStreamRestart(
+      [graph](const std::function<HRESULT()>& change) { return graph->RestartCapture(change); });
   devices_.push_back(std::make_unique<OpenDevice>(OpenDevice{filter, std::move(device)}));
   result(S_OK);
   return devices_.back()->device.get();
@@ -81,6 +88,12 @@ CaptureDevice* TCaptureGraphBuilder::Device(TFilter* filter, HRESULT* hr) {
 bool TCaptureGraphBuilder::IsDeviceOpen(const TFilter* filter) const {
   return std::any_of(devices_.begin(), devices_.end(),
                      [filter](const auto& open) { return open->filter == filter; });
+}
+
+CaptureDevice* TCaptureGraphBuilder::OpenedDevice(const TFilter* filter) const {
+  for (const auto& open : devices_)
+    if (open->filter == filter) return open->device.get();
+  return nullptr;
 }
 
 template <typename I>
@@ -114,6 +127,11 @@ HRESULT TCaptureGraphBuilder::FindInterface(const GUID* category, const GUID* me
 HRESULT TCaptureGraphBuilder::FindInterface(const GUID* category, const GUID* media_type,
                                             TFilter* filter, IAMStreamConfig** out) {
   return find(category, media_type, filter, out, &lookup_stream_config);
+}
+
+HRESULT TCaptureGraphBuilder::FindInterface(const GUID* category, const GUID* media_type,
+                                            TFilter* filter, IAMVideoProcAmp** out) {
+  return find(category, media_type, filter, out, &lookup_procamp);
 }
 
 HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* media_type,

@@ -14,6 +14,7 @@
 #include "platform/dshow/media_type.h"
 #include "platform/dshow/stream_config.h"
 #include "platform/dshow/tuner.h"
+#include "platform/dshow/video_procamp.h"
 
 namespace dshow {
 
@@ -43,6 +44,8 @@ class ICaptureGraphBuilder2 {
                                 IAMTVTuner** out) = 0;
   virtual HRESULT FindInterface(const GUID* category, const GUID* media_type, TFilter* filter,
                                 IAMStreamConfig** out) = 0;
+  virtual HRESULT FindInterface(const GUID* category, const GUID* media_type, TFilter* filter,
+                                IAMVideoProcAmp** out) = 0;
 
   // Connects the source's pin of the category and media type through the
   // optional intermediate filter to the sink (a renderer, a writer, a
@@ -71,8 +74,10 @@ struct TCaptureStream {
 // (LOOK_UPSTREAM_ONLY, or no category); the analog decoder and the stream
 // configuration on the filter's video pins (no category or a pin category,
 // no media type or MEDIATYPE_Video / MEDIATYPE_Interleaved; the stream
-// configuration needs a pin category). Results: E_POINTER for a null out,
-// E_INVALIDARG for a filter that is no capture filter of this graph,
+// configuration needs a pin category); the picture controls on the filter
+// itself (no category or a pin category). A device opened here restarts
+// its picture through the graph when it refuses a change while streaming. Results: E_POINTER for a
+// null out, E_INVALIDARG for a filter that is no capture filter of this graph,
 // VFW_E_NO_CAPTURE_HARDWARE when the device cannot be opened,
 // E_NOINTERFACE when it has no such interface.
 //
@@ -98,6 +103,8 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
                         IAMTVTuner** out) override;
   HRESULT FindInterface(const GUID* category, const GUID* media_type, TFilter* filter,
                         IAMStreamConfig** out) override;
+  HRESULT FindInterface(const GUID* category, const GUID* media_type, TFilter* filter,
+                        IAMVideoProcAmp** out) override;
   HRESULT RenderStream(const GUID* category, const GUID* media_type, TGraphComponent* source,
                        TGraphComponent* intermediate, TGraphComponent* sink) override;
 
@@ -113,6 +120,8 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
   CaptureDevice* Device(TFilter* filter, HRESULT* hr = nullptr);
   // Whether the filter's device is open in this graph now.
   bool IsDeviceOpen(const TFilter* filter) const;
+  // The filter's device if it is open in this graph now, else null.
+  CaptureDevice* OpenedDevice(const TFilter* filter) const;
 
   // Drops the streams and closes the devices (the graph was cleared).
   void Clear();

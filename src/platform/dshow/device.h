@@ -4,6 +4,7 @@
 // null when the device lacks it) and the GStreamer sources of its picture
 // and sound.
 
+#include <functional>
 #include <memory>
 
 #include "platform/dshow/analog_decoder.h"
@@ -12,10 +13,31 @@
 #include "platform/dshow/media_type.h"
 #include "platform/dshow/stream_config.h"
 #include "platform/dshow/tuner.h"
+#include "platform/dshow/video_procamp.h"
 
 typedef struct _GstElement GstElement;
 
 namespace dshow {
+
+// Stops the picture of the graph that reads the device, makes the change
+// and starts the picture again; the change's result.
+using StreamRestart = std::function<HRESULT(const std::function<HRESULT()>& change)>;
+
+// A change some devices refuse while their picture streams (an input or a
+// standard): made at once, and when refused as busy made again around a
+// restart of the stream.
+class TBusyRetry {
+ public:
+  void Set(StreamRestart restart) { restart_ = std::move(restart); }
+  HRESULT Apply(const std::function<HRESULT()>& change) const {
+    const HRESULT hr = change();
+    if (hr != HR_DEVICE_BUSY || !restart_) return hr;
+    return restart_(change);
+  }
+
+ private:
+  StreamRestart restart_;
+};
 
 class CaptureDevice {
  public:
@@ -29,6 +51,11 @@ class CaptureDevice {
   virtual IAMTVTuner* TVTuner() = 0;
   // For PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW; null for other pins.
   virtual IAMStreamConfig* StreamConfig(const GUID& pin_category) = 0;
+  // The picture controls; null when the device has none.
+  virtual IAMVideoProcAmp* VideoProcAmp() { return nullptr; }
+  // How the graph that reads the device restarts its picture; set by the
+  // graph when it opens the device.
+  virtual void SetStreamRestart(StreamRestart) {}
 
   virtual bool HasVideo() const = 0;
   virtual bool HasAudio() const = 0;

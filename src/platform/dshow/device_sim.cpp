@@ -2,6 +2,8 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 #include <list>
@@ -81,39 +83,64 @@ class CardInterface : public Base {
   }
 };
 
+// A change the card refuses as busy while its picture streams, when a test
+// asks for that.
+HRESULT busy_or(const char* method, const std::function<HRESULT()>& change) {
+  if (Card().busy_while_streaming.contains(QLatin1String(method)) && Card().Streaming()) {
+    ++Card().busy_refusals;
+    return HR_DEVICE_BUSY;
+  }
+  return change();
+}
+
 class SimCrossbar : public CardInterface<CrossbarBase> {
  public:
-  SimCrossbar()
+  explicit SimCrossbar(const TBusyRetry& retry)
       : CardInterface({{PhysConn_Video_VideoDecoder, kOutputAudioDecoder},
                        {PhysConn_Audio_AudioDecoder, kOutputVideoDecoder}},
                       {{PhysConn_Video_Tuner, kInputTunerAudio},
                        {PhysConn_Video_Composite, kInputLineAudio},
                        {PhysConn_Video_SVideo, kInputLineAudio},
                        {PhysConn_Audio_Tuner, kInputTunerVideo},
-                       {PhysConn_Audio_Line, kInputComposite}}) {
+                       {PhysConn_Audio_Line, kInputComposite}}),
+        retry_(retry) {
     SetRouted(kOutputVideoDecoder, Card().routed_video);
     SetRouted(kOutputAudioDecoder, Card().routed_audio);
   }
 
  protected:
   HRESULT ApplyRoute(long output, long input) override {
-    if (output == kOutputVideoDecoder)
-      Card().routed_video = input;
-    else
-      Card().routed_audio = input;
-    Card().UpdateSources();
-    return S_OK;
+    return retry_.Apply([&] {
+      return busy_or("Route", [&] {
+        if (output == kOutputVideoDecoder)
+          Card().routed_video = input;
+        else
+          Card().routed_audio = input;
+        Card().UpdateSources();
+        return S_OK;
+      });
+    });
   }
+
+ private:
+  const TBusyRetry& retry_;
 };
 
 class SimDecoder : public CardInterface<AnalogVideoDecoderBase> {
+ public:
+  explicit SimDecoder(const TBusyRetry& retry) : retry_(retry) {}
+
  protected:
   long AvailableStandards() override { return kCardStandards; }
   HRESULT ApplyTVFormat(long standard) override {
     if (!IsSingleStandard(standard) || !(standard & kCardStandards)) return E_INVALIDARG;
-    Card().standard = standard;
-    Card().UpdateSources();
-    return S_OK;
+    return retry_.Apply([&] {
+      return busy_or("put_TVFormat", [&] {
+        Card().standard = standard;
+        Card().UpdateSources();
+        return S_OK;
+      });
+    });
   }
   HRESULT ReadTVFormat(long* standard) override {
     *standard = Card().standard;
@@ -126,6 +153,43 @@ class SimDecoder : public CardInterface<AnalogVideoDecoderBase> {
   }
   HRESULT ReadNumberOfLines(long* lines) override {
     *lines = NumberOfLines(Card().standard);
+    return S_OK;
+  }
+
+ private:
+  const TBusyRetry& retry_;
+};
+
+long* procamp_value(long property) {
+  switch (property) {
+    case VideoProcAmp_Brightness:
+      return &Card().brightness;
+    case VideoProcAmp_Contrast:
+      return &Card().contrast;
+    case VideoProcAmp_Hue:
+      return &Card().hue;
+    case VideoProcAmp_Saturation:
+      return &Card().saturation;
+    default:
+      return nullptr;
+  }
+}
+
+// The picture follows the controls at once, while it streams.
+class SimProcAmp : public CardInterface<VideoProcAmpBase> {
+ protected:
+  bool Range(long property, ProcAmpRange* range) override {
+    if (!procamp_value(property)) return false;
+    *range = CardProcAmpRange(property);
+    return true;
+  }
+  HRESULT Read(long property, long* value) override {
+    *value = *procamp_value(property);
+    return S_OK;
+  }
+  HRESULT Write(long property, long value) override {
+    *procamp_value(property) = value;
+    Card().UpdateSources();
     return S_OK;
   }
 };
@@ -206,6 +270,10 @@ class SimCard : public CaptureDevice {
   IAMCrossbar* Crossbar() override {
     return Card().Lacks(Interface::Crossbar) ? nullptr : &crossbar_;
   }
+  IAMVideoProcAmp* VideoProcAmp() override {
+    return Card().Lacks(Interface::VideoProcAmp) ? nullptr : &procamp_;
+  }
+  void SetStreamRestart(StreamRestart restart) override { retry_.Set(std::move(restart)); }
   IAMAnalogVideoDecoder* AnalogVideoDecoder() override {
     return Card().Lacks(Interface::AnalogVideoDecoder) ? nullptr : &decoder_;
   }
@@ -241,8 +309,10 @@ class SimCard : public CaptureDevice {
   }
 
  private:
-  SimCrossbar crossbar_;
-  SimDecoder decoder_;
+  TBusyRetry retry_;
+  SimCrossbar crossbar_{retry_};
+  SimDecoder decoder_{retry_};
+  SimProcAmp procamp_;
   SimTuner tuner_;
   SimStreamConfig capture_{Card().capture_format};
   SimStreamConfig preview_{Card().preview_format};
@@ -365,6 +435,10 @@ void CardState::Reset() {
   routed_audio = kInputTunerAudio;
   standard = AnalogVideo_PAL_B;
   tuner = TunerState{};
+  brightness = contrast = saturation = 128;
+  hue = 0;
+  busy_while_streaming.clear();
+  busy_refusals = 0;
   capture_format = default_format();
   preview_format = default_format();
   live_->clear();
@@ -406,7 +480,7 @@ Picture CardState::ExpectedPicture() const {
   uint32_t colour = kStationColours[station % std::size(kStationColours)];
   const long sent = tv_signal[station].standards;
   if (sent != 0 && !(sent & standard)) colour = grey_of(colour);
-  return {kPatternSolid, colour};
+  return {kPatternSolid, AdjustColour(colour, brightness, contrast, hue, saturation)};
 }
 
 double CardState::ExpectedToneHz() const {
@@ -446,6 +520,40 @@ void CardState::UpdateSources() {
     else
       g_object_set(src, "wave", 5, "volume", 0.05, nullptr);
   });
+}
+
+bool CardState::Streaming() const {
+  bool playing = false;
+  for (auto& v : live_->video) {
+    GstElementPtr element(static_cast<GstElement*>(g_weak_ref_get(&v.ref)));
+    GstState state = GST_STATE_NULL;
+    if (element &&
+        gst_element_get_state(element.get(), &state, nullptr, 0) != GST_STATE_CHANGE_FAILURE &&
+        state == GST_STATE_PLAYING)
+      playing = true;
+  }
+  return playing;
+}
+
+ProcAmpRange CardProcAmpRange(long property) {
+  if (property == VideoProcAmp_Hue) return {-180, 180, 1, 0};
+  return {0, 255, 1, 128};
+}
+
+uint32_t AdjustColour(uint32_t argb, long brightness, long contrast, long hue, long saturation) {
+  if (brightness == 128 && contrast == 128 && hue == 0 && saturation == 128) return argb;
+  const double r = argb >> 16 & 0xff, g = argb >> 8 & 0xff, b = argb & 0xff;
+  double y = 0.299 * r + 0.587 * g + 0.114 * b;
+  double u = -0.168736 * r - 0.331264 * g + 0.5 * b;
+  double v = 0.5 * r - 0.418688 * g - 0.081312 * b;
+  y = (y - 128) * double(contrast) / 128 + 128 + double(brightness - 128);
+  const double angle = double(hue) * M_PI / 180;
+  const double su = double(saturation) / 128;
+  const double ru = (u * std::cos(angle) - v * std::sin(angle)) * su;
+  const double rv = (u * std::sin(angle) + v * std::cos(angle)) * su;
+  auto channel = [](double c) { return uint32_t(std::clamp(std::lround(c), 0L, 255L)); };
+  return 0xFF000000 | channel(y + 1.402 * rv) << 16 |
+         channel(y - 0.344136 * ru - 0.714136 * rv) << 8 | channel(y + 1.772 * ru);
 }
 
 CardState& Card() {

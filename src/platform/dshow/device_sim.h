@@ -45,7 +45,15 @@ struct SignalRange {
   long standards = 0;
 };
 
-enum class Interface { Crossbar, AnalogVideoDecoder, TVTuner, StreamConfig };
+enum class Interface { Crossbar, AnalogVideoDecoder, TVTuner, StreamConfig, VideoProcAmp };
+
+// The card's picture controls: brightness, contrast and saturation 0..255
+// (128 leaves the picture as sent), hue -180..180 degrees.
+inline constexpr long kProcAmpProperties[] = {VideoProcAmp_Brightness, VideoProcAmp_Contrast,
+                                              VideoProcAmp_Hue, VideoProcAmp_Saturation};
+ProcAmpRange CardProcAmpRange(long property);
+// A solid colour as the card's controls change it.
+uint32_t AdjustColour(uint32_t argb, long brightness, long contrast, long hue, long saturation);
 
 // What the picture shows. Pattern is a videotestsrc pattern number.
 struct Picture {
@@ -81,6 +89,12 @@ class CardState {
   // return E_FAIL without effect.
   QSet<QString> refused;
   bool Refuses(const char* method) const { return refused.contains(QLatin1String(method)); }
+  // Calls by method name ("Route", "put_TVFormat") that the card refuses as
+  // busy while its picture streams, as some drivers do; counted when they are.
+  QSet<QString> busy_while_streaming;
+  int busy_refusals = 0;
+  // Whether a live picture of the card is playing now.
+  bool Streaming() const;
 
   // --- the calls received that change the card, in order, with their
   // arguments: "Route(1,3)", "put_TVFormat(16)", "put_Mode(1)",
@@ -94,6 +108,7 @@ class CardState {
   long routed_audio = kInputTunerAudio;
   long standard = AnalogVideo_PAL_B;
   TunerState tuner;
+  long brightness = 128, contrast = 128, hue = 0, saturation = 128;
   AM_MEDIA_TYPE capture_format;
   AM_MEDIA_TYPE preview_format;
 

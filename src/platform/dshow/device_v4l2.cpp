@@ -98,7 +98,10 @@ std::vector<QString> numbered_nodes(const QString& dev_dir, const QString& prefi
   return out;
 }
 
-HRESULT errno_result() { return errno == EINVAL ? E_INVALIDARG : E_FAIL; }
+HRESULT errno_result() {
+  if (errno == EBUSY) return HR_DEVICE_BUSY;
+  return errno == EINVAL ? E_INVALIDARG : E_FAIL;
+}
 
 // TV cards come up with their own sound muted; the picture brings it back.
 void unmute_card(int fd) {
@@ -118,11 +121,12 @@ void unmute_card(int fd) {
 
 class V4l2Crossbar : public CrossbarBase {
  public:
-  V4l2Crossbar(int fd, const std::vector<CrossbarInput>& inputs)
+  V4l2Crossbar(int fd, const std::vector<CrossbarInput>& inputs, const TBusyRetry& retry)
       : CrossbarBase({{PhysConn_Video_VideoDecoder, 1}, {PhysConn_Audio_AudioDecoder, 0}},
                      pins_of(inputs)),
         fd_(fd),
-        inputs_(inputs) {
+        inputs_(inputs),
+        retry_(retry) {
     int current = 0;
     if (xioctl(fd_, VIDIOC_G_INPUT, &current) == 0) SetRouted(0, crossbar_index(current, false));
     v4l2_audio audio{};
@@ -136,13 +140,15 @@ class V4l2Crossbar : public CrossbarBase {
   HRESULT ApplyRoute(long output, long input) override {
     const int64_t index = inputs_[size_t(input)].v4l2_index;
     if (index < 0) return S_OK;  // switched by the card with the video input
-    if (output == 0) {
-      int i = int(index);
-      return xioctl(fd_, VIDIOC_S_INPUT, &i) == 0 ? S_OK : errno_result();
-    }
-    v4l2_audio audio{};
-    audio.index = uint32_t(index);
-    return xioctl(fd_, VIDIOC_S_AUDIO, &audio) == 0 ? S_OK : errno_result();
+    return retry_.Apply([&] {
+      if (output == 0) {
+        int i = int(index);
+        return xioctl(fd_, VIDIOC_S_INPUT, &i) == 0 ? S_OK : errno_result();
+      }
+      v4l2_audio audio{};
+      audio.index = uint32_t(index);
+      return xioctl(fd_, VIDIOC_S_AUDIO, &audio) == 0 ? S_OK : errno_result();
+    });
   }
 
  private:
@@ -166,13 +172,15 @@ class V4l2Crossbar : public CrossbarBase {
 
   int fd_;
   std::vector<CrossbarInput> inputs_;
+  const TBusyRetry& retry_;
 };
 
 // --- analog video decoder ---
 
 class V4l2Decoder : public AnalogVideoDecoderBase {
  public:
-  V4l2Decoder(int fd, uint64_t available) : fd_(fd), available_(available) {}
+  V4l2Decoder(int fd, uint64_t available, const TBusyRetry& retry)
+      : fd_(fd), available_(available), retry_(retry) {}
 
  protected:
   long AvailableStandards() override { return StandardFromV4l2(available_); }
@@ -180,7 +188,9 @@ class V4l2Decoder : public AnalogVideoDecoderBase {
     if (!IsSingleStandard(standard)) return E_INVALIDARG;
     v4l2_std_id id = StandardToV4l2(standard) & available_;
     if (id == 0) return E_INVALIDARG;
-    if (xioctl(fd_, VIDIOC_S_STD, &id) < 0) return errno_result();
+    const HRESULT hr =
+        retry_.Apply([&] { return xioctl(fd_, VIDIOC_S_STD, &id) == 0 ? S_OK : errno_result(); });
+    if (FAILED(hr)) return hr;
     last_set_ = standard;
     return S_OK;
   }
@@ -215,7 +225,81 @@ class V4l2Decoder : public AnalogVideoDecoderBase {
  private:
   int fd_;
   uint64_t available_;
+  const TBusyRetry& retry_;
   long last_set_ = 0;
+};
+
+// --- picture controls ---
+
+struct ControlOf {
+  long property;
+  uint32_t id;
+};
+constexpr ControlOf kProcAmpControls[] = {
+    {VideoProcAmp_Brightness, V4L2_CID_BRIGHTNESS},
+    {VideoProcAmp_Contrast, V4L2_CID_CONTRAST},
+    {VideoProcAmp_Hue, V4L2_CID_HUE},
+    {VideoProcAmp_Saturation, V4L2_CID_SATURATION},
+    {VideoProcAmp_Sharpness, V4L2_CID_SHARPNESS},
+    {VideoProcAmp_Gamma, V4L2_CID_GAMMA},
+    {VideoProcAmp_ColorEnable, V4L2_CID_COLOR_KILLER},
+    {VideoProcAmp_WhiteBalance, V4L2_CID_WHITE_BALANCE_TEMPERATURE},
+    {VideoProcAmp_BacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION},
+    {VideoProcAmp_Gain, V4L2_CID_GAIN},
+};
+
+// Controls set through the player's own handle on the node, so they change
+// while v4l2src streams from its handle. The colour killer is inverted: the
+// property says whether colour is on.
+class V4l2ProcAmp : public VideoProcAmpBase {
+ public:
+  explicit V4l2ProcAmp(int fd) : fd_(fd) {
+    for (const ControlOf& c : kProcAmpControls) {
+      v4l2_queryctrl q{};
+      q.id = c.id;
+      if (xioctl(fd_, VIDIOC_QUERYCTRL, &q) < 0 || (q.flags & V4L2_CTRL_FLAG_DISABLED)) continue;
+      if (q.type != V4L2_CTRL_TYPE_INTEGER && q.type != V4L2_CTRL_TYPE_BOOLEAN) continue;
+      ranges_[size_t(c.property)] =
+          ProcAmpRange{q.minimum, q.maximum, std::max(1, q.step), q.default_value};
+      if (c.property == VideoProcAmp_ColorEnable)
+        ranges_[size_t(c.property)] = ProcAmpRange{0, 1, 1, q.default_value ? 0 : 1};
+    }
+  }
+  bool Empty() const {
+    return std::none_of(std::begin(ranges_), std::end(ranges_),
+                        [](const auto& r) { return r.has_value(); });
+  }
+
+ protected:
+  bool Range(long property, ProcAmpRange* range) override {
+    if (property < 0 || property >= kVideoProcAmpPropertyCount || !ranges_[size_t(property)])
+      return false;
+    *range = *ranges_[size_t(property)];
+    return true;
+  }
+  HRESULT Read(long property, long* value) override {
+    v4l2_control c{};
+    c.id = id_of(property);
+    if (xioctl(fd_, VIDIOC_G_CTRL, &c) < 0) return errno_result();
+    *value = property == VideoProcAmp_ColorEnable ? (c.value ? 0 : 1) : c.value;
+    return S_OK;
+  }
+  HRESULT Write(long property, long value) override {
+    v4l2_control c{};
+    c.id = id_of(property);
+    c.value = property == VideoProcAmp_ColorEnable ? (value ? 0 : 1) : int32_t(value);
+    return xioctl(fd_, VIDIOC_S_CTRL, &c) == 0 ? S_OK : errno_result();
+  }
+
+ private:
+  static uint32_t id_of(long property) {
+    for (const ControlOf& c : kProcAmpControls)
+      if (c.property == property) return c.id;
+    return 0;
+  }
+
+  int fd_;
+  std::optional<ProcAmpRange> ranges_[kVideoProcAmpPropertyCount];
 };
 
 // --- tuner ---
@@ -479,7 +563,7 @@ class V4l2Device : public CaptureDevice {
       audio.push_back({a.index, text_of(a.name, sizeof(a.name)).toStdString()});
     }
     if (video.size() > 1 || tv || !audio.empty())
-      crossbar_ = std::make_unique<V4l2Crossbar>(f, MapCrossbarInputs(video, audio));
+      crossbar_ = std::make_unique<V4l2Crossbar>(f, MapCrossbarInputs(video, audio), retry_);
     // Inputs that give no standards leave them to the card's list.
     const uint64_t standards_from_inputs = standards_;
     for (uint32_t i = 0; standards_from_inputs == 0; ++i) {
@@ -488,7 +572,9 @@ class V4l2Device : public CaptureDevice {
       if (xioctl(f, VIDIOC_ENUMSTD, &s) < 0) break;
       standards_ |= s.id;
     }
-    if (standards_) decoder_ = std::make_unique<V4l2Decoder>(f, standards_);
+    if (standards_) decoder_ = std::make_unique<V4l2Decoder>(f, standards_, retry_);
+    procamp_ = std::make_unique<V4l2ProcAmp>(f);
+    if (procamp_->Empty()) procamp_.reset();
     const QString radio = (node_caps(cap) & V4L2_CAP_TUNER)
                               ? radio_node_for(QFileInfo(moniker_.id).path(), cap)
                               : QString();
@@ -505,6 +591,8 @@ class V4l2Device : public CaptureDevice {
   IAMCrossbar* Crossbar() override { return crossbar_.get(); }
   IAMAnalogVideoDecoder* AnalogVideoDecoder() override { return decoder_.get(); }
   IAMTVTuner* TVTuner() override { return tuner_.get(); }
+  IAMVideoProcAmp* VideoProcAmp() override { return procamp_.get(); }
+  void SetStreamRestart(StreamRestart restart) override { retry_.Set(std::move(restart)); }
   IAMStreamConfig* StreamConfig(const GUID& pin) override {
     if (pin == PIN_CATEGORY_CAPTURE) return capture_.get();
     if (pin == PIN_CATEGORY_PREVIEW) return preview_.get();
@@ -547,9 +635,11 @@ class V4l2Device : public CaptureDevice {
   TMoniker moniker_;
   Fd fd_;
   uint64_t standards_ = 0;
+  TBusyRetry retry_;
   std::unique_ptr<V4l2Crossbar> crossbar_;
   std::unique_ptr<V4l2Decoder> decoder_;
   std::unique_ptr<V4l2Tuner> tuner_;
+  std::unique_ptr<V4l2ProcAmp> procamp_;
   AM_MEDIA_TYPE capture_format_, preview_format_;
   Negotiated capture_negotiated_, preview_negotiated_;
   std::unique_ptr<V4l2StreamConfig> capture_, preview_;

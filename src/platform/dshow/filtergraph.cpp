@@ -534,6 +534,18 @@ bool TFilterGraph::Play() {
   return true;
 }
 
+HRESULT TFilterGraph::RestartCapture(const std::function<HRESULT()>& change) {
+  if (!d->capture_pipeline || !d->pipeline || d->state == GraphState::Stopped) return change();
+  GstElement* pipeline = d->pipeline.get();
+  if (gst_element_set_state(pipeline, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) return change();
+  gst_element_get_state(pipeline, nullptr, nullptr, GST_CLOCK_TIME_NONE);
+  const HRESULT hr = change();
+  const GstState back = d->state == GraphState::Running ? GST_STATE_PLAYING : GST_STATE_PAUSED;
+  if (gst_element_set_state(pipeline, back) == GST_STATE_CHANGE_FAILURE)
+    qWarning("dshow: the capture pipeline does not start again after a device change");
+  return hr;
+}
+
 bool TFilterGraph::Pause() {
   if (d->runs_capture()) {
     if (!d->set_capture_state(GST_STATE_PAUSED)) return false;

@@ -89,6 +89,12 @@ class TFilterGraph : public QObject {
   bool Stop();
   GraphState State() const;
 
+  // Makes a change a capture device refuses while its picture streams: the
+  // live capture pipeline goes to READY (the device stops streaming), the
+  // change is made, and the pipeline returns to where it was. Without a
+  // live pipeline the change is only made. The change's result.
+  HRESULT RestartCapture(const std::function<HRESULT()>& change);
+
   // 0..10000, mapped to decibels as the platform's audio interface does.
   int Volume() const;
   void SetVolume(int volume);

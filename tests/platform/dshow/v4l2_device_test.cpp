@@ -311,4 +311,89 @@ TEST_F(V4l2DeviceTest, ThePictureUnmutesTheCard) {
   EXPECT_EQ(fake_.TakeWrites(), Writes{});
 }
 
+TEST_F(V4l2DeviceTest, PictureControlsAreTheCardsControls) {
+  auto device = Open(bttv_);
+  IAMVideoProcAmp* amp = device->VideoProcAmp();
+  ASSERT_TRUE(amp);
+  struct Offered {
+    long property;
+    long max, value;
+    const char* written;
+  };
+  for (const Offered& c :
+       {Offered{VideoProcAmp_Brightness, 65535, 32768, "S_CTRL brightness=1000"},
+        Offered{VideoProcAmp_Contrast, 65535, 27648, "S_CTRL contrast=1000"},
+        Offered{VideoProcAmp_Hue, 65535, 32768, "S_CTRL hue=1000"},
+        Offered{VideoProcAmp_Saturation, 65535, 32768, "S_CTRL saturation=1000"}}) {
+    SCOPED_TRACE(VideoProcAmpPropertyName(c.property).toStdString());
+    long min = -1, max = -1, step = 0, def = -1, caps = 0, value = -1, flags = 0;
+    ASSERT_EQ(amp->GetRange(c.property, &min, &max, &step, &def, &caps), S_OK);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, c.max);
+    EXPECT_EQ(step, 1);
+    EXPECT_EQ(caps, VideoProcAmp_Flags_Manual);
+    ASSERT_EQ(amp->Get(c.property, &value, &flags), S_OK);
+    EXPECT_EQ(value, c.value);
+    ASSERT_EQ(amp->Set(c.property, 1000, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_EQ(fake_.TakeWrites(), Writes{c.written});
+    ASSERT_EQ(amp->Get(c.property, &value, &flags), S_OK);
+    EXPECT_EQ(value, 1000);
+    // Outside the range nothing reaches the card.
+    EXPECT_EQ(amp->Set(c.property, 65536, VideoProcAmp_Flags_Manual), E_INVALIDARG);
+    EXPECT_EQ(amp->Set(c.property, -1, VideoProcAmp_Flags_Manual), E_INVALIDARG);
+    EXPECT_EQ(fake_.TakeWrites(), Writes{});
+  }
+  // A control the card lacks; the mute is no picture control.
+  long min, max, step, def, caps;
+  EXPECT_EQ(amp->GetRange(VideoProcAmp_Gamma, &min, &max, &step, &def, &caps),
+            E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(amp->Set(VideoProcAmp_Gamma, 1, VideoProcAmp_Flags_Manual), E_PROP_ID_UNSUPPORTED);
+  EXPECT_EQ(amp->Set(42, 1, VideoProcAmp_Flags_Manual), E_PROP_ID_UNSUPPORTED);
+
+  // The stick has no picture controls at all.
+  EXPECT_EQ(Open(stick_)->VideoProcAmp(), nullptr);
+}
+
+// Drivers refuse input and standard changes while the picture streams: the
+// change is made again around a restart of the stream, once.
+TEST_F(V4l2DeviceTest, BusyChangesAreMadeAroundARestartOfThePicture) {
+  fakev4l2::Card& card = fake_.CardAt(bttv_);
+  auto device = Open(bttv_);
+  card.streaming = true;
+
+  // Nobody to restart the picture: the refusal is the result.
+  EXPECT_EQ(device->Crossbar()->Route(0, 1), HR_DEVICE_BUSY);
+  EXPECT_EQ(device->AnalogVideoDecoder()->put_TVFormat(AnalogVideo_NTSC_M), HR_DEVICE_BUSY);
+  EXPECT_EQ(fake_.TakeWrites(), Writes{});
+  long routed = -1;
+  device->Crossbar()->get_IsRoutedTo(0, &routed);
+  EXPECT_EQ(routed, 0);
+
+  std::vector<std::string> restarts;
+  device->SetStreamRestart([&](const std::function<HRESULT()>& change) {
+    restarts.push_back("ready");
+    card.streaming = false;
+    const HRESULT hr = change();
+    card.streaming = true;
+    restarts.push_back("playing");
+    return hr;
+  });
+  EXPECT_EQ(device->Crossbar()->Route(0, 1), S_OK);
+  EXPECT_EQ(device->AnalogVideoDecoder()->put_TVFormat(AnalogVideo_NTSC_M), S_OK);
+  EXPECT_EQ(fake_.TakeWrites(), (Writes{"S_INPUT 1", "S_STD 0x9000"}));
+  EXPECT_EQ(restarts, (std::vector<std::string>{"ready", "playing", "ready", "playing"}));
+  device->Crossbar()->get_IsRoutedTo(0, &routed);
+  EXPECT_EQ(routed, 1);
+  long standard = 0;
+  device->AnalogVideoDecoder()->get_TVFormat(&standard);
+  EXPECT_EQ(standard, AnalogVideo_NTSC_M);
+
+  // Not streaming: no restart; other refusals are not retried.
+  card.streaming = false;
+  restarts.clear();
+  EXPECT_EQ(device->Crossbar()->Route(0, 2), S_OK);
+  EXPECT_EQ(device->AnalogVideoDecoder()->put_TVFormat(AnalogVideo_PAL_M), E_INVALIDARG);
+  EXPECT_EQ(restarts, std::vector<std::string>{});
+}
+
 }  // namespace
