@@ -53,7 +53,8 @@ QString settled_frame(qint64 pid) {
                  .section('\n', 0, 0);
         return !id.isEmpty();
       },
-      15000);
+      // A bound, not a timing: start-up on a loaded machine can take long.
+      60000);
   if (id.isEmpty()) return {};
   QString last;
   int same = 0;
