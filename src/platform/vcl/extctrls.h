@@ -1,0 +1,111 @@
+#pragma once
+
+// The dialog controls beyond the basic ones: labelled edits, group boxes,
+// drop-down lists, progress bars and up-down buttons.
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+#include "platform/vcl/controls.h"
+
+namespace vcl {
+
+// An edit with its label above it; OnChange fires on every change of the text,
+// from the user or from code.
+class TLabeledEdit : public TControlT<QLineEdit> {
+ public:
+  explicit TLabeledEdit(QWidget* parent);
+  QString Text() const { return text(); }
+  void SetText(const QString& t) { setText(t); }
+  QLabel* EditLabel() const { return label_; }
+  void SetLabelCaption(const QString& c) { label_->setText(c); }
+  // Places the edit and its label above it.
+  void Place(int left, int top, int width);
+  TNotifyEvent OnChange;
+
+ private:
+  QLabel* label_;
+};
+
+// Disabling the group disables every control in it.
+class TGroupBox : public TControlT<QGroupBox> {
+ public:
+  explicit TGroupBox(QWidget* parent) : TControlT<QGroupBox>(parent) {}
+  QString Caption() const { return title(); }
+  void SetCaption(const QString& c) { setTitle(c); }
+};
+
+// A drop-down list: only its items can be chosen.
+class TComboBox : public TControlT<QComboBox> {
+ public:
+  explicit TComboBox(QWidget* parent);
+  TStrings& Items() { return items_; }
+  int ItemIndex() const { return currentIndex(); }
+  void SetItemIndex(int index) { setCurrentIndex(index); }
+  QString Text() const { return currentText(); }
+  TNotifyEvent OnChange;
+
+ private:
+  class Lines : public TStrings {
+   public:
+    explicit Lines(QComboBox* box) : box_(box) {}
+    int Count() const override { return box_->count(); }
+    QString Strings(int index) const override { return box_->itemText(index); }
+    void SetStrings(int index, const QString& text) override { box_->setItemText(index, text); }
+    TObject* Objects(int) const override { return nullptr; }
+    void Insert(int index, const QString& text, std::shared_ptr<TObject> = {}) override {
+      box_->insertItem(index, text);
+    }
+    void Delete(int index) override { box_->removeItem(index); }
+    void Clear() override { box_->clear(); }
+
+   private:
+    QComboBox* box_;
+  };
+  Lines items_{this};
+};
+
+class TProgressBar : public TControlT<QProgressBar> {
+ public:
+  explicit TProgressBar(QWidget* parent) : TControlT<QProgressBar>(parent) {
+    setTextVisible(false);
+  }
+  int Min() const { return minimum(); }
+  int Max() const { return maximum(); }
+  void SetMin(int v) { setMinimum(v); }
+  void SetMax(int v) { setMaximum(v); }
+  int Position() const { return value(); }
+  void SetPosition(int v) { setValue(v); }
+};
+
+enum TUDBtnType { btNext, btPrev };
+
+// Two arrow buttons stepping a position within Min..Max (no wrap); OnClick
+// gets the button pressed.
+class TUpDown : public TControlT<QWidget> {
+ public:
+  explicit TUpDown(QWidget* parent);
+  int Min() const { return min_; }
+  int Max() const { return max_; }
+  void SetMin(int v) { min_ = v; }
+  void SetMax(int v) { max_ = v; }
+  int Position() const { return position_; }
+  void SetPosition(int v);
+  // A press of one arrow, as the user makes it.
+  void Press(TUDBtnType button);
+  QToolButton* UpButton() const { return up_; }
+  QToolButton* DownButton() const { return down_; }
+  std::function<void(TObject*, TUDBtnType)> OnClick;
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override;
+
+ private:
+  QToolButton *up_, *down_;
+  int min_ = 0, max_ = 100, position_ = 0;
+};
+
+}  // namespace vcl
