@@ -327,6 +327,11 @@ class TForm1 : public vcl::TForm {
   bool FromChannelClick = false, ChannelsRegistered = false;
 
   // --- capture/capture_options.cpp: capture view options applied to TV mode
+  void BindCaptureOptions();
+  void CaptureView1Click(TObject* Sender);
+  void CaptureOptions1Click(TObject* Sender);
+  // Stores the device's routes and TV standard (in a capture mode) and
+  // restarts TV mode with the options.
   void ApplyCaptureOptions();
 
   // --- capture/property_pages.cpp: the capture filter's, crossbar's and tuner's pages

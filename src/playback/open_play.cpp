@@ -6,6 +6,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/trackbar.h"
 #include "platform/dshow/videowindow.h"
+#include "platform/vcl/application.h"
 #include "platform/win/exe_dir.h"
 #include "playback/file_properties_form.h"
 
@@ -14,6 +15,10 @@ using namespace vcl;
 void TForm1::BindOpenPlay() {
   On(Open1->OnClick, &TForm1::Open1Click);
   On(SpeedButton8->OnClick, &TForm1::Open1Click);
+  // An error while the graph runs is shown as a failed render is.
+  FilterGraph1->OnError = [](const QString& text, dshow::HRESULT) {
+    Application()->ShowException(text);
+  };
 }
 
 void TForm1::Open1Click(TObject*) {

@@ -326,6 +326,24 @@ TEST_F(ExitTest, CloseDuringTheExitWaitIsRefusedAndAFailedExitKeepsTheWindow) {
   EXPECT_EQ(ends, 1);
 }
 
+TEST_F(ExitTest, ASecondExitDuringTheExitWaitIsIgnored) {
+  Player player;
+  player->FilterGraph1->SetMode(dshow::gmCapture);  // the exit waits 100 ms after the mute
+  ASSERT_TRUE(player->SilentChannelChange1->Checked());
+  count_ends();
+  const int before = player.Log().size();
+  bool second = false;
+  QTimer::singleShot(20, [&] {
+    second = true;
+    player.Select(player->Exit1);
+  });
+  player.Select(player->Exit1);
+  ASSERT_TRUE(second) << "the wait did not let the second request in";
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(player.Log().mid(before).count("ZOL Player is shutting down..."), 1);
+  EXPECT_TRUE(saved());
+}
+
 TEST_F(ExitTest, ClosingTheLastVisibleWindowDoesNotEndTheProgram) {
   Player player;
   bool exited = false;

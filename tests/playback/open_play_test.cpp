@@ -178,3 +178,64 @@ TEST(OpenFile, RightClickOnThePictureOpensTheMainMenu) {
   player.Select(player->Pause1);
   EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
 }
+
+TEST(OpenFile, DamagedAviPlaysOnWithASaneDuration) {
+  const QString damaged = MakeDamagedAvi(TempDir() + "damaged.avi");
+  ASSERT_FALSE(damaged.isEmpty());
+  Player player;
+  Dialogs().Clear();
+  player.OpenFiles({damaged});
+  ASSERT_EQ(player->CurrentFile, damaged);
+
+  // Its header claims 13 minutes for 8 s of pictures.
+  EXPECT_LE(player->FilterGraph1->Duration(), 60 * 10'000'000LL);
+  ASSERT_TRUE(player.WaitFor([&] { return !player.Panel(2).isEmpty(); }));
+  EXPECT_TRUE(player.Panel(2).startsWith("0:00:")) << player.Panel(2).toStdString();
+
+  // It plays on, ends or says why; it never sits still without a word.
+  const bool moved = player.WaitFor(
+      [&] {
+        return !ErrorsShown().empty() ||
+               player->FilterGraph1->CurrentPosition() > 2 * 10'000'000LL ||
+               player->FilterGraph1->State() != dshow::GraphState::Running;
+      },
+      15000);
+  EXPECT_TRUE(moved);
+}
+
+TEST(OpenFile, PlaybackThatStopsAdvancingEndsWithTheRenderError) {
+  const QString clip = TempClip("stall.avi", 20.0, true, true);
+  Player player;
+  Dialogs().Clear();
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  ASSERT_TRUE(ErrorsShown().empty());
+
+  dshow::TFilterGraph::FreezePosition(true);
+  const bool shown = player.WaitFor([] { return !ErrorsShown().empty(); }, 15000);
+  dshow::TFilterGraph::FreezePosition(false);
+  ASSERT_TRUE(shown);
+  const vcl::DialogRequest box = ErrorsShown().front();
+  EXPECT_EQ(box.caption, "ZOL Player");
+  EXPECT_EQ(box.text, dshow::EDirectShowError(dshow::VFW_E_TIMEOUT).Text());
+  EXPECT_NE(player->FilterGraph1->State(), dshow::GraphState::Running);
+}
+
+TEST(OpenFile, AGraphResetThatRaisesLeavesTheWindowEnabled) {
+  const QString first = TempClip("first.avi", 2.0, true, false);
+  const QString second = TempClip("second.avi", 2.0, true, false);
+  Player player;
+  player.OpenFiles({first});
+  ASSERT_TRUE(player.WaitPlaying());
+  Dialogs().Clear();
+
+  dshow::TFilterGraph::FailNextActivation();
+  player.OpenFiles({second});
+  ASSERT_EQ(ErrorsShown().size(), 1u);
+  EXPECT_EQ(ErrorsShown()[0].text, dshow::EDirectShowError(dshow::E_FAIL).Text());
+  EXPECT_TRUE(player->Enabled());
+
+  player.OpenFiles({second});
+  EXPECT_TRUE(player.WaitPlaying());
+  EXPECT_EQ(player.Panel(0), "second.avi");
+}

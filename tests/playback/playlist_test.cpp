@@ -7,6 +7,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "support/media.h"
 #include "support/player.h"
+#include "support/tv.h"
 
 using namespace testsupport;
 using dshow::GraphState;
@@ -196,7 +197,9 @@ TEST(Playlist, ClearAsksFirst) {
 
 TEST(Playlist, DoubleClickPlaysAndReturnsToTheInterruptedFile) {
   const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"}, 3.0);
+  ResetTvDevices();
   Player player;
+  ASSERT_TRUE(ChooseCard(player));
   player.OpenFiles({files[1], files[0]});  // the list: a, b
   ASSERT_TRUE(player.WaitPlaying());
   double_click(player, 1);
@@ -204,15 +207,13 @@ TEST(Playlist, DoubleClickPlaysAndReturnsToTheInterruptedFile) {
   EXPECT_EQ(player->CurrentIndex, 1);
   EXPECT_EQ(buttons(player), (Buttons{true, false}));
 
-  // What TV mode does when it takes over a playing file.
+  // TV mode takes over the file, paused where it stood.
   auto interrupt = [&] {
     player->FilterGraph1->SetCurrentPosition(kSecond * 3 / 2);
     player->FilterGraph1->Pause();
-    player->SavedFilePosition = player->FilterGraph1->CurrentPosition();
-    player->FilterGraph1->ClearGraph();
-    player->FileInterrupted = true;
-    player->FilterGraph1->SetMode(dshow::gmCapture);
-    player->Canale(true);
+    player.Select(player->Capture1);
+    ASSERT_EQ(player->FilterGraph1->Mode(), dshow::gmCapture);
+    ASSERT_TRUE(player->FileInterrupted);
   };
   interrupt();
   // Another line from capture mode plays from its start and keeps the mark.

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 #include <cmath>
 #include <random>
@@ -111,6 +112,25 @@ QString MakeGarbage(const QString& path, int bytes) {
   for (char& c : data) c = char(random() & 0xff);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return {};
+  return path;
+}
+
+QString MakeDamagedAvi(const QString& path, unsigned seed, int bytes) {
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                "testsrc=duration=8:size=320x240:rate=25", "-c:v", "mpeg4", path});
+  if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadWrite)) return {};
+  QByteArray data = file.readAll();
+  if (data.isEmpty()) return {};
+  std::mt19937 random(seed);
+  for (int i = 0; i < bytes; ++i) {
+    const auto at = random() % unsigned(data.size());
+    data[int(at)] = char(random() & 0xff);
+  }
+  if (!file.seek(0) || file.write(data) != data.size()) return {};
   return path;
 }
 

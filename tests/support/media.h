@@ -25,6 +25,11 @@ QString MakeAudioOnly(const QString& path, double seconds);
 // A file of random bytes (fixed seed, so every run sees the same bytes).
 QString MakeGarbage(const QString& path, int bytes = 64 * 1024);
 
+// An 8 s MPEG-4 AVI (made by ffmpeg) with `bytes` seeded random bytes
+// overwritten at random places. Seed 92 stretches the video stream's frame
+// duration, so the header claims 796 s. Empty when it failed.
+QString MakeDamagedAvi(const QString& path, unsigned seed = 92, int bytes = 3000);
+
 // Processes events until `done` holds or `ms` have passed; the result of
 // the last check.
 bool WaitUntil(const std::function<bool()>& done, int ms);

@@ -1,7 +1,12 @@
 #include "support/player.h"
 
+#include <gtest/gtest.h>
+
 #include <QAction>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+#include <memory>
 
 #include "app/program.h"
 #include "platform/dshow/filtergraph.h"
@@ -21,6 +26,37 @@ std::vector<vcl::DialogRequest> ErrorsShown() {
   for (const auto& r : Dialogs().Asked())
     if (r.kind == vcl::DialogKind::Error) errors.push_back(r);
   return errors;
+}
+
+void WhenModal(vcl::TForm* form, std::function<void()> steps) {
+  auto* poll = new QTimer;
+  auto elapsed = std::make_shared<QElapsedTimer>();
+  elapsed->start();
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    if (form->Modal() && form->isVisible()) {
+      poll->stop();
+      poll->deleteLater();
+      steps();
+    } else if (elapsed->elapsed() > 10000) {
+      poll->stop();
+      poll->deleteLater();
+      ADD_FAILURE() << form->objectName().toStdString() << " was not shown modally";
+    }
+  });
+  poll->start(10);
+}
+
+void Click(QWidget* button) {
+  // Near the left edge: a check box or radio button reacts on its mark and text only.
+  QTest::mouseClick(button, Qt::LeftButton, {},
+                    QPoint(std::min(8, button->width() / 2), button->height() / 2));
+}
+
+void Type(QWidget* edit, const QString& text) {
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_Delete);
+  QTest::keyClicks(edit, text);
 }
 
 void ClickLine(vcl::TListBox* list, int line) {

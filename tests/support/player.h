@@ -20,6 +20,15 @@ vcl::ScriptedDialogs& Dialogs();
 // The error messages shown so far (of everything the dialogs were asked).
 std::vector<vcl::DialogRequest> ErrorsShown();
 
+// Runs `steps` once the form shows modally, inside its wait (poll every
+// 10 ms, give up after 10 s); returns at once. Call it before the action
+// that shows the form.
+void WhenModal(vcl::TForm* form, std::function<void()> steps);
+// A real mouse click on a button, check box or radio button.
+void Click(QWidget* button);
+// Replaces an edit's text by typing.
+void Type(QWidget* edit, const QString& text);
+
 // A real click (or double-click) on a line of a list box.
 void ClickLine(vcl::TListBox* list, int line);
 void DoubleClickLine(vcl::TListBox* list, int line);

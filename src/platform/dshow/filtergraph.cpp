@@ -2,9 +2,12 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -26,6 +29,16 @@ constexpr GstClockTime kPrerollTimeout = 15 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kStateTimeout = 2 * GST_SECOND;
 constexpr GstClockTime kDurationTimeout = GST_SECOND;
+
+// A playing file whose position stands still this long has stalled.
+constexpr qint64 kStallMs = 5000;
+constexpr int kWatchIntervalMs = 250;
+// Below this average bit rate, with frames longer than a second, a video
+// file's duration comes from a damaged header rather than from its streams.
+constexpr double kMinVideoBytesPerSecond = 1000;
+
+std::atomic<bool> fail_next_activation{false};
+std::atomic<bool> position_frozen{false};
 
 constexpr int64_t to_units(gint64 ns) { return ns / 100; }
 constexpr gint64 to_ns(int64_t units) { return units * 100; }
@@ -78,8 +91,16 @@ struct TFilterGraph::Impl {
   double rate = 1.0;
   int n_video = 0, n_audio = 0, n_text = 0;
   mutable int64_t duration = 0;
+  mutable bool duration_absurd = false;
   mutable int64_t last_position = 0;
   bool seekable = false;
+  bool live = false;
+  bool at_end = false;
+
+  // Stall watch of a playing file.
+  QTimer* watchdog = nullptr;
+  int64_t watched_position = -1;
+  QElapsedTimer standing;
 
   // Capture mode: the builder, and whether the pipeline is the live one
   // built from its streams (at which revision of them).
@@ -100,14 +121,44 @@ struct TFilterGraph::Impl {
     }
     state = GraphState::Stopped;
     n_video = n_audio = n_text = 0;
+    stop_watch();
+  }
+
+  void start_watch() {
+    if (capture_pipeline || live || !pipeline || is_uri(file_name)) return;
+    at_end = false;
+    watched_position = -1;
+    standing.start();
+    watchdog->start();
+  }
+  void stop_watch() {
+    if (watchdog) watchdog->stop();
+  }
+
+  void watch() {
+    if (!pipeline || state != GraphState::Running || at_end) return stop_watch();
+    const int64_t position = q->CurrentPosition();
+    if (position != watched_position) {
+      watched_position = position;
+      standing.start();
+      return;
+    }
+    if (standing.elapsed() < kStallMs) return;
+    qWarning("dshow: %s stalled at %lld", qPrintable(file_name),
+             static_cast<long long>(position / 10'000'000));
+    stop_watch();
+    if (change_state(GST_STATE_PAUSED)) state = GraphState::Paused;
+    post_error(VFW_E_TIMEOUT);
   }
 
   void release() {
     stop_pipeline();
     file_name.clear();
     duration = 0;
+    duration_absurd = false;
     last_position = 0;
     seekable = false;
+    live = false;
     rate = 1.0;
     capture_pipeline = false;
     // The devices go after the pipeline that reads them.
@@ -231,6 +282,7 @@ struct TFilterGraph::Impl {
   std::optional<RenderFailure> preroll(GstElement* audio_sink) {
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
     const GstStateChangeReturn ret = gst_element_set_state(pipeline.get(), GST_STATE_PAUSED);
+    live = ret == GST_STATE_CHANGE_NO_PREROLL;
     if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL) return {};
     const GstClockTime deadline = gst_util_get_timestamp() + kPrerollTimeout;
     for (;;) {
@@ -283,8 +335,37 @@ struct TFilterGraph::Impl {
 
   void query_duration() const {
     gint64 ns = 0;
-    if (pipeline && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0)
+    if (duration_absurd) return;
+    if (pipeline && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0) {
       duration = to_units(ns);
+      if (absurd_duration(ns)) {
+        qWarning("dshow: %s claims %lld s; its duration is unknown", qPrintable(file_name),
+                 static_cast<long long>(ns / GST_SECOND));
+        duration_absurd = true;
+        duration = 0;
+      }
+    }
+  }
+
+  // A damaged stream header stretches every frame: far too few bytes for
+  // the time, and frames that last longer than a second.
+  bool absurd_duration(gint64 ns) const {
+    if (n_video == 0 || is_uri(file_name) || capture_pipeline) return false;
+    const qint64 bytes = QFileInfo(file_name).size();
+    const double seconds = double(ns) / GST_SECOND;
+    if (bytes <= 0 || seconds <= 0 || bytes / seconds >= kMinVideoBytesPerSecond) return false;
+    GstPad* raw = nullptr;
+    g_signal_emit_by_name(pipeline.get(), "get-video-pad", 0, &raw);
+    GstPadPtr pad(raw);
+    if (!pad) return true;
+    GstCapsPtr caps(gst_pad_get_current_caps(pad.get()));
+    int num = 0, den = 0;
+    if (!caps ||
+        !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num,
+                                    &den) ||
+        num <= 0 || den <= 0)
+      return true;
+    return num < den;
   }
 
   // Takes the pipeline to the state and returns once it is there (bounded),
@@ -312,6 +393,7 @@ struct TFilterGraph::Impl {
                                      GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, -1);
     if (ok) {
       last_position = to_units(ns);
+      at_end = false;
       gst_element_get_state(pipeline.get(), nullptr, nullptr, kSeekTimeout);
     }
     return ok;
@@ -328,6 +410,7 @@ struct TFilterGraph::Impl {
     const quint64 gen = generation;
     switch (GST_MESSAGE_TYPE(msg)) {
       case GST_MESSAGE_EOS:
+        at_end = true;
         QMetaObject::invokeMethod(
             q,
             [this, gen] {
@@ -357,7 +440,13 @@ struct TFilterGraph::Impl {
 
 TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
   d->q = this;
+  d->watchdog = new QTimer(this);
+  d->watchdog->setInterval(kWatchIntervalMs);
+  connect(d->watchdog, &QTimer::timeout, this, [this] { d->watch(); });
 }
+
+void TFilterGraph::FailNextActivation() { fail_next_activation = true; }
+void TFilterGraph::FreezePosition(bool frozen) { position_frozen = frozen; }
 
 TFilterGraph::~TFilterGraph() {
   d->release();
@@ -374,6 +463,7 @@ void TFilterGraph::SetMode(TGraphMode mode) {
 bool TFilterGraph::Active() const { return d->active; }
 
 void TFilterGraph::SetActive(bool active) {
+  if (active && fail_next_activation.exchange(false)) throw EDirectShowError(E_FAIL);
   if (!active) d->release();
   d->active = active;
   d->sync_builder();
@@ -440,6 +530,7 @@ bool TFilterGraph::Play() {
   if (!d->pipeline) return false;
   if (!d->change_state(GST_STATE_PLAYING)) return false;
   d->state = GraphState::Running;
+  d->start_watch();
   return true;
 }
 
@@ -518,13 +609,16 @@ int64_t TFilterGraph::StopPosition() const { return Duration(); }
 int64_t TFilterGraph::CurrentPosition() const {
   if (d->capture_pipeline) return 0;
   gint64 ns = 0;
+  if (position_frozen) return d->last_position;
   if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0)
     d->last_position = to_units(ns);
   return d->last_position;
 }
 
 bool TFilterGraph::SetCurrentPosition(int64_t position) {
-  return !d->capture_pipeline && d->seek(position);
+  if (d->capture_pipeline || !d->seek(position)) return false;
+  if (d->state == GraphState::Running) d->start_watch();
+  return true;
 }
 
 bool TFilterGraph::CanSeek() const { return d->pipeline && !d->capture_pipeline && d->seekable; }

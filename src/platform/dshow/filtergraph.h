@@ -97,7 +97,8 @@ class TFilterGraph : public QObject {
   double Rate() const;
   bool SetRate(double rate);
 
-  // Media seeking, 100-ns units. Duration 0 when unknown. A live capture
+  // Media seeking, 100-ns units. Duration 0 when unknown, also when the
+  // container's is absurd for the file's size (a damaged header). A live capture
   // pipeline has position and duration 0 and cannot seek or change rate.
   int64_t Duration() const;
   // The stop position: the duration, as nothing sets another one.
@@ -117,10 +118,17 @@ class TFilterGraph : public QObject {
   // The renderer that receives the video: the last one attached.
   TVideoRenderer* VideoRenderer() const;
 
+  // Fault switches for tests: the next activation raises E_FAIL; the
+  // position of a playing file stops advancing.
+  static void FailNextActivation();
+  static void FreezePosition(bool frozen);
+
   // Fired on the GUI thread at the end of the stream.
   std::function<void()> OnGraphComplete;
   // Fired on the GUI thread for an error while a rendered file or a
   // capture pipeline runs; the text has the same form as EDirectShowError's.
+  // A playing file whose position stops advancing for a few seconds ends
+  // the same way, as VFW_E_TIMEOUT.
   std::function<void(const QString& text, HRESULT code)> OnError;
 
  private:

@@ -1,5 +1,8 @@
 #include "platform/dshow/pipeline_file.h"
 
+#include <gst/audio/gstaudiodecoder.h>
+#include <gst/video/gstvideodecoder.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,6 +44,18 @@ QString uri_for(const QString& path_or_uri) {
   return QString::fromUtf8(uri.get());
 }
 
+namespace {
+
+// Decoders play on through damaged frames, as other players do, instead of
+// giving up after a few.
+void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-errors") &&
+      (GST_IS_VIDEO_DECODER(element) || GST_IS_AUDIO_DECODER(element)))
+    g_object_set(element, "max-errors", -1, nullptr);
+}
+
+}  // namespace
+
 GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, GstElement* audio_sink,
                                  double volume) {
   GstElementPtr bin = adopt_floating(gst_element_factory_make("playbin", "graph"));
@@ -52,6 +67,7 @@ GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, Gst
   g_object_set(bin.get(), "uri", uri.toUtf8().constData(), "volume", volume, nullptr);
   if (video_sink) g_object_set(bin.get(), "video-sink", video_sink, nullptr);
   if (audio_sink) g_object_set(bin.get(), "audio-sink", audio_sink, nullptr);
+  g_signal_connect(bin.get(), "deep-element-added", G_CALLBACK(on_element_added), nullptr);
   return bin;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/vcl/forms.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -150,6 +152,37 @@ void TForm::Show() {
   raise();
 }
 
+int TForm::ShowModal() {
+  if (modal_loop_) return modal_result_;
+  modal_result_ = 0;
+  setWindowModality(Qt::ApplicationModal);
+  QEventLoop loop;
+  // The program ending ends the wait too.
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
+                   &QEventLoop::quit);
+  modal_loop_ = &loop;
+  Show();
+  if (isVisible()) loop.exec();
+  modal_loop_ = nullptr;
+  hide();
+  setWindowModality(Qt::NonModal);
+  return modal_result_ ? modal_result_ : 2;
+}
+
+void TForm::SetModalResult(int result) {
+  modal_result_ = result;
+  if (result != 0 && modal_loop_) hide();
+}
+
+void TForm::CenterOn(const TForm* other) {
+  if (!other) return CenterOnScreen();
+  const QRect owner = other->Outer();
+  QRect r = Outer();
+  r.moveTo(owner.x() + (owner.width() - r.width()) / 2,
+           owner.y() + (owner.height() - r.height()) / 2);
+  set_outer(r);
+}
+
 void TForm::CenterOnScreen() {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
   if (!screen) return;
@@ -193,6 +226,11 @@ void TForm::closeEvent(QCloseEvent* e) {
     e->accept();
   else
     e->ignore();
+}
+
+void TForm::hideEvent(QHideEvent* e) {
+  QWidget::hideEvent(e);
+  if (modal_loop_ && !e->spontaneous()) modal_loop_->quit();
 }
 
 TTimer::TTimer(QObject* owner) : QObject(owner) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QEventLoop;
+
 #include "platform/vcl/object.h"
 
 namespace vcl {
@@ -49,6 +51,16 @@ class TForm : public QWidget, public TObject {
   void Show();
   void Hide() { hide(); }
   void Close() { close(); }
+  // Shows the form as an application-modal window and waits until it is
+  // hidden or closed. The result is ModalResult then, 2 (cancel) when the
+  // form was closed without one.
+  int ShowModal();
+  bool Modal() const { return modal_loop_ != nullptr; }
+  int ModalResult() const { return modal_result_; }
+  // A result other than 0 ends a modal showing.
+  void SetModalResult(int result);
+  // Centres the window over another window.
+  void CenterOn(const TForm* other);
   void Repaint() { repaint(); }
   // Centres the window on the screen it is on.
   void CenterOnScreen();
@@ -79,6 +91,7 @@ class TForm : public QWidget, public TObject {
   void showEvent(QShowEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
+  void hideEvent(QHideEvent* e) override;
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
@@ -89,6 +102,8 @@ class TForm : public QWidget, public TObject {
   TFormBorderStyle border_style_ = bsSizeable;
   int border_icons_ = biSystemMenu | biMinimize | biMaximize;
   bool has_title_ = true;
+  QEventLoop* modal_loop_ = nullptr;
+  int modal_result_ = 0;
   bool framed_ = false;  // the window has been exposed once
   bool pending_ = false;
   QRect pending_rect_;
