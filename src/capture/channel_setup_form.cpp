@@ -135,7 +135,7 @@ TForm9::TForm9() {
   Label3 = label("Frequency sufix:", 8, 56);
   ComboBox1 = new vcl::TComboBox(GroupBox1);
   ComboBox1->SetBounds(104, 52, 57, 21);
-  for (const char* fraction : {"0.00", "0.25", "0.50", "0.75"}) ComboBox1->Items().Add(fraction);
+  ComboBox1->SetItems({"0.00", "0.25", "0.50", "0.75"});
   ComboBox1->SetItemIndex(1);
   CheckBox2 = new vcl::TCheckBox(GroupBox1);
   CheckBox2->SetCaption("More accurate results");

@@ -5,6 +5,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 
 // Channel Setup: the stored channel list, registered with the main window,
 // and the controls of the channel scan and of fine tuning.

@@ -15,12 +15,6 @@ void TLabeledEdit::Place(int left, int top, int width) {
   label_->setGeometry(left, top - 16, width, 15);
 }
 
-TComboBox::TComboBox(QWidget* parent) : TControlT<QComboBox>(parent) {
-  setEditable(false);
-  QObject::connect(this, &QComboBox::activated, this,
-                   [this] { SafeCall([this] { Fire(OnChange, this); }); });
-}
-
 TUpDown::TUpDown(QWidget* parent)
     : TControlT<QWidget>(parent), up_(new QToolButton(this)), down_(new QToolButton(this)) {
   up_->setArrowType(Qt::UpArrow);

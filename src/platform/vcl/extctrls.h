@@ -1,10 +1,7 @@
 #pragma once
 
-// The dialog controls beyond the basic ones: labelled edits, group boxes,
-// drop-down lists, progress bars and up-down buttons.
+// Labelled edits, progress bars and up-down buttons.
 
-#include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QToolButton>
@@ -28,44 +25,6 @@ class TLabeledEdit : public TControlT<QLineEdit> {
 
  private:
   QLabel* label_;
-};
-
-// Disabling the group disables every control in it.
-class TGroupBox : public TControlT<QGroupBox> {
- public:
-  explicit TGroupBox(QWidget* parent) : TControlT<QGroupBox>(parent) {}
-  QString Caption() const { return title(); }
-  void SetCaption(const QString& c) { setTitle(c); }
-};
-
-// A drop-down list: only its items can be chosen.
-class TComboBox : public TControlT<QComboBox> {
- public:
-  explicit TComboBox(QWidget* parent);
-  TStrings& Items() { return items_; }
-  int ItemIndex() const { return currentIndex(); }
-  void SetItemIndex(int index) { setCurrentIndex(index); }
-  QString Text() const { return currentText(); }
-  TNotifyEvent OnChange;
-
- private:
-  class Lines : public TStrings {
-   public:
-    explicit Lines(QComboBox* box) : box_(box) {}
-    int Count() const override { return box_->count(); }
-    QString Strings(int index) const override { return box_->itemText(index); }
-    void SetStrings(int index, const QString& text) override { box_->setItemText(index, text); }
-    TObject* Objects(int) const override { return nullptr; }
-    void Insert(int index, const QString& text, std::shared_ptr<TObject> = {}) override {
-      box_->insertItem(index, text);
-    }
-    void Delete(int index) override { box_->removeItem(index); }
-    void Clear() override { box_->clear(); }
-
-   private:
-    QComboBox* box_;
-  };
-  Lines items_{this};
 };
 
 class TProgressBar : public TControlT<QProgressBar> {
