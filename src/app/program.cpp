@@ -111,6 +111,8 @@ void CreateForms(const std::function<void()>& before_start) {
   created().clear();
   for (const FormRow& row : kForms) row.create();
   if (before_start) before_start();
+  // The mode of the last run needs every form.
+  vcl::SafeCall([] { Form9->EnterRememberedMode(); });
   vcl::SafeCall([] { Form1->StartStuff(); });
 }
 

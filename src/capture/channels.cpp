@@ -189,8 +189,9 @@ void TForm1::ListBox2DblClick(TObject*) {
 }
 
 void TForm1::ChannelSetup1Click(TObject*) {
-  // The Auto Scan group comes with the dialog's own controls.
-  if (Form9) Form9->Show();
+  if (!Form9) return;
+  Form9->GroupBox1->SetEnabled(FilterGraph1->Mode() == gmCapture);
+  Form9->Show();
 }
 
 void TForm1::SetLineInMute(bool mute) {

@@ -79,7 +79,7 @@ void TForm1::Capture1Click(TObject*) {
   }
 
   // 6.
-  if (StoredChannelLastIndex != -1 && !WebcamCompatibility) Form9->CanaleREG();
+  if (Form9 && StoredChannelLastIndex != -1 && !WebcamCompatibility) Form9->CanaleREG();
 
   // 7.
   ASFWriter1->SetFilterGraph(nullptr);

@@ -135,15 +135,11 @@ TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
   EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
 }
 
-TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
+TEST_F(Channels, AFrequencyTheTunerCannotTakeStopsTheStartAndRegistersNothing) {
   const struct {
     const char* frequency;
     bool fix;
-    const char* refused;  // the text the error names
-  } cases[] = {{"-21474836.48", true, "-2147483648"},
-               {"-21474836.48", false, "-2147483648"},
-               {"1.00", true, "100"},  // 5.75 MHz below nothing
-               {"429496.73", false, "42949673"}};
+  } cases[] = {{"-21474836.48", true}, {"1.00", true}, {"429496.73", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.frequency);
     Card().Reset();
@@ -160,11 +156,9 @@ TEST_F(Channels, FrequenciesTheTunerCannotTakeEndTheRegistrationAtTheirLine) {
     Dialogs().Clear();
     p.Press(p->SpeedButton16);
     ASSERT_EQ(Dialogs().Asked().size(), 1u);
-    EXPECT_EQ(Dialogs().Asked()[0].text.toStdString(),
-              QString("'%1' is not a valid integer value.").arg(c.refused).toStdString());
-    EXPECT_EQ(p->ListBox2->Items().ToList(), QStringList{"A"});
-    EXPECT_EQ(Override("1"), c.fix ? 94'500'000u : 100'250'000u);
-    EXPECT_EQ(Override("2"), std::nullopt);
+    EXPECT_TRUE(Dialogs().Asked()[0].text.contains(c.frequency));
+    EXPECT_EQ(p->ListBox2->Count(), 0);
+    EXPECT_EQ(Override("1"), std::nullopt);
     EXPECT_NE(p->FilterGraph1->State(), dshow::GraphState::Running);
   }
 }

@@ -235,7 +235,9 @@ int FakeV4l2::ioctl(const Node& node, unsigned long request, void* arg) {
         t->capability = c.tuner_capability | V4L2_TUNER_CAP_NORM;
         t->rangelow = c.range_low;
         t->rangehigh = c.range_high;
-        t->signal = has_station() ? 0xffff : 0;
+        const bool locked =
+            std::chrono::steady_clock::now() - c.tuned_at >= std::chrono::milliseconds(c.lock_ms);
+        t->signal = has_station() && locked ? 0xffff : 0;
       }
       return 0;
     }
@@ -254,6 +256,7 @@ int FakeV4l2::ioctl(const Node& node, unsigned long request, void* arg) {
         c.radio_frequency = std::clamp(f->frequency, kRadioLow, kRadioHigh);
       else
         c.frequency = std::clamp(f->frequency, c.range_low, c.range_high);
+      c.tuned_at = std::chrono::steady_clock::now();
       writes_.push_back(std::string("S_FREQUENCY ") + (node.radio ? "radio " : "tv ") +
                         std::to_string(f->frequency));
       return 0;

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -48,6 +49,8 @@ struct Card {
   uint32_t range_low = 0, range_high = 0;  // TV tuner, in its units
   // Frequencies (TV tuner units) with a station.
   std::vector<std::pair<uint32_t, uint32_t>> stations;
+  // The tuner shows a station only this long after its frequency was set.
+  int lock_ms = 0;
   std::vector<Format> formats;
   std::vector<Control> controls;
   uint32_t max_width = 768, max_height = 576;
@@ -61,6 +64,7 @@ struct Card {
   uint64_t std = 0;
   uint32_t frequency = 0;
   uint32_t radio_frequency = 0;
+  std::chrono::steady_clock::time_point tuned_at;
   v4l2_pix_format pix{};
 
   Control* FindControl(uint32_t id);

@@ -11,8 +11,10 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "platform/dshow/gst_util.h"
 #include "platform/dshow/v4l2_convert.h"
@@ -304,6 +306,11 @@ class V4l2ProcAmp : public VideoProcAmpBase {
 
 // --- tuner ---
 
+// How long a tuner may take to lock after a new frequency (the 200 ms that
+// Linux channel scanners wait), read every 20 ms.
+constexpr std::chrono::milliseconds kTunerSettleTime{200};
+constexpr std::chrono::milliseconds kTunerSettlePoll{20};
+
 struct TunerNode {
   int fd = -1;
   uint32_t index = 0;
@@ -358,6 +365,17 @@ class V4l2Tuner : public TunerBase {
     v4l2_tuner t{};
     if (!read_tuner(State().mode, &t)) return AMTUNER_HASNOSIGNALSTRENGTH;
     return SignalFromV4l2(uint16_t(std::min<uint32_t>(uint32_t(t.signal), 0xffff)));
+  }
+  // A tuner just given a frequency needs a moment to lock: the signal is read
+  // until it shows or the settle time has passed.
+  long SettledSignalStrength() override {
+    const auto until = std::chrono::steady_clock::now() + kTunerSettleTime;
+    for (;;) {
+      const long strength = SignalStrength();
+      if (strength != AMTUNER_NOSIGNAL || std::chrono::steady_clock::now() >= until)
+        return strength;
+      std::this_thread::sleep_for(kTunerSettlePoll);
+    }
   }
 
  private:

@@ -177,7 +177,7 @@ HRESULT TunerBase::AutoTune(long channel, long* found_signal) {
   *found_signal = 0;
   const HRESULT hr = Tune(channel, -1, -1);
   if (FAILED(hr)) return hr;
-  *found_signal = SignalStrength() == AMTUNER_SIGNALPRESENT ? 1 : 0;
+  *found_signal = SettledSignalStrength() == AMTUNER_SIGNALPRESENT ? 1 : 0;
   return S_OK;
 }
 

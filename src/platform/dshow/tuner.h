@@ -120,6 +120,9 @@ class TunerBase : public IAMTVTuner, public TAdmission {
   virtual void FrequencyRange(long mode, uint32_t* low_hz, uint32_t* high_hz) const = 0;
   virtual HRESULT TuneFrequency(long mode, uint32_t hz) = 0;
   virtual long SignalStrength() = 0;
+  // The signal once the tuner has settled on a frequency it was just given;
+  // hardware that needs time to lock waits here.
+  virtual long SettledSignalStrength() { return SignalStrength(); }
 
   TunerState& State() { return state_; }
 

@@ -184,7 +184,7 @@ long StandardFromV4l2(uint64_t std_id) {
 long SignalFromV4l2(uint16_t signal) {
   // Drivers report 0 or 0xffff for a lock; those that scale a strength
   // count as locked from half scale.
-  return signal >= 0x8000 ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
+  return signal >= kV4l2SignalThreshold ? AMTUNER_SIGNALPRESENT : AMTUNER_NOSIGNAL;
 }
 
 REFERENCE_TIME IntervalToReferenceTime(uint32_t numerator, uint32_t denominator) {

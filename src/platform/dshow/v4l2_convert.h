@@ -45,6 +45,8 @@ uint64_t StandardToV4l2(long standards);
 long StandardFromV4l2(uint64_t std_id);
 
 // AMTUNER_SIGNALPRESENT or AMTUNER_NOSIGNAL from v4l2_tuner.signal (0..65535).
+// G_TUNER's signal (0..0xffff) from which a station counts as found: half scale.
+inline constexpr uint16_t kV4l2SignalThreshold = 0x8000;
 long SignalFromV4l2(uint16_t signal);
 
 // A frame interval in seconds (numerator/denominator) <-> 100-ns units.

@@ -397,3 +397,25 @@ TEST_F(V4l2DeviceTest, BusyChangesAreMadeAroundARestartOfThePicture) {
 }
 
 }  // namespace
+
+TEST_F(V4l2DeviceTest, AutoTuneWaitsForTheTunerToLockBeforeReadingTheSignal) {
+  // The card's tuner shows its station only 100 ms after a new frequency.
+  fake_.CardAt(bttv_).lock_ms = 100;
+  auto device = Open(bttv_);
+  ASSERT_TRUE(device);
+  IAMTVTuner* tuner = device->TVTuner();
+  ASSERT_TRUE(tuner);
+  const struct {
+    long channel;
+    long found;
+  } cases[] = {{2, 1}, {5, 0}, {2, 1}};  // 48.25 MHz has the station, 175.25 MHz none
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channel);
+    long found = -1;
+    ASSERT_EQ(tuner->AutoTune(c.channel, &found), S_OK);
+    EXPECT_EQ(found, c.found);
+    const std::vector<std::string> writes = fake_.TakeWrites();
+    ASSERT_EQ(writes.size(), 1u);
+    EXPECT_EQ(writes[0].rfind("S_FREQUENCY tv ", 0), 0u);
+  }
+}
