@@ -348,6 +348,22 @@ class TForm1 : public vcl::TForm {
   // --- capture/fm_radio.cpp: FM radio and the station list
   void BindFmRadio();
   void Radio1Click(TObject* Sender);
+  void TrackBar2Change(TObject* Sender);
+  // Fills ListBox2 and the "FM Stations" submenu from the stored list.
+  void ReadStatiiReg();
+  // Stores ListBox2 as the station list; false when it could not be written.
+  bool StatiiREG();
+  void Add2Click(TObject* Sender);
+  void Edit1Click(TObject* Sender);
+  void Delete1Click(TObject* Sender);
+  void Save1Click(TObject* Sender);
+  void Clear2Click(TObject* Sender);
+  vcl::TPopupMenu* PopupMenu3 = nullptr;  // the station list's menu
+  vcl::TMenuItem *Add2 = nullptr, *Edit1 = nullptr, *Delete1 = nullptr, *Save1 = nullptr,
+                 *Clear2 = nullptr;
+  QString FmFrequencyText;              // the slider's frequency, "100.50"
+  bool TuningStation = false;           // a station line moves the slider
+  long FmRangeMin = 0, FmRangeMax = 0;  // the tuner's FM range in Hz
   // FM mode shows its tuning bar.
   bool InFmMode() const;
   // Status panel 0 names a station: "FM: ...".

@@ -18,6 +18,8 @@ inline constexpr const char* kResumeNames = "Software\\Brindlewave\\ZOLPlayer\\N
 inline constexpr const char* kResumePositions = "Software\\Brindlewave\\ZOLPlayer\\Positions\\";
 // The stored channel list: "canale" (the last line's index) and the lines "1".."n".
 inline constexpr const char* kChannelsKey = "Software\\Brindlewave\\ZOLPlayer\\Channels";
+// The stored FM stations: "statii" (the last line's index) and the lines "0".."n-1".
+inline constexpr const char* kFmStationsKey = "Software\\Brindlewave\\ZOLPlayer\\FMStations";
 // The tuner's frequency overrides (machine hive), one value per channel number.
 inline constexpr const char* kTunerOverrides = dshow::kTuningOverridesKey;
 

@@ -174,7 +174,10 @@ void TForm1::ListBox2Click(TObject*) {
     StatusBar1->Panels(0).SetText("FM: " + text);
     const int units = fm_line_units(text);
     if (tuner) tuner->put_Channel(long(units) * 10000, 1, 1);
+    // The slider follows without tuning again or hiding the station's name.
+    TuningStation = true;
     TrackBar2->SetPosition(units);
+    TuningStation = false;
     return;
   }
   if (FilterGraph1->Mode() == gmNormal) {

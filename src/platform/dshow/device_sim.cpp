@@ -522,6 +522,17 @@ void CardState::UpdateSources() {
   });
 }
 
+double CardState::LiveToneHz() const {
+  double tone = -1;
+  Live::each(live_->audio, [&](GstElement* src) {
+    int wave = 0;
+    double freq = 0;
+    g_object_get(src, "wave", &wave, "freq", &freq, nullptr);
+    tone = wave == 0 ? freq : 0;
+  });
+  return tone;
+}
+
 bool CardState::Streaming() const {
   bool playing = false;
   for (auto& v : live_->video) {

@@ -122,6 +122,9 @@ class CardState {
   uint32_t ExpectedPictureColour() const { return ExpectedPicture().argb; }
   // The tone's frequency in Hz; 0 for noise.
   double ExpectedToneHz() const;
+  // What the card's live sound plays now: the tone in Hz, 0 for noise,
+  // -1 when no sound of the card is live.
+  double LiveToneHz() const;
 
   // Pushes the current picture and tone to every live source made by the
   // card; called after each change of state.
