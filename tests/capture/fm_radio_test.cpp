@@ -8,9 +8,11 @@
 
 #include "app/settings_table.h"
 #include "capture/fm_station_form.h"
+#include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "support/fake_v4l2.h"
 #include "support/player.h"
 #include "support/registry.h"
 #include "support/tv.h"
@@ -268,6 +270,67 @@ TEST(FmStations, DeleteClearAndSaveRewriteOnlyTheCount) {
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
+// What FM start makes of stored lists: a remembered station beyond the end
+// selects and tunes nothing; a count beyond the stored lines reads those
+// there are; an unreadable count is the registry's error and ends the start.
+TEST(FmStations, StoredListsAsFmStartReadsThem) {
+  const struct {
+    const char* name;
+    void (*store)();
+    int last_station;
+    QStringList lines;
+    bool error;
+  } cases[] = {
+      {"station beyond the end",
+       [] {
+         StoreStations({"98.00", "101.70"});
+       },
+       2,
+       {"98.00", "101.70"},
+       false},
+      {"count beyond the lines",
+       [] {
+         StoreStations({"98.00", "101.70"});
+         registry::TRegistry reg;
+         reg.OpenKey(settings::kFmStationsKey, false);
+         reg.WriteInteger("statii", 2'000'000'000);
+       },
+       1,
+       {"98.00", "101.70"},
+       false},
+      {"count of the wrong type",
+       [] {
+         registry::TRegistry reg;
+         reg.OpenKey(settings::kFmStationsKey, true);
+         reg.WriteString("statii", "two");
+       },
+       -1,
+       {},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshRegistry();
+    ResetTvDevices();
+    c.store();
+    Player player;
+    ASSERT_TRUE(ChooseCard(player));
+    player->LastStation = c.last_station;
+    TakeCardCalls();
+    player.Press(player->SpeedButton10);
+    EXPECT_EQ(player->ListBox2->Items().ToList(), c.lines);
+    EXPECT_EQ(ErrorsShown().size(), c.error ? 1u : 0u);
+    EXPECT_EQ(player.Log().contains("loaded additional data"), !c.error);
+    if (c.error) continue;
+    const std::vector<QString> calls = TakeCardCalls();
+    const bool tuned_station = c.last_station >= 0 && c.last_station < c.lines.size();
+    EXPECT_EQ(player->ListBox2->ItemIndex(), tuned_station ? c.last_station : -1);
+    // Only the band's bottom when no station is tuned.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), QString("put_Channel(87500000,1,1)")), 1);
+    EXPECT_EQ(calls.size(), tuned_station ? 3u : 2u);
+  }
+}
+
 // The station editor splits a line into frequency and name and puts it back;
 // a frequency without a point is refused and the editor stays open.
 TEST(FmStationEditor, EditsTheSelectedLine) {
@@ -365,6 +428,32 @@ TEST(FmStations, AFailedSaveIsReported) {
   EXPECT_EQ(MessagesShown(), QStringList{"The FM stations could not be saved."});
   EXPECT_EQ(Dialogs().Asked().back().icon, vcl::MsgIcon::Error);
   EXPECT_TRUE(StoredValues().isEmpty());
+}
+
+// A V4L2 card's radio is its radio node, tuned in its 62.5 Hz units over
+// the range that node reports; its sound comes through the line input.
+TEST(FmMode, AV4l2CardTunesItsRadioNode) {
+  FreshRegistry();
+  ResetTvDevices();
+  fakev4l2::FakeV4l2 fake;
+  const QString video = fake.AddVideoNode(0, fakev4l2::BttvCard());
+  fake.AddRadioNode(0, video);
+  Player player;
+  player->VideoFilter->SetMoniker({QStringLiteral("v4l2"), video, QStringLiteral("bt878")});
+  player->VideoDeviceSelected = true;
+  player.Press(player->SpeedButton10);
+  ASSERT_TRUE(player->InFmMode());
+  EXPECT_TRUE(player.Log().contains("setting fm mode - success"));
+  EXPECT_EQ(player->TrackBar2->Min(), 8750);
+  EXPECT_EQ(player->TrackBar2->Max(), 10800);
+  EXPECT_EQ(player.Panel(0), "FM: 87.50");
+  fake.TakeWrites();
+  Drag(player, 10170);
+  const std::vector<std::string> writes = fake.TakeWrites();
+  EXPECT_EQ(std::count(writes.begin(), writes.end(), "S_FREQUENCY radio 1627200"), 1);
+  EXPECT_EQ(fake.CardAt(video).radio_frequency, 1'627'200u);
+  player.WaitFor([] { return false; }, 200);
+  EXPECT_TRUE(Dialogs().Asked().empty());
 }
 
 }  // namespace
