@@ -41,6 +41,12 @@ struct Value {
   Getter loaded;
 };
 
+int first_line_volume() {
+  win::TMixerLineState state;
+  win::SimMixer().GetLineState(0, 0, -1, state);
+  return state.left_volume;
+}
+
 const std::vector<Value>& values() {
   static const std::vector<Value> table = {
       {"VALUE0", 'S', "0.60", "0.60", FIELD(ProgramVersion)},
@@ -98,7 +104,8 @@ const std::vector<Value>& values() {
       {"VALUE55", 'I', 0, 1, FIELD(AudioSetupDestination)},
       {"VALUE56", 'I', 0, 2, FIELD(AudioSetupConnection)},
       {"VALUE57", 'I', 0, 1, FIELD(AudioSetupMixer)},
-      {"VALUE58", 'I', 0, 30000, FIELD(AudioSetupVolume)},
+      // Audio Setup shows the first mixer line, and its slider is saved.
+      {"VALUE58", 'I', first_line_volume(), 30000, FIELD(AudioSetupVolume)},
       {"VALUE59", 'B', false, true, FIELD(AudioSetupMute)},
       {"VALUE60", 'I', 25, 15, FIELD(CaptureFps)},
       {"VALUE61", 'I', 25, 10, FIELD(BroadcastFps)},
