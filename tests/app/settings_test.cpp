@@ -15,6 +15,7 @@
 #include "platform/dshow/filter.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "platform/win/mixer.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -376,7 +377,8 @@ TEST_F(SettingsTest, AnotherVersionAnsweredNoKeepsDefaultsAndTheExitOverwrites) 
     Player player;
     ASSERT_EQ(Dialogs().Asked().size(), 1u);
     for (const Value& v : values()) {
-      if (v.first_exit.isValid() && QString(v.name) != "VALUE29") {  // LastMode starts at 0
+      // LastMode starts at 0; the Audio Setup volume is the line's own until saved.
+      if (v.first_exit.isValid() && QString(v.name) != "VALUE29" && QString(v.name) != "VALUE58") {
         EXPECT_EQ(v.loaded(player.Main()), v.first_exit) << v.name;
       }
     }
