@@ -76,7 +76,7 @@ class TForm1 : public vcl::TForm {
   vcl::TMenuItem *File1, *File2, *Open1, *Url1, *Capture1, *Radio1, *Broadcast2, *Broadcast1,
       *FromFM1, *VideoOnDemand, *Exit1;
   vcl::TMenuItem *View1, *Devices, *Devices2, *CaptureView1, *ChannelSetup1, *BroadcastingOptions1,
-      *RecordingOptions1, *Monitor1, *Renderer1, *Overlay1, *VMR1, *RetineModul1,
+      *RecordingOptions1, *AudioOptions1, *Monitor1, *Renderer1, *Overlay1, *VMR1, *RetineModul1,
       *SilentChannelChange1, *Uselangpak1, *RememberWindowPosition1, *AutoFullScreenStart1,
       *ExportZOLPlayerSettings1, *ImportZOLPlayerSettings1, *bug;
   vcl::TMenuItem *ools1, *Subtitles1, *BrowseforSubtitle1, *ShowSubtitle1, *HideSubtitle1,
@@ -374,6 +374,11 @@ class TForm1 : public vcl::TForm {
   void CloseRecordingOptions();
   // Status panel 0 reads "Recording..." while a recording runs.
   bool Recording() const;
+
+  // --- capture/audio_setup.cpp: Audio Setup's menu item and the hardware volume slider
+  void BindAudioSetup();
+  void AudioOptions1Click(TObject* Sender);
+  void SoundLevel2Change(TObject* Sender);
 
   // --- capture/broadcast.cpp: network broadcasting
   void BindBroadcast();
