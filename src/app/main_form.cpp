@@ -443,7 +443,7 @@ constexpr void (TForm1::*kFeatureBindings[])() = {
     &TForm1::BindOpenPlay,  &TForm1::BindLanguage,       &TForm1::BindRenderers,
     &TForm1::BindTransport, &TForm1::BindUpdateCheck,    &TForm1::BindTvMode,
     &TForm1::BindFmRadio,   &TForm1::BindBroadcast,      &TForm1::BindChannels,
-    &TForm1::BindPlaylist,  &TForm1::BindCaptureOptions,
+    &TForm1::BindPlaylist,  &TForm1::BindCaptureOptions, &TForm1::BindRecording,
 };
 
 }  // namespace
