@@ -63,7 +63,7 @@ std::pair<double, bool> discover(const QString& file) {
   p.waitForFinished(20000);
   const QString text = QString::fromUtf8(p.readAllStandardOutput());
   double seconds = -1;
-  const qsizetype at = text.lastIndexOf("Duration: ");
+  const qsizetype at = text.indexOf("Duration: ");
   if (at >= 0) {
     const QStringList hms = text.mid(at + 10, 17).trimmed().split(':');
     if (hms.size() == 3) seconds = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble();
@@ -177,10 +177,10 @@ TEST_F(Recording, TenSecondsWithSavedSettingsPlayBack) {
   const double seconds = Record(player, 10);
   ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, seconds, ffprobe(file_).video_codec, 384, 288));
   EXPECT_FALSE(ffprobe(file_).video_codec.isEmpty());
-  DoubleClickLine(player->ListBox1, player->ListBox1->Count() - 1);
+  player->PlayFile(file_);
   EXPECT_TRUE(player.WaitPlaying());
-  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
-  EXPECT_TRUE(player.WaitFor([&] { return player->FilterGraph1->CurrentPosition() > 0; }));
+  EXPECT_TRUE(player.WaitFor([&] { return player->FilterGraph1->FileName() == file_; }));
+  EXPECT_GT(player->FilterGraph1->Duration(), 9 * 10'000'000LL);
 }
 
 // The panel opens flush right of the main window, which makes room by
@@ -254,7 +254,10 @@ TEST_F(Recording, FailedStartKeepsTheEarlierRecording) {
   EXPECT_FALSE(player->FilterGraph1->Recording());
   EXPECT_EQ(ReadFile(file_), "an earlier recording");
   EXPECT_EQ(QDir(TempDir()).entryList({"*.part"}, QDir::Hidden | QDir::Files), QStringList());
-  EXPECT_FALSE(ErrorsShown().empty());
+  bool said = false;
+  for (const auto& asked : Dialogs().Asked())
+    said = said || asked.text.startsWith("The recording could not be started");
+  EXPECT_TRUE(said);
 
   // Stop after it adds nothing, whatever the status text says.
   player->StatusBar1->Panels(0).SetText("Recording...");

@@ -197,6 +197,9 @@ GstElement* MakeEncoder(const TMoniker& codec, bool video) {
   }
   GstElement* encoder = gst_element_factory_make(codec.id.toUtf8().constData(), nullptr);
   if (!encoder) return nullptr;
+  // Live pictures: frames leave the encoder as they come, so the file
+  // holds the time recorded.
+  if (codec.id == QLatin1String("x264enc")) gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
   for (const auto& [property, value] : EncoderSettings(codec.id))
     gst_util_set_object_arg(G_OBJECT(encoder), property.toUtf8().constData(),
                             value.toUtf8().constData());
