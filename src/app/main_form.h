@@ -76,7 +76,7 @@ class TForm1 : public vcl::TForm {
   vcl::TMenuItem *File1, *File2, *Open1, *Url1, *Capture1, *Radio1, *Broadcast2, *Broadcast1,
       *FromFM1, *VideoOnDemand, *Exit1;
   vcl::TMenuItem *View1, *Devices, *Devices2, *CaptureView1, *ChannelSetup1, *BroadcastingOptions1,
-      *RecordingOptions1, *Monitor1, *Renderer1, *Overlay1, *VMR1, *RetineModul1,
+      *RecordingOptions1, *AudioOptions1, *Monitor1, *Renderer1, *Overlay1, *VMR1, *RetineModul1,
       *SilentChannelChange1, *Uselangpak1, *RememberWindowPosition1, *AutoFullScreenStart1,
       *ExportZOLPlayerSettings1, *ImportZOLPlayerSettings1, *bug;
   vcl::TMenuItem *ools1, *Subtitles1, *BrowseforSubtitle1, *ShowSubtitle1, *HideSubtitle1,
@@ -372,6 +372,11 @@ class TForm1 : public vcl::TForm {
   // The hidden lists of video codec names, audio codec names and audio formats.
   vcl::TListBox *ListBox3 = nullptr, *ListBox4 = nullptr, *ListBox5 = nullptr;
   std::unique_ptr<dshow::TSysDevEnum> VideoCompressorEnum, AudioCompressorEnum;
+
+  // --- capture/audio_setup.cpp: Audio Setup's menu item and the hardware volume slider
+  void BindAudioSetup();
+  void AudioOptions1Click(TObject* Sender);
+  void SoundLevel2Change(TObject* Sender);
 
   // --- capture/broadcast.cpp: network broadcasting
   void BindBroadcast();

@@ -10,6 +10,7 @@
 #include "app/minireg.h"
 #include "app/program.h"
 #include "app/settings_table.h"
+#include "capture/audio_setup_form.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
@@ -311,8 +312,17 @@ void TForm1::LoadSettings() {
 //     the check box -> AudioSetupDestination, -Connection, -Mixer, -Volume, -Mute
 //   Open From URL (Form4): Edit1 -> LastUrl
 //   File Properties (Form5): CheckBox2 -> AutoTitleQuery
-// Until those dialogs have their controls, the mailboxes keep what was loaded.
-void TForm1::TakeDialogSettings() {}
+// Until a dialog has its controls, its mailboxes keep what was loaded.
+void TForm1::TakeDialogSettings() {
+  if (Form14) {
+    const TForm14::Choice c = Form14->SavedChoice();
+    AudioSetupDestination = c.destination;
+    AudioSetupConnection = c.connection;
+    AudioSetupMixer = c.mixer;
+    AudioSetupVolume = c.volume;
+    AudioSetupMute = c.mute;
+  }
+}
 
 void TForm1::SaveResumePosition() {
   if (FilterGraph1->Mode() != dshow::gmNormal || !FilterGraph1->Active()) return;

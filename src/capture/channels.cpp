@@ -87,17 +87,21 @@ void TForm1::ChangeChannel(int index) {
     return dynamic_cast<TChannel*>(ListBox2->Items().Objects(i));
   };
   if (!channel_at(index)) return;
-  const bool silent = SilentChannelChange1->Checked();
-  if (silent) {
+  // Muted for the change, unmuted on every way out of it.
+  struct SilentChange {
+    TForm1* form;
+    bool silent;
+    ~SilentChange() {
+      if (silent) form->SetLineInMute(false);
+    }
+  } change{this, SilentChannelChange1->Checked()};
+  if (change.silent) {
     SetLineInMute(true);
     Delay(100);
   }
   // The wait runs other events, which may have changed the list.
   TChannel* channel = channel_at(index);
-  if (!channel) {
-    if (silent) SetLineInMute(false);
-    return;
-  }
+  if (!channel) return;
   ListBox2->SetItemIndex(index);
   CurrentChannel = std::static_pointer_cast<TChannel>(channel->shared_from_this());
 
@@ -117,7 +121,6 @@ void TForm1::ChangeChannel(int index) {
   Timer7->SetEnabled(true);
 
   if (tuner) tuner->put_Channel(channel->number.toLong(), 1, 1);
-  if (silent) SetLineInMute(false);
   PreviousChannelIndex = TunedChannelIndex;
   TunedChannelIndex = index;
 }
@@ -195,6 +198,14 @@ void TForm1::ChannelSetup1Click(TObject*) {
 }
 
 void TForm1::SetLineInMute(bool mute) {
+  // Where the card's sound comes only through its capture device, the loop
+  // from that device takes the line input's place.
+  QString source;
+  if (AudioDeviceMoniker.backend == QLatin1String("alsa"))
+    source = AudioDeviceMoniker.id;
+  else if (AudioDeviceMoniker.backend == QLatin1String("sim"))
+    source = QStringLiteral("sim");
+  win::Mixer().SetLineInSource(source);
   const win::MixerStatus status = win::Mixer().SetLineInMute(mute);
   if (status.result == win::MixerResult::NoControl) vcl::ShowMessage("GetLineInfo Error");
   if (status.result == win::MixerResult::SetFailed) vcl::ShowMessage("SetControlDetails Error");

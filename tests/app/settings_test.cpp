@@ -15,6 +15,7 @@
 #include "platform/dshow/filter.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
+#include "platform/win/mixer.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -40,6 +41,12 @@ struct Value {
   QVariant stored;
   Getter loaded;
 };
+
+int first_line_volume() {
+  win::TMixerLineState state;
+  win::SimMixer().GetLineState(0, 0, -1, state);
+  return state.left_volume;
+}
 
 const std::vector<Value>& values() {
   static const std::vector<Value> table = {
@@ -98,7 +105,8 @@ const std::vector<Value>& values() {
       {"VALUE55", 'I', 0, 1, FIELD(AudioSetupDestination)},
       {"VALUE56", 'I', 0, 2, FIELD(AudioSetupConnection)},
       {"VALUE57", 'I', 0, 1, FIELD(AudioSetupMixer)},
-      {"VALUE58", 'I', 0, 30000, FIELD(AudioSetupVolume)},
+      // Audio Setup shows the first mixer line, and its slider is saved.
+      {"VALUE58", 'I', first_line_volume(), 30000, FIELD(AudioSetupVolume)},
       {"VALUE59", 'B', false, true, FIELD(AudioSetupMute)},
       {"VALUE60", 'I', 25, 15, FIELD(CaptureFps)},
       {"VALUE61", 'I', 25, 10, FIELD(BroadcastFps)},
@@ -369,7 +377,8 @@ TEST_F(SettingsTest, AnotherVersionAnsweredNoKeepsDefaultsAndTheExitOverwrites) 
     Player player;
     ASSERT_EQ(Dialogs().Asked().size(), 1u);
     for (const Value& v : values()) {
-      if (v.first_exit.isValid() && QString(v.name) != "VALUE29") {  // LastMode starts at 0
+      // LastMode starts at 0; the Audio Setup volume is the line's own until saved.
+      if (v.first_exit.isValid() && QString(v.name) != "VALUE29" && QString(v.name) != "VALUE58") {
         EXPECT_EQ(v.loaded(player.Main()), v.first_exit) << v.name;
       }
     }

@@ -3,6 +3,7 @@
 // receives, what survives a restart.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QTest>
 
 #include "app/settings_table.h"
@@ -14,6 +15,7 @@
 #include "platform/dshow/crossbar.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/property_pages.h"
 #include "platform/registry/store.h"
 #include "support/media.h"
 #include "support/player.h"
@@ -286,6 +288,37 @@ TEST_F(CaptureOptions, PageButtonsOutsideCaptureModeLeaveAPausedFilePaused) {
     EXPECT_EQ(Asked(), QStringList{kEngageFirst});
     EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
     EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
+  }
+}
+
+// In TV mode the three buttons open the running card's pages.
+TEST_F(CaptureOptions, PageButtonsInTvModeOpenTheCardsPages) {
+  Player player;
+  ASSERT_TRUE(ChooseCard(player));
+  player.Press(player->SpeedButton16);
+  ASSERT_TRUE(player.WaitPlaying());
+  const QString card = dshow::sim::kCardName;
+  const struct {
+    vcl::TButton* TForm6::*button;
+    QString title;
+  } pages[] = {{&TForm6::Button2, card},
+               {&TForm6::Button3, card + " Crossbar"},
+               {&TForm6::Button5, card + " TV Tuner"}};
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.title.toStdString());
+    Dialogs().Clear();
+    QString opened;
+    InCaptureView(player, [&] {
+      Click(Form6->*p.button);
+      if (QDialog* page = dshow::OpenPropertyPage()) {
+        opened = page->windowTitle();
+        delete page;
+      }
+      Click(Form6->Button4);
+    });
+    EXPECT_EQ(opened, p.title);
+    EXPECT_TRUE(Asked().isEmpty());
+    EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
   }
 }
 

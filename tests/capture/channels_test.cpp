@@ -392,3 +392,57 @@ TEST_F(Channels, StationLinesInFmModeTuneTheirFrequency) {
 }
 
 }  // namespace
+
+TEST_F(Channels, EveryWayOutOfAChangeUnmutesTheLine) {
+  StartTv();
+  const struct {
+    const char* name;
+    std::function<void()> during_wait;  // runs inside the 100 ms wait
+  } cases[] = {
+      // the last one empties the list
+      {"the tuner refusing", [] { Card().refused.insert("put_Channel"); }},
+      {"the graph stopped", [this] { main()->FilterGraph1->SetActive(false); }},
+      {"the list emptied", [this] { main()->ListBox2->Clear(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::SimMixer().ClearCalls();
+    bool muted_during_wait = false;
+    QTimer::singleShot(30, [&] {
+      muted_during_wait = win::SimMixer().LineInMuted();
+      c.during_wait();
+    });
+    main()->ChangeChannel(1);
+    EXPECT_TRUE(muted_during_wait);
+    EXPECT_EQ(win::SimMixer().CallNames(), (QStringList{"mute line-in on", "mute line-in off"}));
+    EXPECT_FALSE(win::SimMixer().LineInMuted());
+  }
+}
+
+TEST_F(Channels, WithoutALineInputTheCaptureLoopTakesItsPlace) {
+  StartTv();
+  win::SimMixer().SetHasLineInput(false);
+  main()->AudioDeviceMoniker = {"sim", dshow::sim::kMicrophoneId, dshow::sim::kMicrophoneName};
+  bool looping_during_wait = true;
+  QTimer::singleShot(30, [&] { looping_during_wait = win::Mixer().LineInLoopRunning(); });
+  main()->ChangeChannel(2);
+  EXPECT_FALSE(looping_during_wait);
+  EXPECT_TRUE(win::Mixer().LineInLoopRunning());
+  EXPECT_EQ(win::Mixer().LineInSource(), "sim");
+  EXPECT_TRUE(Dialogs().Asked().empty());
+
+  // Muting twice stops it once and asks nothing.
+  main()->SetLineInMute(true);
+  main()->SetLineInMute(true);
+  EXPECT_FALSE(win::Mixer().LineInLoopRunning());
+  main()->SetLineInMute(false);
+  EXPECT_TRUE(win::Mixer().LineInLoopRunning());
+
+  // A mixer with a line input switches that instead.
+  win::SimMixer().SetHasLineInput(true);
+  main()->SetLineInMute(true);
+  EXPECT_TRUE(win::SimMixer().LineInMuted());
+  EXPECT_TRUE(Dialogs().Asked().empty());
+  win::SimMixer().Reset();
+  EXPECT_FALSE(win::Mixer().LineInLoopRunning());
+}

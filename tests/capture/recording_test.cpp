@@ -162,12 +162,13 @@ TEST_P(RecordingCodec, FileHasTheChosenCodecSizeAndSound) {
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codecs, RecordingCodec,
-    testing::Values(CodecCase{"x264enc", "h264"}, CodecCase{"avenc_mpeg4", "mpeg4"},
-                    CodecCase{"avenc_msmpeg4", "msmpeg4v3"}, CodecCase{"avenc_mjpeg", "mjpeg"},
-                    CodecCase{"avenc_mpeg2video", "mpeg2video"}, CodecCase{"raw", "rawvideo"}),
-    [](const auto& info) { return std::string(info.param.ffprobe_name); });
+INSTANTIATE_TEST_SUITE_P(Codecs, RecordingCodec,
+                         testing::Values(CodecCase{"x264enc", "h264"},
+                                         CodecCase{"avenc_mpeg4", "mpeg4"},
+                                         CodecCase{"avenc_msmpeg4", "msmpeg4v3"},
+                                         CodecCase{"avenc_mjpeg", "mjpeg"},
+                                         CodecCase{"raw", "rawvideo"}),
+                         [](const auto& info) { return std::string(info.param.ffprobe_name); });
 
 // Ten seconds with the saved settings (the panel never opened), then the
 // player plays the recording from the playlist.

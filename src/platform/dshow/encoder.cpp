@@ -199,7 +199,8 @@ GstElement* MakeEncoder(const TMoniker& codec, bool video) {
   if (!encoder) return nullptr;
   // Live pictures: frames leave the encoder as they come, so the file
   // holds the time recorded.
-  if (codec.id == QLatin1String("x264enc")) gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+  if (codec.id == QLatin1String("x264enc"))
+    gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
   for (const auto& [property, value] : EncoderSettings(codec.id))
     gst_util_set_object_arg(G_OBJECT(encoder), property.toUtf8().constData(),
                             value.toUtf8().constData());

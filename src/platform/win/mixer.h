@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/line_in_loop.h"
+
 namespace win {
 
 // How a mixer operation ended. The line-input mute walks the same steps as
@@ -48,8 +50,16 @@ class IMixer : public QObject {
  public:
   ~IMixer() override = default;
 
-  // Mutes or unmutes the line input of the first mixer device.
+  // Mutes or unmutes the line input of the first mixer device. Where no
+  // mixer has a line input that can be switched, the loop from the line-in
+  // source stands in for it: unmuting starts the loop, muting stops it.
   virtual MixerStatus SetLineInMute(bool mute) = 0;
+  // The capture device whose sound reaches the speakers only through the
+  // program ("hw:CARD=SAA7134,DEV=0", "sim"); empty: none.
+  void SetLineInSource(const QString& device) { line_in_source_ = device; }
+  QString LineInSource() const { return line_in_source_; }
+  // Whether the loop stands in for the line input and plays now.
+  bool LineInLoopRunning() const { return loop_.Running(); }
 
   virtual int MixerCount() = 0;
   virtual QString MixerName(int mixer) = 0;
@@ -62,10 +72,19 @@ class IMixer : public QObject {
   virtual bool SetLineState(int mixer, int destination, int connection, int left_volume,
                             int right_volume, bool mute) = 0;
 
+ protected:
+  // The line-input mute done by the loop.
+  MixerStatus switch_loop(bool mute);
+  void stop_loop() { loop_.Stop(); }
+
  signals:
   // A control of the mixer changed (by this program or another one). Arrives
   // through the event loop.
   void ControlChange(int mixer);
+
+ private:
+  QString line_in_source_;
+  TLineInLoop loop_;
 };
 
 // One call the simulated mixer received.
@@ -109,6 +128,9 @@ class TSimMixer : public IMixer {
   void ClearCalls();
   // The mute state of the first mixer's line input.
   bool LineInMuted();
+
+  // Without a line input the mute goes to the loop from the line-in source.
+  void SetHasLineInput(bool has);
 
  private:
   struct State;

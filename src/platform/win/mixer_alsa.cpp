@@ -187,6 +187,7 @@ MixerStatus AlsaMixer::SetLineInMute(bool mute) {
       if (SndMixerPtr m = open_simple_mixer(card.device, err)) card.elements = describe(m.get());
       cards.push_back(std::move(card));
     }
+    if (UseLineInLoop(cards, !LineInSource().isEmpty())) return switch_loop(mute);
     const int chosen = ChooseLineInCard(cards);
     if (chosen < 0)
       return {MixerResult::NoMixer, QStringLiteral("ALSA: no sound card, so no mixer device")};
@@ -406,6 +407,15 @@ int ChooseLineInCard(const std::vector<SoundCardControls>& cards) {
     if (with_line < 0) with_line = static_cast<int>(i);
   }
   return with_line >= 0 ? with_line : 0;
+}
+
+bool UseLineInLoop(const std::vector<SoundCardControls>& cards, bool has_source) {
+  if (!has_source) return false;
+  for (const SoundCardControls& card : cards) {
+    const int line = FindLineInput(card.elements);
+    if (line >= 0 && card.elements[static_cast<size_t>(line)].playback_switch) return false;
+  }
+  return true;
 }
 
 std::unique_ptr<IMixer> CreateAlsaMixer(const QString& line_in_device) {

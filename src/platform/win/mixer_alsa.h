@@ -28,4 +28,8 @@ int FindLineInput(const std::vector<MixerElementInfo>& elements);
 // card; -1 without cards.
 int ChooseLineInCard(const std::vector<SoundCardControls>& cards);
 
+// Whether the loop from the line-in source stands in for the line input: a
+// source is known and no card has a line input with a playback switch.
+bool UseLineInLoop(const std::vector<SoundCardControls>& cards, bool has_source);
+
 }  // namespace win

@@ -43,6 +43,16 @@ TSimMixer& SimMixer() {
   return *b.sim;
 }
 
+MixerStatus IMixer::switch_loop(bool mute) {
+  if (mute) {
+    loop_.Stop();
+    return {};
+  }
+  QString error;
+  if (!loop_.Start(line_in_source_, error)) return {MixerResult::OpenFailed, error};
+  return {};
+}
+
 IMixer& Mixer() {
   Backends& b = backends();
   if (b.simulated) return SimMixer();

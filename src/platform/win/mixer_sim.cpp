@@ -67,6 +67,7 @@ struct TSimMixer::State {
   };
   std::vector<Line> lines;
   MixerResult failure = MixerResult::Ok;
+  bool has_line_input = true;
   std::vector<SimMixerCall> calls;
 
   Line* find(int mixer, int destination, int connection) {
@@ -91,8 +92,13 @@ void TSimMixer::Reset() {
         {s.mixer, s.destination, s.connection, QString::fromLatin1(s.name), st});
   }
   state_->failure = MixerResult::Ok;
+  state_->has_line_input = true;
   state_->calls.clear();
+  stop_loop();
+  SetLineInSource(QString());
 }
+
+void TSimMixer::SetHasLineInput(bool has) { state_->has_line_input = has; }
 
 void TSimMixer::record(const QString& what) {
   state_->calls.push_back({what, std::chrono::steady_clock::now()});
@@ -122,6 +128,11 @@ MixerStatus TSimMixer::SetLineInMute(bool mute) {
     case MixerResult::SetFailed:
       return {MixerResult::SetFailed,
               QStringLiteral("simulated mixer: cannot set the mute of line input \"Line In\"")};
+  }
+  if (!state_->has_line_input) {
+    if (LineInSource().isEmpty())
+      return {MixerResult::NoLine, QStringLiteral("simulated mixer: no line input")};
+    return switch_loop(mute);
   }
   State::Line* line = state_->find(line_in_mixer, line_in_destination, line_in_connection);
   if (line->state.mute != mute) {

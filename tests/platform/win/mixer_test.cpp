@@ -149,16 +149,17 @@ TEST(AlsaLineInChoice, TheCardWhoseLineInputHasAPlaybackSwitch) {
     const char* name;
     std::vector<std::vector<MixerElementInfo>> cards;
     int chosen;
+    bool loop = false;  // with a capture device to loop from
   };
   const Case cases[] = {
-      {"no cards", {}, -1},
+      {"no cards", {}, -1, true},
       {"HDMI first", {{{"IEC958", true, true}}, {master, line_switch}}, 1},
       {"TV card's capture-only line first",
        {{capture, line_capture_only}, {master, line_switch}},
        1},
       {"an inactive line does not count", {{master, inactive_line}, {master, line_in_switch}}, 1},
-      {"lines without switches: the first with a line", {{capture}, {line_capture_only}}, 1},
-      {"no line anywhere: the first card", {{master}, {capture}}, 0},
+      {"lines without switches: the first with a line", {{capture}, {line_capture_only}}, 1, true},
+      {"no line anywhere: the first card", {{master}, {capture}}, 0, true},
       {"first of two good cards", {{line_in_switch}, {line_switch}}, 0},
   };
   for (const auto& c : cases) {
@@ -167,6 +168,8 @@ TEST(AlsaLineInChoice, TheCardWhoseLineInputHasAPlaybackSwitch) {
     for (size_t i = 0; i < c.cards.size(); ++i)
       cards.push_back({"hw:" + std::to_string(i), c.cards[i]});
     EXPECT_EQ(win::ChooseLineInCard(cards), c.chosen);
+    EXPECT_EQ(win::UseLineInLoop(cards, true), c.loop);
+    EXPECT_FALSE(win::UseLineInLoop(cards, false));
   }
 }
 
