@@ -370,10 +370,24 @@ class TForm1 : public vcl::TForm {
   bool StationShown() const;
 
   // --- capture/recording.cpp: recording
+  void BindRecording();
+  void RecordingOptions1Click(TObject* Sender);
+  // Fills the codec and audio format lists and puts the sound device in the graph.
+  void GetCompressorFilters();
+  // Starts a recording with the current settings.
+  void test1Click(TObject* Sender);
+  // The settings of the video codec chosen in the panel.
+  void CodecPropPage();
+  // Play in capture mode.
   void StartRecording();
+  // Stop in capture mode: ends the recording, adds its file to the playlist.
+  void StopRecording();
   void CloseRecordingOptions();
   // Status panel 0 reads "Recording..." while a recording runs.
   bool Recording() const;
+  // The hidden lists of video codec names, audio codec names and audio formats.
+  vcl::TListBox *ListBox3 = nullptr, *ListBox4 = nullptr, *ListBox5 = nullptr;
+  std::unique_ptr<dshow::TSysDevEnum> VideoCompressorEnum, AudioCompressorEnum;
 
   // --- capture/audio_setup.cpp: Audio Setup's menu item and the hardware volume slider
   void BindAudioSetup();

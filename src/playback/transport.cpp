@@ -90,13 +90,8 @@ void TForm1::SpeedButton3Click(TObject*) {
   }
   if (!FilterGraph1->Active()) return;
   if (mode == dshow::gmCapture) {
-    FilterGraph1->ClearGraph();
-    if (Recording() && !RecFileName.isEmpty() && QFileInfo::exists(RecFileName)) {
-      auto entry = TPlayListItem::FromPath(RecFileName);
-      ListBox1->Items().AddObject(entry->name, entry);
-      CurrentItem = std::make_shared<TPlayListItem>(*entry);
-      ReenterTvMode();
-    }
+    // The graph knows whether a recording runs; the status text follows it.
+    StopRecording();
   } else {
     FilterGraph1->Stop();
     Panel2->SetCaption("Stopped");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/dshow/device.h"
+#include "platform/dshow/encoder.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/videowindow.h"
@@ -54,8 +55,6 @@ struct TCaptureGraphBuilder::OpenDevice {
 };
 
 TCaptureGraphBuilder::TCaptureGraphBuilder(TFilterGraph* graph) : graph_(graph) {}
-
-TCaptureGraphBuilder::~TCaptureGraphBuilder() = default;
 
 CaptureDevice* TCaptureGraphBuilder::Device(TFilter* filter, HRESULT* hr) {
   auto result = [hr](HRESULT code) {
@@ -160,34 +159,44 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
     return E_FAIL;
   }
 
+  const bool to_file = mux_ && sink == mux_.get();
   if (intermediate) {
     auto* transform = dynamic_cast<TFilter*>(intermediate);
-    if (!video || !transform || transform->FilterGraph() != graph_ || transform == source_filter)
+    if (!transform || transform->FilterGraph() != graph_ || transform == source_filter)
       return E_INVALIDARG;
-    const char* factory = transform_factory(transform->Kind());
-    if (!factory) return E_INVALIDARG;
-    if (!transform_available(transform->Kind())) return VFW_E_CANNOT_RENDER;
+    if (IsCodecMoniker(transform->Moniker())) {
+      // A codec compresses a stream on its way into the file.
+      if (!to_file) return E_INVALIDARG;
+      GstElement* probe = MakeEncoder(transform->Moniker(), video);
+      if (!probe) return VFW_E_CANNOT_RENDER;
+      drop_floating(probe);
+    } else {
+      if (!video) return E_INVALIDARG;
+      const char* factory = transform_factory(transform->Kind());
+      if (!factory) return E_INVALIDARG;
+      if (!transform_available(transform->Kind())) return VFW_E_CANNOT_RENDER;
+    }
     stream.intermediate = transform;
   }
 
-  if (video) {
+  if (to_file) {
+    // Recorded: into the file's multiplexer.
+  } else if (video) {
     if (!sink || sink->FilterGraph() != graph_) return E_INVALIDARG;
-    if (!dynamic_cast<TVideoRenderer*>(sink)) {
-      // Writers and other filters downstream come with recording.
-      return dynamic_cast<TFilter*>(sink) ? E_INVALIDARG : E_NOTIMPL;
-    }
+    if (!dynamic_cast<TVideoRenderer*>(sink))
+      return dynamic_cast<TFilter*>(sink) ? E_INVALIDARG : E_NOTIMPL;  // other writers: later
   } else if (sink) {
     if (sink->FilterGraph() != graph_ || dynamic_cast<TVideoRenderer*>(sink) ||
         dynamic_cast<TFilter*>(sink))
       return E_INVALIDARG;
-    return E_NOTIMPL;  // a writer, with recording
+    return E_NOTIMPL;
   }
   stream.sink = sink;
 
   for (const TCaptureStream& other : streams_) {
     const bool same_pin = other.source == stream.source && other.category == stream.category &&
                           other.IsVideo() == stream.IsVideo();
-    const bool same_sink = stream.sink && other.sink == stream.sink;
+    const bool same_sink = stream.sink && !to_file && other.sink == stream.sink;
     if (same_pin || same_sink) return VFW_E_ALREADY_CONNECTED;
   }
 
@@ -196,11 +205,45 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
   return S_OK;
 }
 
+HRESULT TCaptureGraphBuilder::SetOutputFileName(const GUID* subtype, const QString& file,
+                                                TGraphComponent** mux, TGraphComponent** sink) {
+  if (!subtype || !(*subtype == MEDIASUBTYPE_Avi)) return E_NOTIMPL;
+  if (file.isEmpty()) return E_INVALIDARG;
+  if (!mux_) {
+    mux_ = std::make_unique<TRecordingWriter>(true);
+    sink_ = std::make_unique<TRecordingWriter>(false);
+    mux_->SetFilterGraph(graph_);
+    sink_->SetFilterGraph(graph_);
+  }
+  if (file_ != file) ++revision_;
+  file_ = file;
+  if (mux) *mux = mux_.get();
+  if (sink) *sink = sink_.get();
+  return S_OK;
+}
+
+QString TCaptureGraphBuilder::RecordingFile() const {
+  for (const TCaptureStream& s : streams_)
+    if (mux_ && s.sink == mux_.get()) return file_;
+  return {};
+}
+
 void TCaptureGraphBuilder::Clear() {
   if (!streams_.empty()) ++revision_;
   streams_.clear();
   devices_.clear();
+  drop_writers();
 }
+
+void TCaptureGraphBuilder::drop_writers() {
+  file_.clear();
+  auto mux = std::move(mux_);
+  auto sink = std::move(sink_);
+  if (mux) mux->SetFilterGraph(nullptr);
+  if (sink) sink->SetFilterGraph(nullptr);
+}
+
+TCaptureGraphBuilder::~TCaptureGraphBuilder() { drop_writers(); }
 
 bool TCaptureGraphBuilder::ComponentDetached(TGraphComponent* component) {
   const auto before = streams_.size();

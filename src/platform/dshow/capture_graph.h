@@ -4,6 +4,7 @@
 // when they are made and recorded; the recorded streams become one
 // GStreamer pipeline when the graph runs.
 
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,6 +54,23 @@ class ICaptureGraphBuilder2 {
   virtual HRESULT RenderStream(const GUID* category, const GUID* media_type,
                                TGraphComponent* source, TGraphComponent* intermediate,
                                TGraphComponent* sink) = 0;
+
+  // The AVI multiplexer and its file writer for a file (MEDIASUBTYPE_Avi
+  // only); streams rendered into the multiplexer are recorded there. A
+  // second call replaces the file. E_NOTIMPL for another subtype,
+  // E_INVALIDARG for no file name.
+  virtual HRESULT SetOutputFileName(const GUID* subtype, const QString& file, TGraphComponent** mux,
+                                    TGraphComponent** sink) = 0;
+};
+
+// The multiplexer and file writer of a recording, owned by the builder.
+class TRecordingWriter : public TGraphComponent {
+ public:
+  explicit TRecordingWriter(bool is_mux) : is_mux_(is_mux) {}
+  bool IsMux() const { return is_mux_; }
+
+ private:
+  bool is_mux_;
 };
 
 // One stream recorded by RenderStream.
@@ -60,8 +78,8 @@ struct TCaptureStream {
   GUID category;                    // PIN_CATEGORY_CAPTURE or PIN_CATEGORY_PREVIEW
   GUID media_type;                  // MEDIATYPE_Video, MEDIATYPE_Interleaved or _Audio
   TFilter* source = nullptr;        // the capture filter
-  TFilter* intermediate = nullptr;  // a transform filter, or null
-  TGraphComponent* sink = nullptr;  // a renderer; null for the sound output
+  TFilter* intermediate = nullptr;  // a transform filter or a codec, or null
+  TGraphComponent* sink = nullptr;  // a renderer, the multiplexer; null for the sound output
   bool IsVideo() const { return !(media_type == MEDIATYPE_Audio); }
 };
 
@@ -107,6 +125,12 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
                         IAMVideoProcAmp** out) override;
   HRESULT RenderStream(const GUID* category, const GUID* media_type, TGraphComponent* source,
                        TGraphComponent* intermediate, TGraphComponent* sink) override;
+  HRESULT SetOutputFileName(const GUID* subtype, const QString& file, TGraphComponent** mux,
+                            TGraphComponent** sink) override;
+
+  // The file being recorded into; empty when no stream goes to a file.
+  QString RecordingFile() const;
+  TRecordingWriter* RecordingMux() const { return mux_.get(); }
 
   TFilterGraph* Graph() const { return graph_; }
   // The streams recorded, in the order rendered.
@@ -131,6 +155,7 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
 
  private:
   struct OpenDevice;
+  void drop_writers();
   template <typename I>
   HRESULT find(const GUID* category, const GUID* media_type, TFilter* filter, I** out,
                I* (*lookup)(CaptureDevice&, const GUID* category, const GUID* media_type));
@@ -138,6 +163,8 @@ class TCaptureGraphBuilder final : public ICaptureGraphBuilder2 {
   TFilterGraph* graph_;
   std::vector<TCaptureStream> streams_;
   std::vector<std::unique_ptr<OpenDevice>> devices_;
+  std::unique_ptr<TRecordingWriter> mux_, sink_;
+  QString file_;
   uint64_t revision_ = 0;
 };
 

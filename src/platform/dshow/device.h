@@ -4,8 +4,11 @@
 // null when the device lacks it) and the GStreamer sources of its picture
 // and sound.
 
+#include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/dshow/analog_decoder.h"
 #include "platform/dshow/crossbar.h"
@@ -39,6 +42,16 @@ class TBusyRetry {
   StreamRestart restart_;
 };
 
+// A raw sound format a device records in.
+struct TAudioFormat {
+  int rate = 44100;
+  int bits = 16;
+  int channels = 2;
+  bool operator==(const TAudioFormat&) const = default;
+};
+// "44100 Hertz, 16 Bits, 2 Channels".
+QString AudioFormatText(const TAudioFormat& format);
+
 class CaptureDevice {
  public:
   virtual ~CaptureDevice() = default;
@@ -66,6 +79,15 @@ class CaptureDevice {
   // when the device has no such stream or it cannot be made.
   virtual GstElement* CreateVideoSource(const GUID& pin_category) = 0;
   virtual GstElement* CreateAudioSource() = 0;
+
+  // The raw formats of the sound pin, in the order offered; none without sound.
+  virtual std::vector<TAudioFormat> AudioFormats() const;
+  // The format the sound is recorded in; none leaves it to the device.
+  const std::optional<TAudioFormat>& AudioFormat() const { return audio_format_; }
+  void SetAudioFormat(std::optional<TAudioFormat> format) { audio_format_ = format; }
+
+ private:
+  std::optional<TAudioFormat> audio_format_;
 };
 
 // A device that only records sound (a microphone, a sound card's input).

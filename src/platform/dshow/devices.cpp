@@ -7,56 +7,14 @@
 #include "platform/dshow/device.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/device_v4l2.h"
+#include "platform/dshow/encoder.h"
 #include "platform/dshow/gst_ptr.h"
 
 namespace dshow {
 
 namespace {
 
-struct EncoderEntry {
-  const char* factory;
-  const char* friendly_name;
-};
-
-// Offered in this order when the element exists in the registry.
-constexpr EncoderEntry kVideoEncoders[] = {
-    {"avenc_mpeg4", "MPEG-4 Video"},
-    {"x264enc", "H.264 Video"},
-    {"avenc_msmpeg4v2", "Microsoft MPEG-4 Video V2"},
-    {"avenc_msmpeg4", "Microsoft MPEG-4 Video V3"},
-    {"avenc_wmv1", "Windows Media Video 7"},
-    {"avenc_wmv2", "Windows Media Video 8"},
-    {"avenc_mjpeg", "Motion JPEG"},
-    {"avenc_mpeg2video", "MPEG-2 Video"},
-    {"avenc_mpeg1video", "MPEG-1 Video"},
-    {"theoraenc", "Theora Video"},
-    {"vp8enc", "VP8 Video"},
-};
-
-constexpr EncoderEntry kAudioEncoders[] = {
-    {"avenc_mp2", "MPEG Layer-2 Audio"},
-    {"lamemp3enc", "MPEG Layer-3 Audio"},
-    {"avenc_ac3", "Dolby AC-3 Audio"},
-    {"avenc_wmav2", "Windows Media Audio 8"},
-    {"avenc_wmav1", "Windows Media Audio 7"},
-    {"avenc_aac", "AAC Audio"},
-    {"vorbisenc", "Vorbis Audio"},
-    {"avenc_adpcm_ms", "Microsoft ADPCM"},
-};
-
 bool simulated_devices() { return platform::IsTest(platform::Slot::CaptureDevices); }
-
-template <size_t N>
-std::vector<TMoniker> encoders(const EncoderEntry (&table)[N]) {
-  std::vector<TMoniker> out;
-  if (!gst_is_initialized()) return out;
-  for (const auto& e : table) {
-    if (!GstObjectPtr<GstElementFactory>(gst_element_factory_find(e.factory))) continue;
-    out.push_back(
-        {QStringLiteral("gst"), QLatin1String(e.factory), QString::fromUtf8(e.friendly_name)});
-  }
-  return out;
-}
 
 // Capture PCMs of every sound card, by card number and then device number.
 // Each is named by the card's id, which stays the same when cards are
@@ -112,6 +70,18 @@ class AlsaDevice : public AudioCaptureDevice {
 
 }  // namespace
 
+QString AudioFormatText(const TAudioFormat& f) {
+  return QStringLiteral("%1 Hertz, %2 Bits, %3 Channels").arg(f.rate).arg(f.bits).arg(f.channels);
+}
+
+// The formats every sound input here records in (resampled where the
+// hardware's own differ).
+std::vector<TAudioFormat> CaptureDevice::AudioFormats() const {
+  if (!HasAudio()) return {};
+  return {{44100, 16, 2}, {48000, 16, 2}, {44100, 16, 1}, {22050, 16, 2},
+          {22050, 16, 1}, {11025, 16, 1}, {11025, 8, 1},  {8000, 8, 1}};
+}
+
 TSysDevEnum::TSysDevEnum(const QString& category_guid) {
   auto is = [&](const char* guid) {
     return category_guid.compare(QLatin1String(guid), Qt::CaseInsensitive) == 0;
@@ -129,9 +99,9 @@ TSysDevEnum::TSysDevEnum(const QString& category_guid) {
                           QLatin1String(sim::kMicrophoneName)});
     for (auto& m : alsa_capture_devices()) devices_.push_back(std::move(m));
   } else if (is(CLSID_VideoCompressorCategory)) {
-    devices_ = encoders(kVideoEncoders);
+    devices_ = VideoCompressors();
   } else if (is(CLSID_AudioCompressorCategory)) {
-    devices_ = encoders(kAudioEncoders);
+    devices_ = AudioCompressors();
   }
 }
 

@@ -3,16 +3,19 @@
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device.h"
+#include "platform/dshow/encoder.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
@@ -29,6 +32,8 @@ constexpr GstClockTime kPrerollTimeout = 15 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kStateTimeout = 2 * GST_SECOND;
 constexpr GstClockTime kDurationTimeout = GST_SECOND;
+// How long a recording may take to write its last frames and its index.
+constexpr GstClockTime kFinishTimeout = 10 * GST_SECOND;
 
 // A playing file whose position stands still this long has stalled.
 constexpr qint64 kStallMs = 5000;
@@ -108,6 +113,13 @@ struct TFilterGraph::Impl {
   bool capture_pipeline = false;
   uint64_t built_revision = 0;
 
+  // The recording of the live pipeline: the file it is for, the name it
+  // is written under until complete, and what reached that file.
+  QString rec_target, rec_temp;
+  std::shared_ptr<std::atomic<quint64>> rec_buffers;
+  bool rec_saved = false;
+  bool rec_failed = false;  // an error stopped it
+
   // Ends the pipeline; its pending bus messages are ignored from now on.
   void stop_pipeline() {
     ++generation;
@@ -115,13 +127,49 @@ struct TFilterGraph::Impl {
       g_source_remove(bus_watch);
       bus_watch = 0;
     }
+    const bool finished = pipeline && !rec_target.isEmpty() && finish_recording();
     if (pipeline) {
       gst_element_set_state(pipeline.get(), GST_STATE_NULL);
       pipeline.reset();
     }
+    if (!rec_target.isEmpty()) settle_recording(finished);
     state = GraphState::Stopped;
     n_video = n_audio = n_text = 0;
     stop_watch();
+  }
+
+  // End-of-stream through the running pipeline, so the multiplexer writes
+  // its index; true once it reached the file's sink (bounded wait).
+  bool finish_recording() {
+    GstState current = GST_STATE_NULL;
+    gst_element_get_state(pipeline.get(), &current, nullptr, 0);
+    if (rec_failed || current != GST_STATE_PLAYING || !rec_buffers || *rec_buffers == 0)
+      return false;
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    gst_element_send_event(pipeline.get(), gst_event_new_eos());
+    GstMessagePtr msg(gst_bus_timed_pop_filtered(
+        bus.get(), kFinishTimeout, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    if (!msg) qWarning("dshow: the recording did not finish in time");
+    if (msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
+      const GstErrorInfo error = ParseErrorMessage(msg.get());
+      qWarning("dshow: the recording failed at its end: %s (%s)", error.Text(), error.Details());
+    }
+    return msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS;
+  }
+
+  // A complete file takes the recording's name (replacing an earlier one
+  // in one step); anything else is removed, so no half file is left.
+  void settle_recording(bool finished) {
+    rec_saved = false;
+    if (finished && QFileInfo(rec_temp).size() > 0) {
+      rec_saved = std::rename(QFile::encodeName(rec_temp).constData(),
+                              QFile::encodeName(rec_target).constData()) == 0;
+      if (!rec_saved) qWarning("dshow: cannot name the recording %s", qPrintable(rec_target));
+    }
+    if (!rec_saved) QFile::remove(rec_temp);
+    rec_target.clear();
+    rec_temp.clear();
+    rec_buffers.reset();
   }
 
   void start_watch() {
@@ -193,7 +241,21 @@ struct TFilterGraph::Impl {
     for (const TCaptureStream& stream : builder->Streams()) {
       CaptureBranch branch;
       branch.video = stream.IsVideo();
-      if (CaptureDevice* device = builder->Device(stream.source)) {
+      const bool to_file = builder->RecordingMux() && stream.sink == builder->RecordingMux();
+      if (CaptureDevice* device = builder->Device(stream.source); device && to_file) {
+        branch.to_file = true;
+        branch.source =
+            branch.video ? device->CreateVideoSource(stream.category) : device->CreateAudioSource();
+        if (!branch.video) branch.audio_format = device->AudioFormat();
+        if (stream.intermediate && IsCodecMoniker(stream.intermediate->Moniker())) {
+          branch.encoder = MakeEncoder(stream.intermediate->Moniker(), branch.video);
+          made = made && branch.encoder;
+        }
+        made = made && branch.source;
+        ++(branch.video ? videos : sounds);
+        branches.push_back(branch);
+        continue;
+      } else if (device) {
         if (branch.video) {
           auto* renderer = dynamic_cast<TVideoRenderer*>(stream.sink);
           branch.source = device->CreateVideoSource(stream.category);
@@ -210,11 +272,20 @@ struct TFilterGraph::Impl {
       branches.push_back(branch);
     }
     HRESULT failure = VFW_E_CANNOT_RENDER;
+    const QString target = builder->RecordingFile();
+    const QString temp = target.isEmpty() ? QString() : temp_name(target);
     if (made) {
-      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), &failure);
+      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), temp, &failure);
     } else {
       for (CaptureBranch& b : branches)
-        for (GstElement* e : {b.source, b.sink}) drop_floating(e);
+        for (GstElement* e : {b.source, b.sink, b.encoder}) drop_floating(e);
+    }
+    if (pipeline && !target.isEmpty()) {
+      rec_target = target;
+      rec_temp = temp;
+      rec_buffers = std::make_shared<std::atomic<quint64>>(0);
+      rec_failed = false;
+      count_written(rec_buffers);
     }
     if (!pipeline) {
       qWarning("dshow: cannot build the capture pipeline");
@@ -230,6 +301,28 @@ struct TFilterGraph::Impl {
     GstBusPtr bus(gst_element_get_bus(pipeline.get()));
     bus_watch = gst_bus_add_watch(bus.get(), &Impl::on_bus_message, this);
     return true;
+  }
+
+  // Beside the recording, hidden, until it is complete.
+  static QString temp_name(const QString& target) {
+    const QFileInfo info(target);
+    return info.dir().filePath("." + info.fileName() + ".part");
+  }
+
+  // Counts the buffers that reach the recording's file.
+  void count_written(const std::shared_ptr<std::atomic<quint64>>& counter) {
+    GstElementPtr sink(gst_bin_get_by_name(GST_BIN(pipeline.get()), kRecordingSink));
+    if (!sink) return;
+    GstPadPtr pad(gst_element_get_static_pad(sink.get(), "sink"));
+    auto* held = new std::shared_ptr<std::atomic<quint64>>(counter);
+    gst_pad_add_probe(
+        pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+          ++**static_cast<std::shared_ptr<std::atomic<quint64>>*>(data);
+          return GST_PAD_PROBE_OK;
+        },
+        held,
+        [](gpointer data) { delete static_cast<std::shared_ptr<std::atomic<quint64>>*>(data); });
   }
 
   // Takes the live pipeline to the state; live sources do not preroll, so
@@ -427,6 +520,16 @@ struct TFilterGraph::Impl {
                  capture_pipeline ? "the capture graph" : qPrintable(file_name), error.Text(),
                  error.Details());
         post_error(code);
+        if (!rec_target.isEmpty()) {
+          // A recording that fails ends here and leaves no file behind.
+          rec_failed = true;
+          QMetaObject::invokeMethod(
+              q,
+              [this, gen] {
+                if (gen == generation && capture_pipeline) drop_capture_pipeline();
+              },
+              Qt::QueuedConnection);
+        }
         break;
       }
       case GST_MESSAGE_DURATION_CHANGED:
@@ -559,7 +662,11 @@ bool TFilterGraph::Pause() {
 }
 
 bool TFilterGraph::Stop() {
-  // A file being written would get end-of-stream first; TV only shows.
+  // A file being written gets end-of-stream first; TV only shows.
+  if (d->capture_pipeline && !d->rec_target.isEmpty()) {
+    d->drop_capture_pipeline();
+    return true;
+  }
   if (d->capture_pipeline) {
     if (gst_element_set_state(d->pipeline.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE)
       return false;
@@ -576,6 +683,17 @@ bool TFilterGraph::Stop() {
 }
 
 GraphState TFilterGraph::State() const { return d->state; }
+
+bool TFilterGraph::Recording() const {
+  return d->capture_pipeline && d->pipeline && !d->rec_target.isEmpty() &&
+         d->state == GraphState::Running;
+}
+
+uint64_t TFilterGraph::RecordedBuffers() const {
+  return d->rec_buffers ? d->rec_buffers->load() : 0;
+}
+
+bool TFilterGraph::RecordingSaved() const { return d->rec_saved; }
 
 int TFilterGraph::Volume() const { return d->volume; }
 

@@ -89,6 +89,16 @@ class TFilterGraph : public QObject {
   bool Stop();
   GraphState State() const;
 
+  // A live pipeline is running that records streams into a file (written
+  // under a hidden temporary name beside it until it is complete).
+  bool Recording() const;
+  // Buffers that reached the file of the running recording.
+  uint64_t RecordedBuffers() const;
+  // Whether the last recording that ended (Stop, ClearGraph, a rebuild)
+  // was completed with its index and took its file's name; a recording
+  // that did not is removed.
+  bool RecordingSaved() const;
+
   // Makes a change a capture device refuses while its picture streams: the
   // live capture pipeline goes to READY (the device stops streaming), the
   // change is made, and the pipeline returns to where it was. Without a

@@ -44,6 +44,9 @@ inline constexpr uint32_t FourCCOf(const GUID& g) { return FourCCGuid(g.Data1) =
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid("vids");
 inline constexpr GUID MEDIATYPE_Audio = FourCCGuid("auds");
 inline constexpr GUID MEDIATYPE_Interleaved = FourCCGuid("iavs");
+// The AVI file a capture graph builder writes.
+inline constexpr GUID MEDIASUBTYPE_Avi{
+    0xE436EB88, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 
 inline constexpr GUID MEDIASUBTYPE_AYUV = FourCCGuid("AYUV");
 inline constexpr GUID MEDIASUBTYPE_UYVY = FourCCGuid("UYVY");

@@ -42,6 +42,47 @@ bool add_chain(GstBin* bin, std::initializer_list<GstElement*> chain) {
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
+// Encoders hold frames back (look-ahead) while the other stream goes on, so
+// the multiplexer's inputs may wait a few seconds for each other.
+GstElement* mux_queue() {
+  GstElement* q = make("queue");
+  if (q)
+    g_object_set(q, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(10 * GST_SECOND), nullptr);
+  return q;
+}
+
+GstElement* audio_format_filter(const std::optional<TAudioFormat>& format) {
+  GstElement* filter = make("capsfilter");
+  if (!filter || !format) return filter;
+  GstCapsPtr caps(gst_caps_new_simple(
+      "audio/x-raw", "format", G_TYPE_STRING, format->bits == 8 ? "U8" : "S16LE", "rate",
+      G_TYPE_INT, format->rate, "channels", G_TYPE_INT, format->channels, nullptr));
+  g_object_set(filter, "caps", caps.get(), nullptr);
+  return filter;
+}
+
+// Adds the chain and links its end to the multiplexer's new pad.
+bool add_file_chain(GstBin* bin, GstElement* mux, std::vector<GstElement*> chain) {
+  bool ok = true;
+  for (GstElement* e : chain) ok = ok && e;
+  if (!ok) {
+    for (GstElement* e : chain) drop_floating(e);
+    return false;
+  }
+  GstElement* previous = nullptr;
+  for (GstElement* e : chain) {
+    if (!ok || !gst_bin_add(bin, e)) {
+      if (ok) drop_floating(e);
+      ok = false;
+      continue;
+    }
+    if (previous && !gst_element_link(previous, e)) ok = false;
+    previous = e;
+  }
+  return ok && gst_element_link(previous, mux);
+}
+
 }  // namespace
 
 const char* transform_factory(TFilterKind kind) {
@@ -58,17 +99,43 @@ bool transform_available(TFilterKind kind) {
 }
 
 GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
-                                    HRESULT* failure) {
+                                    const QString& file, HRESULT* failure) {
   GstElementPtr pipeline = adopt_floating(gst_pipeline_new("capture-graph"));
   bool ok = pipeline != nullptr;
+  GstElement* mux = nullptr;
+  if (ok && !file.isEmpty()) {
+    mux = gst_element_factory_make("avimux", kRecordingMux);
+    GstElement* sink = gst_element_factory_make("filesink", kRecordingSink);
+    if (sink) g_object_set(sink, "location", file.toLocal8Bit().constData(), nullptr);
+    ok = add_chain(GST_BIN(pipeline.get()), {mux, sink});
+  }
   for (CaptureBranch& b : branches) {
     if (!ok) {
       drop_floating(b.source);
       drop_floating(b.sink);
+      drop_floating(b.encoder);
       continue;
     }
     GstBin* bin = GST_BIN(pipeline.get());
-    if (!b.video) {
+    if (b.to_file) {
+      drop_floating(b.sink);
+      if (!mux) {
+        drop_floating(b.source);
+        drop_floating(b.encoder);
+        ok = false;
+        continue;
+      }
+      std::vector<GstElement*> chain{b.source, make("queue")};
+      if (b.video) {
+        chain.push_back(make("videoconvert"));
+      } else {
+        chain.insert(chain.end(), {make("audioconvert"), make("audioresample"),
+                                   audio_format_filter(b.audio_format)});
+      }
+      if (b.encoder) chain.push_back(b.encoder);
+      chain.push_back(mux_queue());
+      ok = add_file_chain(bin, mux, std::move(chain));
+    } else if (!b.video) {
       GstElement* level = make("volume");
       if (level) g_object_set(level, "volume", volume, nullptr);
       ok = add_chain(bin, {b.source, make("audioconvert"), make("audioresample"), level, b.sink});

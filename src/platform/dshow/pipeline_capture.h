@@ -3,8 +3,11 @@
 // The pipeline of a running capture graph: one branch per rendered stream,
 // from the device's live source to the renderer's sink or the sound output.
 
+#include <QString>
+#include <optional>
 #include <vector>
 
+#include "platform/dshow/device.h"
 #include "platform/dshow/filter.h"
 #include "platform/dshow/gst_ptr.h"
 
@@ -20,14 +23,25 @@ struct CaptureBranch {
   GstElement* source = nullptr;    // floating: live raw video or sound
   TFilterKind transform = fkNone;  // video only
   GstElement* sink = nullptr;      // floating: the renderer's sink, or the sound output
+  // Recorded instead: through the encoder (floating, null for as it comes)
+  // into the file's multiplexer; sound in the format given.
+  bool to_file = false;
+  GstElement* encoder = nullptr;
+  std::optional<TAudioFormat> audio_format;
 };
+
+// The names of the recording's multiplexer and file sink in the pipeline.
+inline constexpr const char* kRecordingMux = "recording-mux";
+inline constexpr const char* kRecordingSink = "recording-sink";
 
 // Builds a pipeline of the branches, taking every element given (also on
 // failure). Video: source ! videoconvert ! [transform ! videoconvert !] sink.
-// Sound: source ! audioconvert ! audioresample ! volume ! sink. A null
-// pipeline and the failure's code when it cannot be built.
+// Sound: source ! audioconvert ! audioresample ! volume ! sink. Branches
+// to the file: source ! queue ! convert [! format] [! encoder] ! queue !
+// avimux ! filesink at `file`. A null pipeline and the failure's code when
+// it cannot be built.
 GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
-                                    HRESULT* failure);
+                                    const QString& file, HRESULT* failure);
 
 // Sets the volume elements of a capture pipeline.
 void set_capture_volume(GstElement* pipeline, double volume);

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 
 #include "platform/backends.h"
 #include "platform/dshow/device.h"
@@ -67,24 +68,37 @@ TEST(Devices, NoSimulatedDevicesWithoutTheSwitch) {
   platform::Select(platform::Slot::CaptureDevices, platform::Choice::Test);
 }
 
-TEST(Devices, CompressorsAreEncodersPresent) {
+// Installed encoders the AVI multiplexer takes, by long name, with
+// uncompressed last.
+TEST(Devices, CompressorsAreEncodersTheMuxTakes) {
   const auto video = list(CLSID_VideoCompressorCategory);
   const auto audio = list(CLSID_AudioCompressorCategory);
-  ASSERT_FALSE(video.empty());
-  ASSERT_FALSE(audio.empty());
+  ASSERT_GE(video.size(), 2u);
+  ASSERT_GE(audio.size(), 2u);
   for (const auto& list : {video, audio}) {
-    for (const auto& m : list) {
+    for (size_t i = 0; i + 1 < list.size(); ++i) {
+      const auto& m = list[i];
       SCOPED_TRACE(m.id.toStdString());
       EXPECT_EQ(m.backend, "gst");
-      EXPECT_FALSE(m.friendly_name.isEmpty());
       GstElementFactory* f = gst_element_factory_find(m.id.toUtf8().constData());
       ASSERT_NE(f, nullptr);
+      EXPECT_EQ(m.friendly_name,
+                gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_LONGNAME));
       gst_object_unref(f);
       EXPECT_EQ(OpenCaptureDevice(m), nullptr);
+      if (i > 0)
+        EXPECT_LE(list[i - 1].friendly_name.compare(m.friendly_name, Qt::CaseInsensitive), 0);
     }
+    EXPECT_EQ(list.back().id, "raw");
   }
-  EXPECT_EQ(video[0].id, "avenc_mpeg4");
-  EXPECT_EQ(video[0].friendly_name, "MPEG-4 Video");
+  auto has = [](const auto& list, const char* id) {
+    return std::any_of(list.begin(), list.end(), [id](const auto& m) { return m.id == id; });
+  };
+  EXPECT_TRUE(has(video, "avenc_mpeg4"));
+  EXPECT_TRUE(has(audio, "lamemp3enc"));
+  // Encoders whose output an AVI cannot carry are not offered.
+  EXPECT_FALSE(has(video, "theoraenc") || has(video, "vp8enc") || has(audio, "vorbisenc"));
+  EXPECT_EQ(list(CLSID_VideoCompressorCategory), video);  // a stable order
 }
 
 TEST(Devices, OpenByMoniker) {
