@@ -1,0 +1,306 @@
+// Recording benchmark: 384x288 MPEG-4 Part 2 + MP3 AVI from the simulated
+// card and microphone, through the player's own window (TV mode, Play,
+// wait, Stop), beside a bare gst-launch pipeline doing the same work, one
+// after the other in one run. Measures the CPU seconds of each child
+// process and the frames in each written file against 25 a second.
+//
+// ZOL_BENCH_RECORD_SECONDS sets the recording's length (30 by default).
+// Preview while recording is off, so both sides only encode and write.
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/program.h"
+#include "platform/backends.h"
+#include "platform/dshow/device_sim.h"
+#include "platform/dshow/encoder.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/vcl/application.h"
+#include "platform/win/exe_dir.h"
+
+namespace {
+
+constexpr int kFps = 25;
+constexpr const char* kVideoCodec = "avenc_mpeg4";
+constexpr const char* kAudioCodec = "lamemp3enc";
+
+double cpu_seconds(const rusage& u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double self_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return cpu_seconds(u);
+}
+
+bool wait_for(const std::function<bool()>& done, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    usleep(2000);
+  }
+  return true;
+}
+
+int index_of(const std::vector<dshow::TMoniker>& codecs, const char* id) {
+  for (size_t i = 0; i < codecs.size(); ++i)
+    if (codecs[i].id == QLatin1String(id)) return int(i);
+  return -1;
+}
+
+// The player's side, in a child process: prints "recording_cpu <s>" (Play
+// to the end of Stop) and "recorded_s <s>".
+int player_child(int argc, char** argv, const QString& file, double seconds) {
+  QTemporaryDir dir(QDir::tempPath() + "/zolrecbench-XXXXXX");
+  if (!dir.isValid()) return 1;
+  QDir().mkpath(dir.filePath("registry"));
+  QDir().mkpath(dir.filePath("exe"));
+  qputenv("ZOL_REGISTRY_DIR", dir.filePath("registry").toLocal8Bit());
+  qputenv("ZOL_NULL_AUDIO", "1");
+  qputenv("ZOL_SIMULATED_DEVICES", "1");
+  win::SetExeDir(dir.filePath("exe"));
+  gst_init(&argc, &argv);
+  QApplication app(argc, argv);
+  platform::UseTestBackends();
+  SetEndProcessHook([](int) {});
+  SetProgramArguments({win::ExeDir() + "zolplayer"});
+  CreateForms([] {});
+
+  const int video = index_of(dshow::VideoCompressors(), kVideoCodec);
+  const int audio = index_of(dshow::AudioCompressors(), kAudioCodec);
+  if (video < 0 || audio < 0) {
+    std::fprintf(stderr, "recording_bench: %s or %s is not installed\n", kVideoCodec, kAudioCodec);
+    return 2;
+  }
+  auto choose = [](vcl::TMenuItem* menu, const char* name) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Caption() == QLatin1String(name)) {
+        menu->Items(i)->Action()->trigger();
+        return true;
+      }
+    return false;
+  };
+  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
+      !choose(Form1->Devices2, dshow::sim::kMicrophoneName)) {
+    std::fprintf(stderr, "recording_bench: the simulated devices are not listed\n");
+    return 1;
+  }
+  Form1->RecFileName = file;
+  Form1->RecVideoCodec = video;
+  Form1->RecAudioCodec = audio;
+  Form1->RecAudioFormat = 0;  // 44100 Hertz, 16 Bits, 2 Channels
+  Form1->RecWidth = 384;
+  Form1->RecHeight = 288;
+  Form1->RecPreview = false;
+  Form1->SpeedButton16->Click();
+  if (!wait_for([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; }, 10000)) {
+    std::fprintf(stderr, "recording_bench: TV mode did not start\n");
+    return 1;
+  }
+
+  const double before = self_cpu();
+  Form1->SpeedButton1->Click();
+  if (!Form1->Recording()) {
+    std::fprintf(stderr, "recording_bench: the recording did not start\n");
+    return 1;
+  }
+  QElapsedTimer recorded;
+  recorded.start();
+  wait_for([] { return false; }, int(seconds * 1000));
+  Form1->SpeedButton3->Click();
+  const double recorded_s = recorded.elapsed() / 1000.0;
+  const double cpu = self_cpu() - before;
+  const bool saved = QFileInfo::exists(file);
+  Form1->FilterGraph1->SetActive(false);
+  DestroyForms();
+  if (!saved) {
+    std::fprintf(stderr, "recording_bench: the player kept no file\n");
+    return 1;
+  }
+  std::printf("recording_cpu %.3f\nrecorded_s %.3f\n", cpu, recorded_s);
+  return 0;
+}
+
+struct Run {
+  bool ok = false;
+  double cpu_s = -1;  // the whole child process
+  std::string out;
+  std::string note;
+};
+
+// Starts argv; with `interrupt_after` > 0 sends SIGINT then (gst-launch -e
+// ends the stream and finishes the file).
+Run run(const std::vector<std::string>& argv, double interrupt_after) {
+  Run r;
+  std::vector<std::string> store = argv;
+  std::vector<char*> args;
+  for (auto& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    r.note = "pipe failed";
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    r.note = "fork failed";
+    return r;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  QElapsedTimer clock;
+  clock.start();
+  bool interrupted = interrupt_after <= 0;
+  int status = 0;
+  rusage usage{};
+  const qint64 timeout_ms = qint64(interrupt_after * 1000) + 120'000;
+  for (;;) {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+    if (!interrupted && clock.elapsed() >= qint64(interrupt_after * 1000)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (clock.elapsed() > timeout_ms) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      close(out[0]);
+      r.note = "timed out";
+      return r;
+    }
+    usleep(10'000);
+  }
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
+  close(out[0]);
+  r.cpu_s = cpu_seconds(usage);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!r.ok) r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return r;
+}
+
+double value_after(const std::string& text, const std::string& key) {
+  const auto at = text.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+struct Counted {
+  long frames = -1;
+  double duration = -1;
+};
+
+// The video frames ffprobe decodes in the file, and the file's length.
+Counted count_frames(const QString& file) {
+  Counted c;
+  QProcess p;
+  p.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                      "stream=nb_read_frames:format=duration", "-of", "default=nw=1", file});
+  if (!p.waitForFinished(120'000)) return c;
+  for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+    if (line.startsWith("nb_read_frames=")) c.frames = line.mid(15).toLong();
+    if (line.startsWith("duration=")) c.duration = line.mid(9).toDouble();
+  }
+  return c;
+}
+
+// The player's recording graph without the player: the simulated card's
+// caps, the same converters, queues, encoders and multiplexer.
+std::vector<std::string> gst_pipeline(const QString& file) {
+  const std::string q = "queue max-size-buffers=0 max-size-bytes=0 max-size-time=10000000000";
+  const std::string d =
+      "avimux name=mux ! filesink location=" + file.toStdString() +
+      " videotestsrc is-live=true ! video/x-raw,format=YUY2,width=384,height=288,framerate=25/1 "
+      "! queue ! videoconvert ! avenc_mpeg4 ! " +
+      q +
+      " ! mux. audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
+      "audioresample ! audio/x-raw,format=S16LE,rate=44100,channels=2 ! lamemp3enc ! " +
+      q + " ! mux.";
+  std::vector<std::string> argv{"gst-launch-1.0", "-e", "-q"};
+  for (const QString& part : QString::fromStdString(d).split(' ', Qt::SkipEmptyParts))
+    argv.push_back(part.toStdString());
+  return argv;
+}
+
+void print_row(const char* name, double cpu, const Counted& c, double seconds) {
+  const long expected = long(seconds * kFps + 0.5);
+  std::printf("  %-34s  %8.2f s  %6ld frames (%.2f s in the file; %ld expected, %ld short)\n", name,
+              cpu, c.frames, c.duration, expected, std::max(0L, expected - c.frames));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 30;
+  if (const QByteArray s = qgetenv("ZOL_BENCH_RECORD_SECONDS"); !s.isEmpty()) {
+    bool ok = false;
+    seconds = s.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600) {
+      std::fprintf(stderr, "recording_bench: ZOL_BENCH_RECORD_SECONDS must be 0..3600 seconds\n");
+      return 1;
+    }
+  }
+  if (argc == 3 && std::string(argv[1]) == "--player") {
+    int one = 1;
+    return player_child(one, argv, QString::fromLocal8Bit(argv[2]), seconds);
+  }
+  QTemporaryDir dir(QDir::tempPath() + "/zolrecbench-XXXXXX");
+  if (!dir.isValid()) return 1;
+  const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+  const QString ours_file = dir.filePath("player.avi");
+  const QString bare_file = dir.filePath("gst-launch.avi");
+
+  std::printf("recording benchmark: %.0f s of the simulated card, 384x288 25 fps %s + %s AVI\n",
+              seconds, kVideoCodec, kAudioCodec);
+  std::printf("  %-34s  %10s\n", "", "CPU");
+  const Run ours = run({self.toStdString(), "--player", ours_file.toStdString()}, 0);
+  const Run bare = run(gst_pipeline(bare_file), seconds);
+
+  double ours_cpu = -1, ours_recorded = seconds;
+  if (!ours.ok) {
+    std::printf("  %-34s  skipped: %s\n", "zolplayer", ours.note.c_str());
+  } else {
+    ours_cpu = value_after(ours.out, "recording_cpu");
+    ours_recorded = value_after(ours.out, "recorded_s");
+    print_row("zolplayer, Play to Stop", ours_cpu, count_frames(ours_file), ours_recorded);
+    std::printf("  %-34s  %8.2f s  (start-up and TV mode included)\n", "zolplayer, whole process",
+                ours.cpu_s);
+  }
+  if (!bare.ok)
+    std::printf("  %-34s  skipped: %s\n", "gst-launch", bare.note.c_str());
+  else
+    print_row("gst-launch, whole process", bare.cpu_s, count_frames(bare_file), seconds);
+  if (ours.ok && bare.ok && bare.cpu_s > 0)
+    std::printf(
+        "  zolplayer / gst-launch             CPU x%.2f (aim: within x1.10; no frames short)\n",
+        ours_cpu / bare.cpu_s);
+  return ours.ok && bare.ok ? 0 : 1;
+}
