@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -116,15 +117,28 @@ int player_child(int argc, char** argv, const QString& file, double seconds) {
     return 1;
   }
 
+  // The picture the card shows, for the bare pipeline to draw the same.
+  const dshow::sim::Picture picture = dshow::sim::Card().ExpectedPicture();
+  const guint colour =
+      picture.pattern == dshow::sim::kPatternSnow ? 0xFFFFFFFFu : guint(picture.argb);
+  std::printf("pattern %d\ncolour %u\n", picture.pattern, colour);
+
   const double before = self_cpu();
   Form1->SpeedButton1->Click();
   if (!Form1->Recording()) {
     std::fprintf(stderr, "recording_bench: the recording did not start\n");
     return 1;
   }
+  const double started = self_cpu();
   QElapsedTimer recorded;
   recorded.start();
-  wait_for([] { return false; }, int(seconds * 1000));
+  {
+    // Idle in the event loop as the running player does.
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const double steady = self_cpu() - started;
   Form1->SpeedButton3->Click();
   const double recorded_s = recorded.elapsed() / 1000.0;
   const double cpu = self_cpu() - before;
@@ -135,7 +149,7 @@ int player_child(int argc, char** argv, const QString& file, double seconds) {
     std::fprintf(stderr, "recording_bench: the player kept no file\n");
     return 1;
   }
-  std::printf("recording_cpu %.3f\nrecorded_s %.3f\n", cpu, recorded_s);
+  std::printf("recording_cpu %.3f\nsteady_cpu %.3f\nrecorded_s %.3f\n", cpu, steady, recorded_s);
   return 0;
 }
 
@@ -234,11 +248,13 @@ Counted count_frames(const QString& file) {
 
 // The player's recording graph without the player: the simulated card's
 // caps, the same converters, queues, encoders and multiplexer.
-std::vector<std::string> gst_pipeline(const QString& file) {
+std::vector<std::string> gst_pipeline(const QString& file, int pattern, unsigned colour) {
   const std::string q = "queue max-size-buffers=0 max-size-bytes=0 max-size-time=10000000000";
   const std::string d =
       "avimux name=mux ! filesink location=" + file.toStdString() +
-      " videotestsrc is-live=true ! video/x-raw,format=YUY2,width=384,height=288,framerate=25/1 "
+      " videotestsrc is-live=true pattern=" + std::to_string(pattern) +
+      " foreground-color=" + std::to_string(colour) +
+      " ! video/x-raw,format=YUY2,width=384,height=288,framerate=25/1 "
       "! queue ! videoconvert ! avenc_mpeg4 ! " +
       q +
       " ! mux. audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
@@ -250,10 +266,13 @@ std::vector<std::string> gst_pipeline(const QString& file) {
   return argv;
 }
 
+// Frames dropped: against 25 a second of the file's own length; beside it
+// against the time asked for.
 void print_row(const char* name, double cpu, const Counted& c, double seconds) {
-  const long expected = long(seconds * kFps + 0.5);
-  std::printf("  %-34s  %8.2f s  %6ld frames (%.2f s in the file; %ld expected, %ld short)\n", name,
-              cpu, c.frames, c.duration, expected, std::max(0L, expected - c.frames));
+  const long in_file = long(c.duration * kFps + 0.5);
+  const long asked = long(seconds * kFps + 0.5);
+  std::printf("  %-34s  %8.2f s  %6ld frames in %.2f s: %ld dropped (%+ld against %ld)\n", name,
+              cpu, c.frames, c.duration, std::max(0L, in_file - c.frames), c.frames - asked, asked);
 }
 
 }  // namespace
@@ -282,15 +301,21 @@ int main(int argc, char** argv) {
               seconds, kVideoCodec, kAudioCodec);
   std::printf("  %-34s  %10s\n", "", "CPU");
   const Run ours = run({self.toStdString(), "--player", ours_file.toStdString()}, 0);
-  const Run bare = run(gst_pipeline(bare_file), seconds);
+  const double pattern = value_after(ours.out, "pattern");  // snow when the player said none
+  const Run bare =
+      run(gst_pipeline(bare_file, pattern < 0 ? dshow::sim::kPatternSnow : int(pattern),
+                       unsigned(std::max(0.0, value_after(ours.out, "colour")))),
+          seconds);
 
-  double ours_cpu = -1, ours_recorded = seconds;
+  double ours_cpu = -1, ours_recorded = seconds;  // NOLINT
   if (!ours.ok) {
     std::printf("  %-34s  skipped: %s\n", "zolplayer", ours.note.c_str());
   } else {
     ours_cpu = value_after(ours.out, "recording_cpu");
     ours_recorded = value_after(ours.out, "recorded_s");
-    print_row("zolplayer, Play to Stop", ours_cpu, count_frames(ours_file), ours_recorded);
+    print_row("zolplayer, Play to Stop", ours_cpu, count_frames(ours_file), seconds);
+    std::printf("  %-34s  %8.2f s  (%.2f s between Play and Stop)\n", "zolplayer, recording only",
+                value_after(ours.out, "steady_cpu"), ours_recorded);
     std::printf("  %-34s  %8.2f s  (start-up and TV mode included)\n", "zolplayer, whole process",
                 ours.cpu_s);
   }
@@ -300,7 +325,9 @@ int main(int argc, char** argv) {
     print_row("gst-launch, whole process", bare.cpu_s, count_frames(bare_file), seconds);
   if (ours.ok && bare.ok && bare.cpu_s > 0)
     std::printf(
-        "  zolplayer / gst-launch             CPU x%.2f (aim: within x1.10; no frames short)\n",
-        ours_cpu / bare.cpu_s);
+        "  zolplayer / gst-launch             CPU x%.2f; recording only, per second x%.2f "
+        "(aim: within x1.10, no frames dropped)\n",
+        ours_cpu / bare.cpu_s,
+        value_after(ours.out, "steady_cpu") / ours_recorded / (bare.cpu_s / seconds));
   return ours.ok && bare.ok ? 0 : 1;
 }
