@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <algorithm>
 
 #include "capture/recording_options_form.h"
 #include "platform/dshow/encoder.h"
@@ -241,14 +242,31 @@ TEST_F(Recording, ConfigureSetsTheNextRecordingsCodec) {
   EXPECT_GT(probe.video_bit_rate, 1500000);
 }
 
-// A start that fails (the stored sound card is gone) keeps a complete
-// earlier recording, leaves no half file, says so and never shows
-// "Recording...".
-TEST_F(Recording, FailedStartKeepsTheEarlierRecording) {
+// Ways a start fails: the stored sound card is gone (the graph does not
+// start), or the video codec is set up so it cannot open (second pass
+// without the first pass's statistics), found only once pictures flow.
+enum class StartFault { SoundCardGone, CodecCannotOpen };
+
+class RecordingFailedStart : public Recording, public testing::WithParamInterface<StartFault> {};
+
+// A start that fails keeps a complete earlier recording, leaves no half
+// file, says so and never shows "Recording...".
+TEST_P(RecordingFailedStart, KeepsTheEarlierRecording) {
   Player player;
   StartTv(player);
   WriteFile(file_, "an earlier recording");
-  player->AudioDeviceMoniker = {"alsa", "hw:CARD=NoSuchCard,DEV=0", "Gone"};
+  if (GetParam() == StartFault::SoundCardGone) {
+    player->AudioDeviceMoniker = {"alsa", "hw:CARD=NoSuchCard,DEV=0", "Gone"};
+  } else {
+    const auto codecs = dshow::VideoCompressors();
+    const auto it = std::find_if(codecs.begin(), codecs.end(),
+                                 [](const auto& c) { return c.id == "avenc_mpeg4"; });
+    if (it == codecs.end()) GTEST_SKIP() << "avenc_mpeg4 is not installed";
+    player->RecVideoCodec = int(it - codecs.begin());
+    dshow::SetEncoderSetting("avenc_mpeg4", "pass", "pass2");
+    dshow::SetEncoderSetting("avenc_mpeg4", "multipass-cache-file",
+                             QDir(TempDir()).filePath("no-first-pass.log"));
+  }
   Dialogs().Clear();
   player.Press(player->SpeedButton1);
   EXPECT_NE(player.Panel(0), "Recording...");
@@ -260,11 +278,39 @@ TEST_F(Recording, FailedStartKeepsTheEarlierRecording) {
     said = said || asked.text.startsWith("The recording could not be started");
   EXPECT_TRUE(said);
 
-  // Stop after it adds nothing, whatever the status text says.
+  // Stop after it adds nothing and says nothing, whatever the status text says.
   player->StatusBar1->Panels(0).SetText("Recording...");
   const int lines = player->ListBox1->Count();
+  const size_t asked = Dialogs().Asked().size();
   player.Press(player->SpeedButton3);
   EXPECT_EQ(player->ListBox1->Count(), lines);
+  EXPECT_EQ(Dialogs().Asked().size(), asked);
+  EXPECT_EQ(ReadFile(file_), "an earlier recording");
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RecordingFailedStart,
+                         testing::Values(StartFault::SoundCardGone, StartFault::CodecCannotOpen),
+                         [](const auto& info) {
+                           return std::string(info.param == StartFault::SoundCardGone
+                                                  ? "SoundCardGone"
+                                                  : "CodecCannotOpen");
+                         });
+
+// A running recording ends with Stop and is kept, whatever the status text
+// says meanwhile.
+TEST_F(Recording, StopEndsARunningRecordingWhateverTheStatusSays) {
+  Player player;
+  StartTv(player);
+  player.Press(player->SpeedButton1);
+  ASSERT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Recording..."; }));
+  player.WaitFor([] { return false; }, 1500);
+  player->StatusBar1->Panels(0).SetText("Stopped");
+  player.Press(player->SpeedButton3);
+  EXPECT_FALSE(player->FilterGraph1->Recording());
+  ASSERT_TRUE(QFileInfo::exists(file_));
+  EXPECT_TRUE(ffprobe(file_).audio);
+  EXPECT_EQ(player.Playlist().value(player.Playlist().size() - 1), "capture.avi");
+  EXPECT_TRUE(player.WaitPlaying());
 }
 
 }  // namespace
