@@ -306,6 +306,8 @@ class TForm1 : public vcl::TForm {
   void OnSelectDevice2(TObject* Sender);
   // Re-enters TV mode through its menu command.
   void ReenterTvMode();
+  // A new capture graph holding the capture filter alone, broadcast writer detached.
+  void CaptureGraphWithTheCardAlone();
   bool VideoDeviceSelected = false, AudioDeviceSelected = false;
 
   // --- capture/channels.cpp: the channel list, channel changes, the line-input mute

@@ -82,14 +82,7 @@ void TForm1::Radio1Click(TObject*) {
   for (auto* item : {Channels1, ChannelSetup2, RecallChannel1}) item->SetVisible(false);
 
   // 7. The capture filter alone.
-  ASFWriter1->SetFilterGraph(nullptr);
-  FilterGraph1->SetMode(gmCapture);
-  FilterGraph1->ClearGraph();
-  FilterGraph1->SetActive(false);
-  VideoFilter->SetFilterGraph(FilterGraph1);
-  for (auto* filter : {&AudioFilter, &VideoCodec, &audiocodec, &FileSource})
-    (*filter)->SetFilterGraph(nullptr);
-  FilterGraph1->SetActive(true);
+  CaptureGraphWithTheCardAlone();
 
   // 8.
   if (fs->Checked()) {

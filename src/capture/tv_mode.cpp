@@ -82,14 +82,7 @@ void TForm1::Capture1Click(TObject*) {
   if (Form9 && StoredChannelLastIndex != -1 && !WebcamCompatibility) Form9->CanaleREG();
 
   // 7.
-  ASFWriter1->SetFilterGraph(nullptr);
-  FilterGraph1->SetMode(gmCapture);
-  FilterGraph1->ClearGraph();
-  FilterGraph1->SetActive(false);
-  VideoFilter->SetFilterGraph(FilterGraph1);
-  for (auto* filter : {&AudioFilter, &VideoCodec, &audiocodec, &FileSource})
-    (*filter)->SetFilterGraph(nullptr);
-  FilterGraph1->SetActive(true);
+  CaptureGraphWithTheCardAlone();
   Log("filter cleanup complete");
 
   ICaptureGraphBuilder2* builder = FilterGraph1->CaptureGraphBuilder();
@@ -207,3 +200,14 @@ void TForm1::OnSelectDevice2(TObject* Sender) {
 }
 
 void TForm1::ReenterTvMode() { vcl::Fire(Capture1->OnClick, Capture1); }
+
+void TForm1::CaptureGraphWithTheCardAlone() {
+  ASFWriter1->SetFilterGraph(nullptr);
+  FilterGraph1->SetMode(gmCapture);
+  FilterGraph1->ClearGraph();
+  FilterGraph1->SetActive(false);
+  VideoFilter->SetFilterGraph(FilterGraph1);
+  for (auto* filter : {&AudioFilter, &VideoCodec, &audiocodec, &FileSource})
+    (*filter)->SetFilterGraph(nullptr);
+  FilterGraph1->SetActive(true);
+}
