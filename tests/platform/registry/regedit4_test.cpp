@@ -138,7 +138,7 @@ TEST(RegEdit4, ValuesParsedWhenFirstUsedAreThoseOfTheWholeText) {
       // (the Kelvin sign folds to "k"), comments, a hex list over lines.
       "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"\"=\"quoted\"\n@=\"at\"\n; \"k\"=\"comment\"\n"
       "\"a\\\\b\"=\"1\"\n\"a\\\"b\"=\"2\"\n\"a\\b\"=\"3\"\n\"\xE2\x84\xAA\"=\"kelvin\"\n"
-      "\"K\"=\"ascii\"\n\"\xC3\x9Cber\"=\"u\"\n\"\xC3\xBCBER\"=\"U\"\n"
+      "\"K\"=\"ascii\"\n\"\xC3\x9C" "ber\"=\"u\"\n\"\xC3\xBC" "BER\"=\"U\"\n"
       "\"bin\"=hex:01,02,\\\n  03\n\"bin\"=-\n\"BIN\"=hex(7):61,00,\\\n  00\n",
       // A key deleted and made again, a value line after a key's subkey.
       "REGEDIT4\n[HKEY_CURRENT_USER\\A]\n\"v\"=\"old\"\n[-HKEY_CURRENT_USER\\A]\n"
@@ -165,7 +165,7 @@ TEST(RegEdit4, ValuesParsedWhenFirstUsedAreThoseOfTheWholeText) {
     }
     // Each name as the first look-up in a hive read afresh.
     for (const QString& name : looked_up) {
-      for (const QString& key_name : {"A", "B", "A\\S"}) {
+      for (const QString key_name : {"A", "B", "A\\S"}) {
         SCOPED_TRACE(qPrintable(key_name + " " + name));
         RegKey tree;
         ASSERT_TRUE(BuildHiveTree(text, "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
@@ -184,7 +184,7 @@ TEST(RegEdit4, ValuesParsedWhenFirstUsedAreThoseOfTheWholeText) {
       RegKey tree;
       ASSERT_TRUE(BuildHiveTree(text, "HKEY_CURRENT_USER", tree, why)) << qPrintable(why);
       const RegKey copy = tree.Clone();
-      for (const QString& key_name : {"A", "B", "A\\S"}) {
+      for (const QString key_name : {"A", "B", "A\\S"}) {
         SCOPED_TRACE(qPrintable(key_name));
         const RegKey* expected = whole.Find(SplitKeyPath(key_name));
         const RegKey* key = tree.Find(SplitKeyPath(key_name));
