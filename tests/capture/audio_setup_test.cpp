@@ -230,8 +230,9 @@ TEST_F(AudioSetup, TheStoredLineIsRestoredAtStart) {
       EXPECT_EQ(Form14->TrackBar->Position(), c.stored.volume);
       EXPECT_EQ(line(c.mixer, c.destination, c.connection).left_volume, c.stored.volume);
       EXPECT_EQ(line(c.mixer, c.destination, c.connection).right_volume, c.stored.volume);
-      if (line(c.mixer, c.destination, c.connection).has_mute)
+      if (line(c.mixer, c.destination, c.connection).has_mute) {
         EXPECT_EQ(line(c.mixer, c.destination, c.connection).mute, c.stored.mute);
+      }
       player->Exit1Click(nullptr);
     }
     EXPECT_EQ(saved(), c.stored);

@@ -228,12 +228,16 @@ TEST_F(CaptureOptions, AdvancedOkChecksTheFrameRate) {
     });
     EXPECT_EQ(open_after_ok, !c.closes);
     EXPECT_EQ(player->UseCapturePin, c.closes);
-    if (c.told) EXPECT_EQ(Asked(), QStringList{c.told});
+    if (c.told) {
+      EXPECT_EQ(Asked(), QStringList{c.told});
+    }
     if (QString(c.typed) == "x7") {
       ASSERT_EQ(ErrorsShown().size(), 1u);
       EXPECT_EQ(ErrorsShown()[0].text, "'x7' is not a valid integer value.");
     }
-    if (c.closes) EXPECT_TRUE(Asked().isEmpty());
+    if (c.closes) {
+      EXPECT_TRUE(Asked().isEmpty());
+    }
     // Cancel of Capture View Options commits no frame rate.
     EXPECT_EQ(player->CaptureFps, 25);
     Click(Form15->CheckBox1);  // back for the next case

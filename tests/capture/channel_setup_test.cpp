@@ -282,7 +282,9 @@ TEST(RememberMode, ReentersTheLastModeOnlyWhenRemembered) {
     Dialogs().Clear();
     Player again;
     EXPECT_EQ(again->FilterGraph1->Mode() == dshow::gmCapture, c.tv);
-    if (c.tv) EXPECT_TRUE(again.WaitPlaying());
+    if (c.tv) {
+      EXPECT_TRUE(again.WaitPlaying());
+    }
     EXPECT_TRUE(ErrorsShown().empty());
   }
 }

@@ -124,7 +124,9 @@ TEST(FmMode, EntersFromTheMenuAndTheButtonAndTunesTheBandsBottom) {
     FreshRegistry();
     ResetTvDevices();
     Player player;
-    if (c.choose_card) ASSERT_TRUE(ChooseCard(player));
+    if (c.choose_card) {
+      ASSERT_TRUE(ChooseCard(player));
+    }
     player->CompatibilityMode = c.compatibility;
     player->Memo1->Lines().Clear();
     TakeCardCalls();

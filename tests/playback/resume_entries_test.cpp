@@ -73,7 +73,9 @@ TEST_F(ResumeEntries, TheExitSaveUnderAHugeCount) {
     SCOPED_TRACE(testing::Message() << c.file << " among " << c.count);
     const int count_before = stored_count();
     EXPECT_EQ(settings::StoreResumePosition(c.file, c.count, twelve_minutes, forty), c.written);
-    if (c.written > 0) EXPECT_EQ(fetch(positions, QString::number(c.written)), "7200000000");
+    if (c.written > 0) {
+      EXPECT_EQ(fetch(positions, QString::number(c.written)), "7200000000");
+    }
     EXPECT_EQ(stored_count(), c.written > c.count ? c.written : count_before);
   }
   EXPECT_EQ(fetch(names, "3"), "/e/c.avi");

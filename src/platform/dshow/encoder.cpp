@@ -95,11 +95,6 @@ bool editable(const GParamSpec* spec) {
          t == G_TYPE_DOUBLE || G_TYPE_IS_ENUM(t);
 }
 
-QString serialise(const GValue* value) {
-  GCharPtr text(gst_value_serialize(value));
-  return text ? QString::fromUtf8(text.get()) : QString();
-}
-
 // The integer range a spin box can show of an integer property.
 void int_range(const GParamSpec* spec, qint64* min, qint64* max) {
   const GType t = G_PARAM_SPEC_VALUE_TYPE(spec);

@@ -86,8 +86,9 @@ TEST(Devices, CompressorsAreEncodersTheMuxTakes) {
                 gst_element_factory_get_metadata(f, GST_ELEMENT_METADATA_LONGNAME));
       gst_object_unref(f);
       EXPECT_EQ(OpenCaptureDevice(m), nullptr);
-      if (i > 0)
+      if (i > 0) {
         EXPECT_LE(list[i - 1].friendly_name.compare(m.friendly_name, Qt::CaseInsensitive), 0);
+      }
     }
     EXPECT_EQ(list.back().id, "raw");
   }
