@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+
 extern char** environ;
 
 namespace {
@@ -190,12 +192,6 @@ Sample run_gst(const QString& uri, const std::string& video_sink) {
              {}, "first: last-message = chain");
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return -1;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 struct Summary {
   std::string name;
   double first_ms = -1, cpu_s = -1;
@@ -218,8 +214,8 @@ Summary measure(const std::string& name, F&& one_run) {
     if (s.first_frame_ms >= 0) first.push_back(s.first_frame_ms);
     cpu.push_back(s.cpu_s);
   }
-  sum.first_ms = median(first);
-  sum.cpu_s = median(cpu);
+  sum.first_ms = bench::Median(first);
+  sum.cpu_s = bench::Median(cpu);
   return sum;
 }
 

@@ -26,12 +26,10 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "platform/backends.h"
+#include "bench_support.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/encoder.h"
 #include "platform/dshow/filtergraph.h"
-#include "platform/vcl/application.h"
-#include "platform/win/exe_dir.h"
 
 namespace {
 
@@ -50,17 +48,6 @@ double self_cpu() {
   return cpu_seconds(u);
 }
 
-bool wait_for(const std::function<bool()>& done, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    usleep(2000);
-  }
-  return true;
-}
-
 int index_of(const std::vector<dshow::TMoniker>& codecs, const char* id) {
   for (size_t i = 0; i < codecs.size(); ++i)
     if (codecs[i].id == QLatin1String(id)) return int(i);
@@ -71,18 +58,8 @@ int index_of(const std::vector<dshow::TMoniker>& codecs, const char* id) {
 // to the end of Stop) and "recorded_s <s>".
 int player_child(int argc, char** argv, const QString& file, double seconds) {
   QTemporaryDir dir(QDir::tempPath() + "/zolrecbench-XXXXXX");
-  if (!dir.isValid()) return 1;
-  QDir().mkpath(dir.filePath("registry"));
-  QDir().mkpath(dir.filePath("exe"));
-  qputenv("ZOL_REGISTRY_DIR", dir.filePath("registry").toLocal8Bit());
-  qputenv("ZOL_NULL_AUDIO", "1");
-  qputenv("ZOL_SIMULATED_DEVICES", "1");
-  win::SetExeDir(dir.filePath("exe"));
-  gst_init(&argc, &argv);
-  QApplication app(argc, argv);
-  platform::UseTestBackends();
-  SetEndProcessHook([](int) {});
-  SetProgramArguments({win::ExeDir() + "zolplayer"});
+  if (!bench::UseSandbox(dir)) return 1;
+  const auto app = bench::StartPlayerRuntime(argc, argv);
   CreateForms([] {});
 
   const int video = index_of(dshow::VideoCompressors(), kVideoCodec);
@@ -112,7 +89,8 @@ int player_child(int argc, char** argv, const QString& file, double seconds) {
   Form1->RecHeight = 288;
   Form1->RecPreview = false;
   Form1->SpeedButton16->Click();
-  if (!wait_for([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; }, 10000)) {
+  if (!bench::WaitFor([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; },
+                      10000)) {
     std::fprintf(stderr, "recording_bench: TV mode did not start\n");
     return 1;
   }

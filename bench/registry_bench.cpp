@@ -5,7 +5,6 @@
 //    to its forms all made (settings loaded, recent-files menu built); that
 //    process is this program run with --start, which then times its exit.
 // Each figure is the median of a few runs; every run reads its hive afresh.
-#include <gst/gst.h>
 
 #include <QApplication>
 #include <QDir>
@@ -20,12 +19,11 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "platform/backends.h"
+#include "bench_support.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
-#include "platform/win/exe_dir.h"
 #include "platform/win/mixer.h"
 
 namespace {
@@ -33,11 +31,6 @@ namespace {
 constexpr int kRuns = 5;
 constexpr int kHiveValues = 100'000;
 constexpr int kResumeEntries = 20'000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
 
 bool write_file(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -128,20 +121,9 @@ int main(int argc, char** argv) {
   std::optional<QTemporaryDir> dir;
   if (!child) {
     dir.emplace(QDir::tempPath() + "/zolregbench-XXXXXX");
-    if (!dir->isValid()) return 1;
-    QDir().mkpath(dir->filePath("registry"));
-    QDir().mkpath(dir->filePath("exe"));
-    qputenv("ZOL_REGISTRY_DIR", dir->filePath("registry").toLocal8Bit());
-    qputenv("ZOL_BENCH_EXE_DIR", dir->filePath("exe").toLocal8Bit());
-    qputenv("ZOL_NULL_AUDIO", "1");
-    qputenv("ZOL_SIMULATED_DEVICES", "1");
+    if (!bench::UseSandbox(*dir)) return 1;
   }
-  win::SetExeDir(qEnvironmentVariable("ZOL_BENCH_EXE_DIR"));
-  gst_init(&argc, &argv);
-  QApplication app(argc, argv);
-  platform::UseTestBackends();
-  SetEndProcessHook([](int) {});
-  SetProgramArguments({win::ExeDir() + "zolplayer"});
+  const auto app = bench::StartPlayerRuntime(argc, argv);
   if (child) return start_child();
   const QString self = QCoreApplication::applicationFilePath();
 
@@ -154,7 +136,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < kRuns; ++i) loads.push_back(load_ms(big));
   std::printf("  %-44s  %10.0f ms\n",
               QStringLiteral("hive of %1 values, load").arg(kHiveValues).toUtf8().constData(),
-              median(loads));
+              bench::Median(loads));
 
   // A first start and exit write the full settings this run starts from.
   start_and_exit(self, QByteArray());
@@ -173,12 +155,13 @@ int main(int argc, char** argv) {
       exit[k].push_back(run.exit_ms);
     }
   }
-  const double start0 = median(start[0]), start1 = median(start[1]);
+  const double start0 = bench::Median(start[0]), start1 = bench::Median(start[1]);
   std::printf("  %-44s  %10s  %10s\n", "", "start-up", "exit");
-  std::printf("  %-44s  %7.0f ms  %7.0f ms\n", "no auto-resume entries", start0, median(exit[0]));
+  std::printf("  %-44s  %7.0f ms  %7.0f ms\n", "no auto-resume entries", start0,
+              bench::Median(exit[0]));
   std::printf("  %-44s  %7.0f ms  %7.0f ms\n",
               QStringLiteral("%1 auto-resume entries").arg(kResumeEntries).toUtf8().constData(),
-              start1, median(exit[1]));
+              start1, bench::Median(exit[1]));
   std::printf("  %-44s  start-up x%.2f\n", "with entries / without",
               start0 > 0 ? start1 / start0 : 0.0);
   return 0;

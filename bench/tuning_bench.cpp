@@ -4,7 +4,6 @@
 //  - a channel change with "Silent Channel Change" on: from the change to
 //    the first frame of the new channel's picture, beside its 100 ms mute wait.
 // Each figure is the median of a few runs.
-#include <gst/gst.h>
 
 #include <QApplication>
 #include <QDir>
@@ -17,34 +16,19 @@
 #include "app/main_form.h"
 #include "app/program.h"
 #include "app/settings_table.h"
+#include "bench_support.h"
 #include "capture/channel_setup_form.h"
-#include "platform/backends.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/registry/tregistry.h"
-#include "platform/vcl/application.h"
-#include "platform/win/exe_dir.h"
 
 namespace {
 
 constexpr int kRuns = 5;
 constexpr int kMuteWaitMs = 100;
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? -1 : v[v.size() / 2];
-}
-
-bool wait_for(const std::function<bool()>& done, int ms = 10000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  }
-  return true;
-}
+bool wait_for(const std::function<bool()>& done) { return bench::WaitFor(done, 10000); }
 
 QImage frame() {
   return Form1->Vmr9Active() ? Form1->videowindow->CurrentFrame()
@@ -63,18 +47,8 @@ bool shows(uint32_t argb) {
 
 int main(int argc, char** argv) {
   QTemporaryDir dir(QDir::tempPath() + "/zoltunebench-XXXXXX");
-  if (!dir.isValid()) return 1;
-  QDir().mkpath(dir.filePath("registry"));
-  QDir().mkpath(dir.filePath("exe"));
-  qputenv("ZOL_REGISTRY_DIR", dir.filePath("registry").toLocal8Bit());
-  qputenv("ZOL_NULL_AUDIO", "1");
-  qputenv("ZOL_SIMULATED_DEVICES", "1");
-  win::SetExeDir(dir.filePath("exe"));
-  gst_init(&argc, &argv);
-  QApplication app(argc, argv);
-  platform::UseTestBackends();
-  SetEndProcessHook([](int) {});
-  SetProgramArguments({win::ExeDir() + "zolplayer"});
+  if (!bench::UseSandbox(dir)) return 1;
+  const auto app = bench::StartPlayerRuntime(argc, argv);
   {
     registry::TRegistry reg;
     reg.OpenKey(settings::kChannelsKey, true);
@@ -110,7 +84,7 @@ int main(int argc, char** argv) {
     found = Form9->ListBox1->Count();
   }
   std::printf("  %-52s  %10.0f ms  (%d channels found; aim: under 10000 ms)\n",
-              "full scan 48..999 MHz, 952 signal tests", median(scans), found);
+              "full scan 48..999 MHz, 952 signal tests", bench::Median(scans), found);
   Form9->ListBox1->Items().Assign({"E2 | 48.25", "E5 | 175.25"});
   Form9->Close();
   Form9->CanaleREG();
@@ -137,7 +111,7 @@ int main(int argc, char** argv) {
     }
     changes.push_back(clock.nsecsElapsed() / 1e6);
   }
-  const double change = median(changes);
+  const double change = bench::Median(changes);
   std::printf("  %-52s  %10.0f ms  (mute wait %d ms; aim: under %d ms)\n",
               "channel change to the new channel's first frame", change, kMuteWaitMs,
               kMuteWaitMs + 150);
