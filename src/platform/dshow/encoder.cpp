@@ -85,31 +85,31 @@ std::vector<TMoniker> compressors(const char* const (&factories)[N], bool video)
 // Settings a user can change on a made element: readable and writable
 // after construction, of a type the dialog has a control for, not the
 // object's own name or parent.
-bool editable(const GParamSpec* spec) {
-  if ((spec->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) return false;
-  if (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) return false;
-  if (spec->owner_type == GST_TYPE_OBJECT || spec->owner_type == GST_TYPE_ELEMENT) return false;
-  const GType t = G_PARAM_SPEC_VALUE_TYPE(spec);
+bool editable(const GParamSpec* param) {
+  if ((param->flags & G_PARAM_READWRITE) != G_PARAM_READWRITE) return false;
+  if (param->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) return false;
+  if (param->owner_type == GST_TYPE_OBJECT || param->owner_type == GST_TYPE_ELEMENT) return false;
+  const GType t = G_PARAM_SPEC_VALUE_TYPE(param);
   return t == G_TYPE_BOOLEAN || t == G_TYPE_INT || t == G_TYPE_UINT || t == G_TYPE_INT64 ||
          t == G_TYPE_UINT64 || t == G_TYPE_LONG || t == G_TYPE_ULONG || t == G_TYPE_FLOAT ||
          t == G_TYPE_DOUBLE || G_TYPE_IS_ENUM(t);
 }
 
 // The integer range a spin box can show of an integer property.
-void int_range(const GParamSpec* spec, qint64* min, qint64* max) {
-  const GType t = G_PARAM_SPEC_VALUE_TYPE(spec);
+void int_range(const GParamSpec* param, qint64* min, qint64* max) {
+  const GType t = G_PARAM_SPEC_VALUE_TYPE(param);
   if (t == G_TYPE_INT) {
-    *min = G_PARAM_SPEC_INT(spec)->minimum, *max = G_PARAM_SPEC_INT(spec)->maximum;
+    *min = G_PARAM_SPEC_INT(param)->minimum, *max = G_PARAM_SPEC_INT(param)->maximum;
   } else if (t == G_TYPE_UINT) {
-    *min = G_PARAM_SPEC_UINT(spec)->minimum, *max = G_PARAM_SPEC_UINT(spec)->maximum;
+    *min = G_PARAM_SPEC_UINT(param)->minimum, *max = G_PARAM_SPEC_UINT(param)->maximum;
   } else if (t == G_TYPE_INT64) {
-    *min = G_PARAM_SPEC_INT64(spec)->minimum, *max = G_PARAM_SPEC_INT64(spec)->maximum;
+    *min = G_PARAM_SPEC_INT64(param)->minimum, *max = G_PARAM_SPEC_INT64(param)->maximum;
   } else if (t == G_TYPE_UINT64) {
-    *min = 0, *max = qint64(std::min<guint64>(G_PARAM_SPEC_UINT64(spec)->maximum, INT_MAX));
+    *min = 0, *max = qint64(std::min<guint64>(G_PARAM_SPEC_UINT64(param)->maximum, INT_MAX));
   } else if (t == G_TYPE_LONG) {
-    *min = G_PARAM_SPEC_LONG(spec)->minimum, *max = G_PARAM_SPEC_LONG(spec)->maximum;
+    *min = G_PARAM_SPEC_LONG(param)->minimum, *max = G_PARAM_SPEC_LONG(param)->maximum;
   } else {
-    *min = 0, *max = qint64(std::min<gulong>(G_PARAM_SPEC_ULONG(spec)->maximum, INT_MAX));
+    *min = 0, *max = qint64(std::min<gulong>(G_PARAM_SPEC_ULONG(param)->maximum, INT_MAX));
   }
   *min = std::max<qint64>(*min, INT_MIN);
   *max = std::min<qint64>(*max, INT_MAX);
@@ -117,12 +117,12 @@ void int_range(const GParamSpec* spec, qint64* min, qint64* max) {
 
 // One control for a setting, showing its value; `read` gives the value
 // the control holds, as text.
-QWidget* make_control(QWidget* parent, GstElement* element, GParamSpec* spec,
+QWidget* make_control(QWidget* parent, GstElement* element, GParamSpec* param,
                       std::function<QString()>* read) {
-  const GType t = G_PARAM_SPEC_VALUE_TYPE(spec);
+  const GType t = G_PARAM_SPEC_VALUE_TYPE(param);
   GValue value = G_VALUE_INIT;
   g_value_init(&value, t);
-  g_object_get_property(G_OBJECT(element), spec->name, &value);
+  g_object_get_property(G_OBJECT(element), param->name, &value);
   QWidget* control = nullptr;
   if (t == G_TYPE_BOOLEAN) {
     auto* box = new QCheckBox(parent);
@@ -144,15 +144,15 @@ QWidget* make_control(QWidget* parent, GstElement* element, GParamSpec* spec,
     auto* spin = new QDoubleSpinBox(parent);
     const bool f = t == G_TYPE_FLOAT;
     spin->setDecimals(3);
-    spin->setRange(f ? G_PARAM_SPEC_FLOAT(spec)->minimum : G_PARAM_SPEC_DOUBLE(spec)->minimum,
-                   f ? G_PARAM_SPEC_FLOAT(spec)->maximum : G_PARAM_SPEC_DOUBLE(spec)->maximum);
+    spin->setRange(f ? G_PARAM_SPEC_FLOAT(param)->minimum : G_PARAM_SPEC_DOUBLE(param)->minimum,
+                   f ? G_PARAM_SPEC_FLOAT(param)->maximum : G_PARAM_SPEC_DOUBLE(param)->maximum);
     spin->setValue(f ? g_value_get_float(&value) : g_value_get_double(&value));
     *read = [spin] { return QString::number(spin->value(), 'g', 12); };
     control = spin;
   } else {
     auto* spin = new QSpinBox(parent);
     qint64 min = 0, max = 0;
-    int_range(spec, &min, &max);
+    int_range(param, &min, &max);
     spin->setRange(int(min), int(max));
     GValue as_int64 = G_VALUE_INIT;
     g_value_init(&as_int64, G_TYPE_INT64);
@@ -166,8 +166,8 @@ QWidget* make_control(QWidget* parent, GstElement* element, GParamSpec* spec,
     control = spin;
   }
   g_value_unset(&value);
-  control->setObjectName(QString::fromUtf8(spec->name));
-  control->setToolTip(QString::fromUtf8(g_param_spec_get_blurb(spec)));
+  control->setObjectName(QString::fromUtf8(param->name));
+  control->setToolTip(QString::fromUtf8(g_param_spec_get_blurb(param)));
   return control;
 }
 
@@ -218,7 +218,7 @@ bool ShowEncoderSettings(QWidget* owner, const TMoniker& codec) {
   GstElementPtr element = adopt_floating(MakeEncoder(codec, true));
   if (!element) return false;
   guint count = 0;
-  GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element.get()), &count);
+  GParamSpec** params = g_object_class_list_properties(G_OBJECT_GET_CLASS(element.get()), &count);
 
   auto* dialog = new QDialog(owner);
   dialog->setWindowTitle(codec.friendly_name);
@@ -239,14 +239,14 @@ bool ShowEncoderSettings(QWidget* owner, const TMoniker& codec) {
   };
   auto rows = std::make_shared<std::vector<Row>>();
   for (guint i = 0; i < count; ++i) {
-    if (!editable(specs[i])) continue;
-    Row row{QString::fromUtf8(specs[i]->name), {}, {}};
-    QWidget* control = make_control(page, element.get(), specs[i], &row.read);
+    if (!editable(params[i])) continue;
+    Row row{QString::fromUtf8(params[i]->name), {}, {}};
+    QWidget* control = make_control(page, element.get(), params[i], &row.read);
     row.shown = row.read();
-    form->addRow(QString::fromUtf8(g_param_spec_get_nick(specs[i])), control);
+    form->addRow(QString::fromUtf8(g_param_spec_get_nick(params[i])), control);
     rows->push_back(std::move(row));
   }
-  g_free(specs);
+  g_free(params);
   if (rows->empty()) {
     delete dialog;
     return false;
