@@ -16,7 +16,7 @@ constexpr std::array kTransforms{
 
 // Adds the elements to the bin and links them in order; false when one is
 // missing or a link fails. Every element is taken.
-bool add_chain(GstBin* bin, std::initializer_list<GstElement*> chain) {
+bool add_chain(GstBin* bin, const std::vector<GstElement*>& chain) {
   bool ok = true;
   for (GstElement* e : chain) ok = ok && e;
   if (!ok) {
@@ -63,24 +63,8 @@ GstElement* audio_format_filter(const std::optional<TAudioFormat>& format) {
 }
 
 // Adds the chain and links its end to the multiplexer's new pad.
-bool add_file_chain(GstBin* bin, GstElement* mux, std::vector<GstElement*> chain) {
-  bool ok = true;
-  for (GstElement* e : chain) ok = ok && e;
-  if (!ok) {
-    for (GstElement* e : chain) drop_floating(e);
-    return false;
-  }
-  GstElement* previous = nullptr;
-  for (GstElement* e : chain) {
-    if (!ok || !gst_bin_add(bin, e)) {
-      if (ok) drop_floating(e);
-      ok = false;
-      continue;
-    }
-    if (previous && !gst_element_link(previous, e)) ok = false;
-    previous = e;
-  }
-  return ok && gst_element_link(previous, mux);
+bool add_file_chain(GstBin* bin, GstElement* mux, const std::vector<GstElement*>& chain) {
+  return !chain.empty() && add_chain(bin, chain) && gst_element_link(chain.back(), mux);
 }
 
 }  // namespace
@@ -134,7 +118,7 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
       }
       if (b.encoder) chain.push_back(b.encoder);
       chain.push_back(mux_queue());
-      ok = add_file_chain(bin, mux, std::move(chain));
+      ok = add_file_chain(bin, mux, chain);
     } else if (!b.video) {
       GstElement* level = make("volume");
       if (level) g_object_set(level, "volume", volume, nullptr);
