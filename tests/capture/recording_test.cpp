@@ -80,6 +80,14 @@ class Recording : public testing::Test {
     file_ = QDir(TempDir()).filePath("capture.avi");
   }
 
+  // The line of a video codec in the compressor list; -1 when not installed.
+  static int CodecLine(const char* id) {
+    const auto codecs = dshow::VideoCompressors();
+    for (size_t i = 0; i < codecs.size(); ++i)
+      if (codecs[i].id == id) return int(i);
+    return -1;
+  }
+
   // The card and the microphone chosen, TV mode running.
   void StartTv(Player& player) {
     ASSERT_TRUE(ChooseCard(player));
@@ -143,9 +151,7 @@ TEST_P(RecordingCodec, FileHasTheChosenCodecSizeAndSound) {
   StartTv(player);
   OpenPanel(player);
   const auto codecs = dshow::VideoCompressors();
-  int line = -1;
-  for (size_t i = 0; i < codecs.size(); ++i)
-    if (codecs[i].id == GetParam().id) line = int(i);
+  const int line = CodecLine(GetParam().id);
   if (line < 0) GTEST_SKIP() << GetParam().id << " is not installed";
   ASSERT_EQ(Form13->ListBox1->Count(), int(codecs.size()));
   EXPECT_EQ(Form13->ListBox1->Items().Strings(line), codecs[size_t(line)].friendly_name);
@@ -218,10 +224,7 @@ TEST_F(Recording, ConfigureSetsTheNextRecordingsCodec) {
   Player player;
   StartTv(player);
   OpenPanel(player);
-  const auto codecs = dshow::VideoCompressors();
-  int line = -1;
-  for (size_t i = 0; i < codecs.size(); ++i)
-    if (codecs[i].id == "avenc_mpeg4") line = int(i);
+  const int line = CodecLine("avenc_mpeg4");
   ASSERT_GE(line, 0);
   ClickLine(Form13->ListBox1, line);
   Click(Form13->Button1);
@@ -258,11 +261,9 @@ TEST_P(RecordingFailedStart, KeepsTheEarlierRecording) {
   if (GetParam() == StartFault::SoundCardGone) {
     player->AudioDeviceMoniker = {"alsa", "hw:CARD=NoSuchCard,DEV=0", "Gone"};
   } else {
-    const auto codecs = dshow::VideoCompressors();
-    const auto it = std::find_if(codecs.begin(), codecs.end(),
-                                 [](const auto& c) { return c.id == "avenc_mpeg4"; });
-    if (it == codecs.end()) GTEST_SKIP() << "avenc_mpeg4 is not installed";
-    player->RecVideoCodec = int(it - codecs.begin());
+    const int line = CodecLine("avenc_mpeg4");
+    if (line < 0) GTEST_SKIP() << "avenc_mpeg4 is not installed";
+    player->RecVideoCodec = line;
     dshow::SetEncoderSetting("avenc_mpeg4", "pass", "pass2");
     dshow::SetEncoderSetting("avenc_mpeg4", "multipass-cache-file",
                              QDir(TempDir()).filePath("no-first-pass.log"));
