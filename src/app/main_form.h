@@ -277,6 +277,22 @@ class TForm1 : public vcl::TForm {
   std::shared_ptr<TPlayListItem> CurrentItem;
   int CurrentIndex = 0;
 
+  // --- playback/file_properties.cpp: File Properties and the on-screen file information
+  void BindFileProperties();
+  void FileProprieties1Click(TObject* Sender);
+  void FileProprieties2Click(TObject* Sender);
+  void InfoFile1Click(TObject* Sender);
+
+  // --- playback/playlist_editor.cpp: the Playlist Editor
+  void BindPlaylistEditor();
+  void PlaylistEditor1Click(TObject* Sender);
+  vcl::TSaveDialog* SaveDialog1 = nullptr;
+  vcl::TOpenDialog* OpenDialog2 = nullptr;
+
+  // --- playback/open_url.cpp: Open From URL
+  void BindOpenUrl();
+  void Url1Click(TObject* Sender);
+
   // --- playback/renderers.cpp: the two video windows, full screen
   void BindRenderers();
   void Renderer(const QString& name);

@@ -185,6 +185,18 @@ TEST(MediaDetails, ShortFormatBlocksLeaveTheirFieldsEmpty) {
   }
 }
 
+TEST(MediaDetails, StreamsTheDetectorMisreadsLeaveTheirFieldsEmpty) {
+  // Matroska with MPEG-4 video and MPEG audio layer II made by GStreamer:
+  // the discoverer reports a zero frame size and a length of centuries.
+  const QString clip = TempClip("misread.mkv", 2.5, true, true, 176, 144);
+  const EnumVid d = GetMediaDetails(clip);
+  EXPECT_EQ(d.videoMajorType, "Video");
+  EXPECT_EQ(d.audioMajorType, "Audio");
+  for (const QString* f : {&d.width, &d.height, &d.fourCC}) EXPECT_NE(*f, "0");
+  EXPECT_LE(d.duration.size(), 8) << d.duration.toStdString();
+  EXPECT_FALSE(d.duration.startsWith('-'));
+}
+
 TEST(MediaDetails, TruncatedAndHostileHeadersNeverReadPastTheEnd) {
   const QString avi = FfmpegFile(
       "whole.avi", kVideoSource + kAudioSource + QStringList{"-c:v", "mpeg4", "-c:a", "mp2"});

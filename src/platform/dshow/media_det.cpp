@@ -15,6 +15,7 @@ namespace dshow {
 namespace {
 
 constexpr GstClockTime kDiscoverTimeout = 5 * GST_SECOND;
+constexpr GstClockTime kLongestLength = GstClockTime(366) * 24 * 3600 * GST_SECOND;
 
 GObjectPtr<GstDiscovererInfo> discover(const QString& file_name) {
   GError* raw = nullptr;
@@ -149,6 +150,8 @@ void describe_video(GstDiscovererStreamInfo* info, MediaDetStream& stream) {
   GstCapsPtr caps;
   const GstStructure* s = caps_structure(info, caps);
   const char* name = s ? gst_structure_get_name(s) : "";
+  // A size the detector could not read: the type is known, its format is not.
+  const bool sized = bih.biWidth > 0 && bih.biHeight > 0;
   if (std::strcmp(name, "video/x-raw") == 0) {
     const char* format = gst_structure_get_string(s, "format");
     for (const RawVideoRow& row : kRawVideo) {
@@ -165,7 +168,7 @@ void describe_video(GstDiscovererStreamInfo* info, MediaDetStream& stream) {
       break;
     }
     stream.format = FormatType::VideoInfo;
-    stream.video = bih;
+    if (sized) stream.video = bih;
     return;
   }
   for (const VideoCodecRow& row : kVideoCodecs) {
@@ -179,7 +182,7 @@ void describe_video(GstDiscovererStreamInfo* info, MediaDetStream& stream) {
       stream.subtype = {MediaSubtype::Named, "MPEG1Payload", 0};
     else
       stream.subtype = {MediaSubtype::FourCC, {}, code};
-    stream.video = bih;
+    if (sized) stream.video = bih;
     return;
   }
   // A codec without a code of its own: the type is known, its format is not.
@@ -273,7 +276,9 @@ MediaDetResult MediaDetStreams(const QString& file_name) {
   const GstDiscovererResult outcome = gst_discoverer_info_get_result(info.get());
   double length = -1;
   const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
-  if (GST_CLOCK_TIME_IS_VALID(duration) && duration > 0) length = double(duration) / GST_SECOND;
+  // A length beyond a year is a header the detector misread.
+  if (GST_CLOCK_TIME_IS_VALID(duration) && duration > 0 && duration < kLongestLength)
+    length = double(duration) / GST_SECOND;
 
   const std::optional<std::vector<RiffStream>> riff = ReadRiffStreams(file_name);
   std::vector<const RiffStream*> riff_video, riff_audio;
