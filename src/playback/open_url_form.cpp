@@ -55,6 +55,10 @@ TForm4::TForm4() {
   Button2->SetCaption("Cancel");
   Button2->SetBounds(168, 114, 75, 25);
 
+  // The address saved at the last exit is the edit's text from the start, so
+  // that a run which never shows the dialog saves it again.
+  if (Form1 && !Form1->LastUrl.isEmpty()) Edit1->SetText(Form1->LastUrl);
+
   OnShow = [this](TObject* s) { FormShow(s); };
   Button1->OnClick = [this](TObject* s) { Button1Click(s); };
   Button2->OnClick = [this](TObject* s) { Button2Click(s); };

@@ -10,6 +10,7 @@
 #include "app/settings_table.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/mmsh_src.h"
+#include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "playback/open_url_form.h"
 #include "support/asf_server.h"
@@ -219,4 +220,19 @@ TEST(OpenUrl, TheFramingIsTakenOffChunkByChunk) {
   EXPECT_EQ(kind, dshow::MmshDeframer::Kind::End);
   const uint8_t not_framed[4] = {0x30, 0x26, 0xB2, 0x75};
   EXPECT_FALSE(dshow::MmshDeframer::ReadBasic(not_framed));
+}
+
+TEST(OpenUrl, TheLastAddressSurvivesARunThatNeverShowsTheDialog) {
+  const QString address = "http://127.0.0.1:1/live";
+  {
+    Player player;
+    open_url(player, [&] { enter(address); });
+    player.Select(player->Exit1);
+  }
+  for (int run = 0; run < 2; ++run) {
+    registry::ResetRegistryStore();
+    Player player;
+    EXPECT_EQ(player->LastUrl, address);
+    if (run == 0) player.Select(player->Exit1);
+  }
 }
