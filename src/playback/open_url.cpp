@@ -110,6 +110,11 @@ void TForm1::BindOpenUrl() {
 }
 
 void TForm1::Url1Click(TObject*) {
+  // Chosen again while the dialog waits: that wait goes on.
+  if (Form4->isVisible()) {
+    Form4->raise();
+    return;
+  }
   Form4->UrlClosed = false;
   Form4->UrlAccepted = false;
   Form4->Show();

@@ -143,6 +143,9 @@ TEST(FileProperties, OnScreenInformationOfAnAudioOnlyFile) {
                          "Audio Format: PCM", "Sample Rate: " + GetMediaDetails(song).sampleRate,
                          "Channels: " + GetMediaDetails(song).channels, "", "Status: "}));
   EXPECT_TRUE(Form5->IsSingleStream(song));
+  EXPECT_FALSE(Form5->IsSingleStream(TempClip("both.avi", 1.0, true, true)));
+  EXPECT_FALSE(Form5->IsSingleStream(TempDir() + "gone.wav"));
+  EXPECT_FALSE(Form5->IsSingleStream(MakeGarbage(TempDir() + "garbage.wav")));
 
   // A file that is gone adds nothing.
   player->CurrentFile = TempDir() + "gone.avi";

@@ -76,6 +76,14 @@ TEST(OpenUrl, CancelLeavesEverythingAsItWas) {
   EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
   EXPECT_EQ(player.Playlist(), playlist);
 
+  // Chosen again while the dialog waits: one wait, one answer.
+  open_url(player, [&] {
+    player.Select(player->Url1);
+    EXPECT_TRUE(Form4->isVisible());
+    Click(Form4->Button2);
+  });
+  EXPECT_FALSE(Form4->isVisible());
+
   // Closed by the window manager: the same as Cancel, and the wait ends.
   open_url(player, [] { Form4->close(); });
   EXPECT_EQ(player->FilterGraph1->FileName(), clip);
