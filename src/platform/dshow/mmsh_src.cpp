@@ -22,6 +22,7 @@ namespace {
 constexpr uint8_t kFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                              0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
 constexpr uint32_t kMaxPacketSize = 64 * 1024;
+constexpr qsizetype kMaxHeader = 1024 * 1024;
 
 uint32_t u32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -60,8 +61,12 @@ std::optional<QByteArray> MmshDeframer::Payload(const Basic& basic, const QByteA
       QByteArray payload = body.mid(8);
       if (basic.type == 'H') {
         *kind = Kind::Header;
-        header_ += payload;
-        packet_size_ = AsfPacketSize(header_);
+        // A header is a few kilobytes; a server that never stops sending one
+        // is not followed past the bound.
+        if (header_.size() < kMaxHeader) {
+          header_ += payload;
+          packet_size_ = AsfPacketSize(header_);
+        }
         return payload;
       }
       *kind = Kind::Data;
