@@ -264,7 +264,10 @@ void TForm5::ShowInfoMemo() {
   memo.Add("Genre: " + Edit18->Text());
   memo.Add("Rating: " + Edit19->Text());
   memo.Add("");
-  memo.Add("Plot Outline: " + Memo3->toPlainText());
+  // The plot may span several lines: each stays a line of its own.
+  const QStringList plot = Memo3->toPlainText().split('\n');
+  memo.Add("Plot Outline: " + plot.first());
+  for (int i = 1; i < plot.size(); ++i) memo.Add(plot[i]);
   memo.Add("");
   TStrings& cast = Memo1->Lines();
   for (int i = 0; i < 5; ++i) memo.Add(i < cast.Count() ? cast.Strings(i) : QString());

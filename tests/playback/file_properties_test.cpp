@@ -147,6 +147,27 @@ TEST(FileProperties, OnScreenInformationOfAnAudioOnlyFile) {
   EXPECT_FALSE(Form5->IsSingleStream(TempDir() + "gone.wav"));
   EXPECT_FALSE(Form5->IsSingleStream(MakeGarbage(TempDir() + "garbage.wav")));
 
+  // With the movie tab filled: its lines follow, the cast as five lines; the
+  // automatic look-up runs first while its box is checked.
+  int lookups = 0;
+  Form5->AutoTitleLookup = [&] { ++lookups; };
+  Form5->CheckBox2->SetChecked(true);
+  Form5->Edit16->SetText("1999");
+  Form5->Edit17->SetText("USA");
+  Form5->Edit18->SetText("Drama");
+  Form5->Edit19->SetText("7.5");
+  Form5->Memo3->Lines().Assign({"A plot", "on two lines"});
+  Form5->Memo1->Lines().Assign({"First Actor", "Second Actor"});
+  player->Memo2->Lines().Clear();
+  Form5->ShowInfoMemo();
+  EXPECT_EQ(lookups, 1);
+  EXPECT_EQ(Form5->Edit15->Text(), "song.wav");
+  const QStringList movie = player->Memo2->Lines().ToList().mid(8);
+  EXPECT_EQ(movie, (QStringList{"Year: 1999", "Country: USA", "Genre: Drama", "Rating: 7.5", "",
+                                "Plot Outline: A plot", "on two lines", "", "First Actor",
+                                "Second Actor", "", "", ""}));
+  Form5->AutoTitleLookup = nullptr;
+
   // A file that is gone adds nothing.
   player->CurrentFile = TempDir() + "gone.avi";
   player->Memo2->Lines().Clear();
