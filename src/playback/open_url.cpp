@@ -99,6 +99,7 @@ dshow::HRESULT connect_to(const QString& address) {
   });
   box->Hide();
   gst_element_set_state(probe.get(), GST_STATE_NULL);
+  if (Application()->Terminated()) return kCancelled;
   return result;
 }
 
