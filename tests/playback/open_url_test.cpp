@@ -98,8 +98,11 @@ TEST(OpenUrl, PlaysAWindowsMediaStreamFromLoopback) {
   const QString asf = MakeAsf("stream.asf", 4.0);
   ASSERT_FALSE(asf.isEmpty());
   for (const auto mode : {AsfServer::Mode::Framed, AsfServer::Mode::Plain}) {
-    for (const char* scheme : {"mms", "mmsh"}) {
-      SCOPED_TRACE(scheme);
+    // Plain ASF is also what an ordinary HTTP server sends.
+    QStringList schemes = {"mms", "mmsh"};
+    if (mode == AsfServer::Mode::Plain) schemes << "http";
+    for (const QString& scheme : schemes) {
+      SCOPED_TRACE(scheme.toStdString());
       AsfServer server(asf, mode);
       Player player;
       Dialogs().Clear();
@@ -110,6 +113,7 @@ TEST(OpenUrl, PlaysAWindowsMediaStreamFromLoopback) {
       EXPECT_TRUE(player.WaitPlaying());
       EXPECT_TRUE(player.WaitFrames(10));
       EXPECT_TRUE(player.Playlist().isEmpty());
+      if (scheme == "http") continue;
       EXPECT_TRUE(server.Requests().contains("Pragma: xPlayStrm=1"));
       EXPECT_TRUE(server.Requests().contains("User-Agent: NSPlayer/7.10.0.3059"));
     }
