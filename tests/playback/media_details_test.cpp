@@ -153,6 +153,21 @@ TEST(MediaDetails, MissingAndUnreadableFilesGiveTheirMarkerAlone) {
   }
 }
 
+TEST(MediaDetails, AFileWithoutStreamsGivesAnEmptyRecord) {
+  // An AVI whose header list holds the main header alone.
+  QByteArray avih("avih");
+  avih += QByteArray("\x38\0\0\0", 4) + QByteArray(56, '\0');
+  QByteArray hdrl = "hdrl" + avih;
+  QByteArray list = "LIST" + QByteArray(4, '\0') + hdrl;
+  put_u32(list, 4, uint32_t(hdrl.size()));
+  QByteArray movi = "LIST" + QByteArray("\x04\0\0\0", 4) + "movi";
+  QByteArray body = "AVI " + list + movi;
+  QByteArray riff = "RIFF" + QByteArray(4, '\0') + body;
+  put_u32(riff, 4, uint32_t(body.size()));
+  WriteFile(TempDir() + "empty.avi", riff);
+  EXPECT_EQ(GetMediaDetails(TempDir() + "empty.avi"), EnumVid());
+}
+
 TEST(MediaDetails, ShortFormatBlocksLeaveTheirFieldsEmpty) {
   const QString avi = FfmpegFile(
       "short.avi", kVideoSource + kAudioSource +

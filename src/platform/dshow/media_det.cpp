@@ -315,7 +315,10 @@ MediaDetResult MediaDetStreams(const QString& file_name) {
   gst_discoverer_stream_info_list_free(list);
 
   const bool read = outcome == GST_DISCOVERER_OK || outcome == GST_DISCOVERER_MISSING_PLUGINS;
-  if (read || !result.streams.empty()) result.status = MediaDetResult::Opened;
+  // A RIFF header that lists no stream is a file without streams, which the
+  // discoverer reports as an error.
+  const bool no_streams = riff && riff->empty() && result.streams.empty();
+  if (read || no_streams || !result.streams.empty()) result.status = MediaDetResult::Opened;
   if (!read && result.streams.empty()) result.streams.clear();
   return result;
 }
