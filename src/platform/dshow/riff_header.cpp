@@ -1,12 +1,14 @@
 #include "platform/dshow/riff_header.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace dshow {
 
 namespace {
 
 constexpr qint64 kMaxHead = 4 * 1024 * 1024;
+constexpr qint64 kFirstRead = 64 * 1024;
 constexpr int kMaxDepth = 8;
 
 // A bounds-checked view of bytes.
@@ -125,7 +127,16 @@ std::optional<std::vector<RiffStream>> ReadRiffStreams(const QByteArray& head) {
 std::optional<std::vector<RiffStream>> ReadRiffStreams(const QString& file_name) {
   QFile file(file_name);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  return ReadRiffStreams(file.read(kMaxHead));
+  // Only a RIFF file is read further, and only as far as its first list
+  // (the AVI header list) or the first few kilobytes, within the bound.
+  QByteArray head = file.read(24);
+  const Bytes b{reinterpret_cast<const uint8_t*>(head.constData()), size_t(head.size())};
+  if (!b.has(0, 12) || b.u32(0) != MakeFourCC("RIFF")) return std::nullopt;
+  qint64 wanted = kFirstRead;
+  if (b.has(12, 8) && b.u32(12) == MakeFourCC("LIST"))
+    wanted = std::max<qint64>(wanted, qint64(b.u32(16)) + 20);
+  head += file.read(std::min(wanted, kMaxHead) - head.size());
+  return ReadRiffStreams(head);
 }
 
 }  // namespace dshow
