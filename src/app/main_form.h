@@ -217,6 +217,8 @@ class TForm1 : public vcl::TForm {
   bool InSmallWindow() const;
   // Shows the window "Hide Window" hid at the stored rectangle.
   void ShowHiddenWindow();
+  // The window hidden by "Hide Window" is back: the icon goes unless a mode needs it.
+  void EndHiddenState();
   // The small window's height with its title, as its rectangle is kept.
   int SmallWindowTitledHeight() const;
   // Hiding the window leaves a way back (a tray host or a hot key); else a message.

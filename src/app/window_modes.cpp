@@ -38,7 +38,7 @@ void TForm1::FormResize(TObject*) {
   const int whole = sliders + kSlider + kGap + labels + kGap + boxes;
   const bool compact = CompactMode1->Checked();
   const int needed = compact ? buttons : whole;
-  setMinimumWidth(needed);  // the row is never cut off
+  setMinimumWidth(Panel1->isHidden() ? 0 : needed);  // the row is never cut off
   int left = std::max(0, (ClientWidth() - needed) / 2);
   for (const Step& s : row) {
     left += s.gap;
@@ -182,6 +182,7 @@ void TForm1::SpeedButton15Click(TObject*) {
                                                     Splitter1, Splitter2, Splitter3, StatusBar1})
     w->setVisible(false);
   // 4. A stored rectangle off every screen is brought back first.
+  setMinimumWidth(0);
   const QRect r =
       vcl::FitRect(SmallWindowLeft, SmallWindowTop, SmallWindowWidth, SmallWindowHeight,
                    AvailableArea(QPoint(SmallWindowLeft, SmallWindowTop)), QSize(64, 48));
@@ -332,14 +333,15 @@ void TForm1::storeform() {
 }
 
 void TForm1::recallform() {
-  SetTop(StoredFormTop);
-  SetLeft(StoredFormLeft);
-  SetWidth(StoredFormWidth);
-  SetHeight(StoredFormHeight);
-  if (HiddenByCommand) {
-    HiddenByCommand = false;
-    if (!InSmallWindow() && !ShowMainWindow1->Visible()) CoolTrayIcon1->HideIcon();
-  }
+  // All four at once: a window just shown may not know its own place yet.
+  SetBounds(StoredFormLeft, StoredFormTop, StoredFormWidth, StoredFormHeight);
+  EndHiddenState();
+}
+
+void TForm1::EndHiddenState() {
+  if (!HiddenByCommand) return;
+  HiddenByCommand = false;
+  if (!InSmallWindow() && !ShowMainWindow1->Visible()) CoolTrayIcon1->HideIcon();
 }
 
 void TForm1::SendToTray1Click(TObject*) {

@@ -88,7 +88,8 @@ void SetDecorations(QWidget* window, Decorations decorations) {
   Display* d = display();
   if (!d || !window) return;
   // flags, functions, decorations, input mode, status
-  constexpr long kDecorationsFlag = 2, kAll = 1, kBorder = 2, kResize = 4;
+  // A border alone: with the resize handle too, window managers keep the title.
+  constexpr long kDecorationsFlag = 2, kAll = 1, kBorder = 2;
   long hints[5] = {kDecorationsFlag, 0, 0, 0, 0};
   const Atom motif = atom(d, "_MOTIF_WM_HINTS");
   {
@@ -106,7 +107,7 @@ void SetDecorations(QWidget* window, Decorations decorations) {
   }
   hints[0] |= kDecorationsFlag;
   hints[2] = decorations == Decorations::Full         ? kAll
-             : decorations == Decorations::BorderOnly ? kBorder | kResize
+             : decorations == Decorations::BorderOnly ? kBorder
                                                       : 0;
   XChangeProperty(d, window->winId(), motif, motif, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(hints), 5);
