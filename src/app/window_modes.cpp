@@ -61,14 +61,15 @@ namespace {
 
 constexpr int kFrameWait = 2000;  // a bound for the window manager's new frame
 
-// Mouse presses that move the window: on the bare client area and, with
-// the left button, on the plain video window. Every showing gets the
+// Left-button presses that move the window: on the bare client area and on
+// the video (the overlay's only outside DVD menus). Every showing gets the
 // window manager's states back, which it drops when the window is hidden.
 class ShellEvents : public QObject {
  public:
   explicit ShellEvents(TForm1* form) : QObject(form), form_(form) {
     form->installEventFilter(this);
     form->videowindow->installEventFilter(this);
+    form->DSVideoWindowEx1->installEventFilter(this);
   }
 
  protected:
@@ -78,8 +79,10 @@ class ShellEvents : public QObject {
       if (form_->InSmallWindow()) win::SetSkipTaskbar(form_, true);
     } else if (e->type() == QEvent::MouseButtonPress) {
       auto* press = static_cast<QMouseEvent*>(e);
-      if (press->button() == Qt::LeftButton &&
-          (watched == form_ || watched == form_->videowindow)) {
+      const bool video =
+          watched == form_->videowindow ||
+          (watched == form_->DSVideoWindowEx1 && form_->FilterGraph1->Mode() != dshow::gmDVD);
+      if (press->button() == Qt::LeftButton && (watched == form_ || video)) {
         win::StartMove(form_);
         return watched == form_;
       }

@@ -9,6 +9,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "app/shortcuts_form.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/win/window_state.h"
 #include "support/media.h"
@@ -282,4 +283,29 @@ TEST(Keys, ChannelKeysInFmModeTuneStations) {
                                        "put_Channel(104100000,1,1)", "put_Channel(98000000,1,1)",
                                        "put_Channel(101700000,1,1)"}));
   EXPECT_TRUE(player->InFmMode());
+}
+
+TEST(Keys, TheShortcutsDialogListsEveryKey) {
+  Player player;
+  player->show();
+  player.Select(player->Shortcuts1);
+  ASSERT_TRUE(Form2->isVisible());
+  const QStringList lines = Form2->Memo1->Lines().ToList();
+  ASSERT_EQ(lines.size(), 4 + 18 + 4 + 35);
+  EXPECT_EQ(lines[4], "CTRL+F1 - Open File Dialog");
+  EXPECT_EQ(lines[21], "ALT+ENTER - Full Screen");
+  EXPECT_EQ(lines[25], "0.. 9 - Change to channel number");
+  const struct {
+    int line;
+    const char* text;
+  } expected[] = {{26, "Space - Pause / Unpause"},
+                  {27, "Q - Show Subtitle"},
+                  {54, "CTRL+B - Hide / Show Border in Small Window Mode"},
+                  {55, "+ Num - Increase Volume"},
+                  {59, "Left Arrow - Step Backward / Channel Down"},
+                  {60, "Right Arrow - Step Forward / Channel Up"}};
+  for (const auto& e : expected) EXPECT_EQ(lines[e.line], e.text);
+  EXPECT_TRUE(player.WaitFor([] { return win::HasWmState(Form2, "_NET_WM_STATE_ABOVE"); }, 5000));
+  QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+  EXPECT_FALSE(Form2->isVisible());
 }

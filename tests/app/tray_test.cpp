@@ -1,8 +1,9 @@
-// The tray icon under a real tray host: on a display of its own, with
-// openbox and trayer started for it (bounded waits, so a missing one fails
-// clearly), "Send To Tray", "Hide Window" and the small window show the
-// icon, a double-click on it brings the window back where it was, and its
-// menu is the video's pop-up menu.
+// The tray icon under a real tray host and the pointer moving the window,
+// each on a display of its own with openbox (and trayer) started for it
+// (bounded waits, so a missing one fails clearly): "Send To Tray", "Hide
+// Window" and the small window show the icon, a double-click on it brings
+// the window back where it was, its menu is the video's pop-up menu; the
+// title-less small window is dragged by its video.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QWindow>
 
 #include "platform/backends.h"
+#include "platform/dshow/filtergraph.h"
 #include "platform/vcl/wm_frame.h"
 #include "platform/win/tray_icon.h"
 #include "support/media.h"
@@ -83,10 +85,8 @@ void double_click(const QRect& at) {
                   "2", "--delay", "80", "1"});
 }
 
-}  // namespace
-
-TEST(Tray, SendToTrayHideWindowAndTheSmallWindowUnderATrayHost) {
-  if (inner()) GTEST_SKIP();
+// Runs one case of the own-display suite in a new process on a new display.
+int run_inner(const QString& test) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(kInner, "1");
   QProcess p;
@@ -94,21 +94,39 @@ TEST(Tray, SendToTrayHideWindowAndTheSmallWindowUnderATrayHost) {
   p.setProcessChannelMode(QProcess::ForwardedChannels);
   p.start("xvfb-run",
           {"-a", "-s", "-screen 0 1280x1024x24 -nolisten tcp",
-           QCoreApplication::applicationFilePath(), "--gtest_filter=TrayOnOwnDisplay.*"});
-  ASSERT_TRUE(p.waitForFinished(150000));
-  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(p.exitCode(), 0);
+           QCoreApplication::applicationFilePath(), "--gtest_filter=TrayOnOwnDisplay." + test});
+  if (!p.waitForFinished(150000)) {
+    p.kill();
+    p.waitForFinished();
+    return -1;
+  }
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool start_window_manager() {
+  return WaitUntil(
+      [] {
+        return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+      },
+      10000);
+}
+
+}  // namespace
+
+TEST(Tray, SendToTrayHideWindowAndTheSmallWindowUnderATrayHost) {
+  if (inner()) GTEST_SKIP();
+  EXPECT_EQ(run_inner("IconAndWayBack"), 0);
+}
+
+TEST(Tray, TheSmallWindowIsDraggedByItsVideo) {
+  if (inner()) GTEST_SKIP();
+  EXPECT_EQ(run_inner("Drag"), 0);
 }
 
 TEST(TrayOnOwnDisplay, IconAndWayBack) {
   if (!inner()) GTEST_SKIP() << "runs on a display of its own";
   Helper wm("openbox", {"--sm-disable"});
-  ASSERT_TRUE(WaitUntil(
-      [] {
-        return run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
-      },
-      10000))
-      << "openbox did not start";
+  ASSERT_TRUE(start_window_manager()) << "openbox did not start";
   Helper tray("trayer", {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
                          "120", "--height", "24"});
   ASSERT_TRUE(WaitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10000))
@@ -153,4 +171,31 @@ TEST(TrayOnOwnDisplay, IconAndWayBack) {
   player->restore1Click(nullptr);
   EXPECT_FALSE(icon->IconVisible());
   EXPECT_EQ(settled(player), start);
+}
+
+TEST(TrayOnOwnDisplay, Drag) {
+  if (!inner()) GTEST_SKIP() << "runs on a display of its own";
+  Helper wm("openbox", {"--sm-disable"});
+  ASSERT_TRUE(start_window_manager()) << "openbox did not start";
+  Player player;
+  player->show();
+  player.OpenFiles({TempClip("clip.avi", 8, true, false)});
+  ASSERT_TRUE(player.WaitPlaying());
+  player.Key(Qt::Key_J);
+  const QRect small = settled(player);
+  ASSERT_TRUE(player->InSmallWindow());
+  const QPoint from = small.center();
+  run("xdotool", {"mousemove", QString::number(from.x()), QString::number(from.y())});
+  run("xdotool", {"mousedown", "1"});
+  WaitUntil([] { return false; }, 200);
+  for (int step = 1; step <= 10; ++step) {
+    run("xdotool", {"mousemove", QString::number(from.x() + 15 * step),
+                    QString::number(from.y() + 10 * step)});
+    WaitUntil([] { return false; }, 30);
+  }
+  run("xdotool", {"mouseup", "1"});
+  const QRect moved = settled(player);
+  EXPECT_EQ(moved.size(), small.size());
+  EXPECT_EQ(moved.topLeft(), small.topLeft() + QPoint(150, 100)) << moved << " from " << small;
+  EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
 }
