@@ -11,6 +11,8 @@
 
 #include "app/shortcuts_form.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/win/hotkeys.h"
+#include "platform/win/virtual_keys.h"
 #include "platform/win/window_state.h"
 #include "support/media.h"
 #include "support/player.h"
@@ -308,4 +310,24 @@ TEST(Keys, TheShortcutsDialogListsEveryKey) {
   EXPECT_TRUE(player.WaitFor([] { return win::HasWmState(Form2, "_NET_WM_STATE_ABOVE"); }, 5000));
   QTest::mouseClick(Form2->Button1, Qt::LeftButton);
   EXPECT_FALSE(Form2->isVisible());
+}
+
+TEST(Keys, MuteHotKeyRemembersTheVolumeAcrossAnOpenedFile) {
+  Player player;
+  player->show();
+  player.OpenFiles({TempClip("one.avi", 4, true, true)});
+  ASSERT_TRUE(player.WaitPlaying());
+  player->SoundLevel->SetPosition(4000);
+  ASSERT_EQ(player->FilterGraph1->Volume(), 4000);
+  const int mute = win::scCtrl + win::VK_OEM_5;  // Ctrl+backslash
+  player->HotKeyManager1->Pressed(mute);
+  EXPECT_EQ(player->FilterGraph1->Volume(), 0);
+  EXPECT_EQ(player->SoundLevel->Position(), 4000) << "the sliders stay";
+
+  player.OpenFiles({TempClip("two.avi", 4, true, true)});  // plays at full volume
+  ASSERT_TRUE(player.WaitPlaying());
+  EXPECT_TRUE(player->SoundMuted);
+  player->HotKeyManager1->Pressed(mute);
+  EXPECT_EQ(player->FilterGraph1->Volume(), 4000);
+  EXPECT_FALSE(player->SoundMuted);
 }
