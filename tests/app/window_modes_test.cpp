@@ -165,6 +165,21 @@ TEST(WindowModes, StayOnTopIsTheWindowManagersStateAndSurvivesHiding) {
   EXPECT_TRUE(p.WaitFor([&] { return !win::HasWmState(p.Main(), "_NET_WM_STATE_ABOVE"); }));
 }
 
+TEST(WindowModes, StayOnTopStoredAtExitHoldsFromTheFirstShowing) {
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") GTEST_SKIP() << "needs the suite's window manager";
+  {
+    Player first;
+    first->show();
+    first.Select(first->StayOnTop1);
+    first->Exit1Click(nullptr);
+  }
+  ASSERT_EQ(stored("VALUE66"), 1);
+  Player p;
+  p->show();
+  EXPECT_TRUE(p->StayOnTop1->Checked());
+  EXPECT_TRUE(p.WaitFor([&] { return win::HasWmState(p.Main(), "_NET_WM_STATE_ABOVE"); }));
+}
+
 TEST(WindowModes, HidingTheWindowNeedsAWayBack) {
   using namespace win;
   const int ways_back[] = {scCtrl + VK_F1 + 6, scCtrl + VK_F1 + 7, scAlt + VK_RETURN};
