@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -250,6 +251,8 @@ class KeyPreview : public QObject {
   bool eventFilter(QObject* watched, QEvent* e) override {
     if (watched != form_->windowHandle() || !watched) return false;
     if (e->type() == QEvent::KeyPress) {
+      // Keys that walk the menu bar (after Alt) are the menu's.
+      if (qobject_cast<QMenuBar*>(QApplication::focusWidget())) return false;
       const KeyStroke press = KeyPressOf(*static_cast<QKeyEvent*>(e));
       if (press.key) {
         int key = press.key;
