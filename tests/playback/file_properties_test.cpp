@@ -175,6 +175,23 @@ TEST(FileProperties, OnScreenInformationOfAnAudioOnlyFile) {
   EXPECT_EQ(player->Memo2->Lines().Count(), 0);
 }
 
+TEST(FileProperties, TheOnScreenKeyShowsTheFileAndItsDetails) {
+  const QString clip = TempClip("keyed.avi", 3.0, true, true, 320, 240);
+  Player player;
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  player.Key(Qt::Key_P, Qt::AltModifier);
+  ASSERT_TRUE(player->Memo2->Visible());
+  const QStringList lines = player->Memo2->Lines().ToList();
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_EQ(lines[0], clip);
+  EXPECT_EQ(lines[1], "");
+  EXPECT_EQ(lines[2], "Video Compressor: " + GetMediaDetails(clip).compressor);
+  EXPECT_EQ(lines[4], "Resolution: 320 x 240");
+  player.Key(Qt::Key_P, Qt::AltModifier);
+  EXPECT_FALSE(player->Memo2->Visible());
+}
+
 TEST(FileProperties, FrameRateAndTitleTexts) {
   const struct {
     int hundredths;
