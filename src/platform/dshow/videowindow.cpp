@@ -139,6 +139,20 @@ QRect TVideoRenderer::VideoRect() const {
   return target;
 }
 
+std::optional<QPoint> TVideoRenderer::MapToVideo(QPoint window_point) const {
+  if (frame_.isNull()) return std::nullopt;
+  QRectF source;
+  QRect target;
+  Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+  if (target.isEmpty() || !target.contains(window_point)) return std::nullopt;
+  const double x =
+      source.x() + (window_point.x() - target.x() + 0.5) * source.width() / target.width();
+  const double y =
+      source.y() + (window_point.y() - target.y() + 0.5) * source.height() / target.height();
+  return QPoint(std::clamp(int(x), 0, frame_.width() - 1),
+                std::clamp(int(y), 0, frame_.height() - 1));
+}
+
 GstElement* TVideoRenderer::CreateFilterChain() { return nullptr; }
 
 void TVideoRenderer::PipelineCreated(GstElement*) {}

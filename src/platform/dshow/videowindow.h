@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/dshow/filtergraph.h"
 
@@ -33,6 +34,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
 
   // Where the picture lies in the window, for the current frame.
   QRect VideoRect() const;
+  // A point of the window in the picture's own pixels (under the aspect
+  // mode and zoom in use); none off the picture or before the first frame.
+  std::optional<QPoint> MapToVideo(QPoint window_point) const;
 
   std::function<void()> OnDblClick;
   std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
