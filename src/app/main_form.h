@@ -280,7 +280,20 @@ class TForm1 : public vcl::TForm {
   // --- playback/renderers.cpp: the two video windows, full screen
   void BindRenderers();
   void Renderer(const QString& name);
-  void SpeedButton4Click(TObject* Sender);  // full screen
+  void Overlay1Click(TObject* Sender);
+  void VMR1Click(TObject* Sender);
+  void Stretched1Click(TObject* Sender);
+  void LetterBox1Click(TObject* Sender);
+  void Crop1Click(TObject* Sender);
+  void SpeedButton4Click(TObject* Sender);   // full screen
+  void SpeedButton13Click(TObject* Sender);  // desktop playback
+  void ExitDekstop1Click(TObject* Sender);
+  void DSVideoWindowEx1DblClick(TObject* Sender);
+  void videowindowDblClick(TObject* Sender);
+  void PopupMenu1Popup(TObject* Sender);
+  // The monitor full screen and desktop playback use: the chosen one while
+  // it exists, else the one the main window is on.
+  QRect DisplayMonitor() const;
   // The renderer in use, as status panel 3 names it.
   bool OverlayActive() const;
   bool Vmr9Active() const;

@@ -4,8 +4,11 @@
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +16,8 @@
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
+#include "platform/win/screensaver.h"
+#include "platform/win/window_type.h"
 
 namespace dshow {
 
@@ -114,11 +119,96 @@ TVideoRenderer::TVideoRenderer(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
   setMinimumSize(16, 16);
+  cursor_timer_.setSingleShot(true);
+  connect(&cursor_timer_, &QTimer::timeout, this, [this] {
+    if (mode_ == kFullScreen) setCursor(Qt::BlankCursor);
+  });
+  idle_timer_.setSingleShot(true);
+  idle_timer_.setInterval(2000);
+  connect(&idle_timer_, &QTimer::timeout, this, [this] { hold_screen_saver(false); });
 }
 
 TVideoRenderer::~TVideoRenderer() {
+  hold_screen_saver(false);
   if (slot_) slot_->disconnect();
   SetFilterGraph(nullptr);
+}
+
+double TVideoRenderer::PaintedFrameRate() const {
+  if (!rate_clock_.isValid() || rate_clock_.elapsed() > 2000) return 0;
+  return painted_rate_;
+}
+
+void TVideoRenderer::count_paint() {
+  if (!rate_clock_.isValid()) {
+    rate_clock_.start();
+    rate_paints_ = 0;
+  }
+  ++rate_paints_;
+  const qint64 ms = rate_clock_.elapsed();
+  if (ms >= 1000) {
+    painted_rate_ = rate_paints_ * 1000.0 / double(ms);
+    rate_paints_ = 0;
+    rate_clock_.restart();
+  }
+}
+
+void TVideoRenderer::leave_home(WindowMode mode, const QRect& monitor) {
+  if (mode_ == kNormal) {
+    home_ = parentWidget();
+    home_geometry_ = geometry();
+  }
+  hide();
+  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+  flags |= mode == kFullScreen ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
+  setParent(nullptr, flags);
+  mode_ = mode;
+  setGeometry(monitor);
+  winId();
+  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  QScreen* screen = nullptr;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->geometry() == monitor) screen = s;
+  if (windowHandle() && screen) windowHandle()->setScreen(screen);
+  // A whole real screen is the window manager's full screen; a part of one
+  // (a monitor the system lists inside a larger screen) is covered as it is.
+  if (mode == kFullScreen && screen)
+    showFullScreen();
+  else
+    show();
+  // Qt writes the window's type again as it maps it.
+  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  setMouseTracking(mode == kFullScreen);
+  unsetCursor();
+  if (mode == kFullScreen && AutoHideCursor > 0) cursor_timer_.start(AutoHideCursor);
+  raise();
+  activateWindow();
+}
+
+void TVideoRenderer::StartFullScreen(const QRect& monitor) { leave_home(kFullScreen, monitor); }
+
+void TVideoRenderer::StartDesktopPlayback(const QRect& monitor) { leave_home(kDesktop, monitor); }
+
+void TVideoRenderer::NormalPlay() {
+  if (mode_ == kNormal) return;
+  mode_ = kNormal;
+  cursor_timer_.stop();
+  unsetCursor();
+  setMouseTracking(false);
+  hold_screen_saver(false);
+  hide();
+  setParent(home_, Qt::Widget);
+  setGeometry(home_geometry_);
+  show();
+}
+
+void TVideoRenderer::hold_screen_saver(bool hold) {
+  if (hold == inhibited_) return;
+  inhibited_ = hold;
+  if (hold)
+    inhibit_cookie_ = win::InhibitScreenSaver("Video plays full screen");
+  else
+    win::UninhibitScreenSaver(inhibit_cookie_);
 }
 
 QImage TVideoRenderer::CurrentFrame() const { return frame_; }
@@ -200,6 +290,10 @@ void TVideoRenderer::take_frame() {
     frame_ = slot_->image;
     frame_aspect_ = slot_->aspect;
   }
+  if (mode_ == kFullScreen && NoScreenSaver) {
+    hold_screen_saver(true);
+    idle_timer_.start();
+  }
   update();
 }
 
@@ -229,6 +323,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
+    count_paint();
     if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
@@ -245,6 +340,14 @@ void TVideoRenderer::mousePressEvent(QMouseEvent* event) {
     OnMouseDown(event->button(), event->modifiers(), at.x(), at.y());
   }
   QWidget::mousePressEvent(event);
+}
+
+void TVideoRenderer::mouseMoveEvent(QMouseEvent* event) {
+  if (mode_ == kFullScreen) {
+    unsetCursor();
+    if (AutoHideCursor > 0) cursor_timer_.start(AutoHideCursor);
+  }
+  QWidget::mouseMoveEvent(event);
 }
 
 // ---------------------------------------------------------------------------

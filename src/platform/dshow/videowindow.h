@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -29,8 +32,25 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   int FramesPainted() const;
   int FramesReceived() const;
 
+  // Paints per second, measured over the last whole second (0 while idle).
+  double PaintedFrameRate() const;
+
   QColor Color() const;
   void SetColor(const QColor& color);
+
+  // Full screen and desktop playback: the window leaves its place and
+  // covers `monitor` (virtual-desktop pixels) as a window of its own, above
+  // all others for full screen, below all others (the desktop's type) for
+  // desktop playback. NormalPlay puts it back where it was.
+  void StartFullScreen(const QRect& monitor);
+  void StartDesktopPlayback(const QRect& monitor);
+  void NormalPlay();
+  bool FullScreen() const { return mode_ == kFullScreen; }
+  bool DesktopPlayback() const { return mode_ == kDesktop; }
+  // In full screen the cursor hides after this many ms without a move (0: never).
+  int AutoHideCursor = 3000;
+  // The screen saver is held off while frames arrive in full screen.
+  bool NoScreenSaver = true;
 
   // Where the picture lies in the window, for the current frame.
   QRect VideoRect() const;
@@ -67,9 +87,25 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  enum WindowMode { kNormal, kFullScreen, kDesktop };
   void take_frame();
+  void leave_home(WindowMode mode, const QRect& monitor);
+  void hold_screen_saver(bool hold);
+  void count_paint();
+
+  WindowMode mode_ = kNormal;
+  QPointer<QWidget> home_;  // the parent it came from
+  QRect home_geometry_;
+  QTimer cursor_timer_;
+  QTimer idle_timer_;  // no frame for a while: the screen saver may run again
+  uint32_t inhibit_cookie_ = 0;
+  bool inhibited_ = false;
+  QElapsedTimer rate_clock_;
+  int rate_paints_ = 0;
+  double painted_rate_ = 0;
 
   std::shared_ptr<FrameSlot> slot_;
   QImage frame_;
