@@ -22,6 +22,11 @@ class TSysDevEnum;
 
 using vcl::TObject;
 
+// Calls on every subtitle filter of the graph; true when one took it.
+bool VobSubHide(dshow::TFilterGraph*& graph);
+bool VobSubShow(dshow::TFilterGraph*& graph);
+bool VobSubLoadFile(dshow::TFilterGraph*& graph, const QString& path);
+
 // One playlist entry: the file's name (also the line's text) and its folder.
 struct TPlayListItem : public TObject {
   QString name;
@@ -299,6 +304,13 @@ class TForm1 : public vcl::TForm {
   bool Vmr9Active() const;
   // Shows the window of the renderer in use.
   void ShowRendererWindow();
+
+  // --- playback/subtitles.cpp: the subtitle filter's commands
+  void BindSubtitles();
+  void ShowSubtitle1Click(TObject* Sender);
+  void HideSubtitle1Click(TObject* Sender);
+  void BrowseforSubtitle1Click(TObject* Sender);
+  vcl::TOpenDialog* OpenDialog2 = nullptr;
 
   // --- playback/color_controls.cpp: the overlay's colour controls
   void CheckColorControlSupport();

@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
@@ -16,6 +18,8 @@
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/pipeline_file.h"
+#include "platform/dshow/subtitle_filter.h"
 #include "platform/win/screensaver.h"
 #include "platform/win/window_type.h"
 
@@ -38,6 +42,17 @@ struct TVideoRenderer::FrameSlot {
     std::lock_guard lock(mutex);
     target = nullptr;
     image = QImage();
+  }
+};
+
+// Subtitle texts reach the window as they fall due on the pipeline's clock.
+struct TVideoRenderer::TextSlot {
+  std::mutex mutex;
+  TVideoRenderer* target = nullptr;
+
+  void disconnect() {
+    std::lock_guard lock(mutex);
+    target = nullptr;
   }
 };
 
@@ -130,6 +145,7 @@ TVideoRenderer::TVideoRenderer(QWidget* parent) : QWidget(parent) {
 
 TVideoRenderer::~TVideoRenderer() {
   hold_screen_saver(false);
+  if (text_slot_) text_slot_->disconnect();
   if (slot_) slot_->disconnect();
   SetFilterGraph(nullptr);
 }
@@ -245,7 +261,113 @@ std::optional<QPoint> TVideoRenderer::MapToVideo(QPoint window_point) const {
 
 GstElement* TVideoRenderer::CreateFilterChain() { return nullptr; }
 
-void TVideoRenderer::PipelineCreated(GstElement*) {}
+void TVideoRenderer::PipelineCreated(GstElement* pipeline) { attach_subtitles(pipeline); }
+
+namespace {
+
+using TextSlotPtr = std::shared_ptr<TVideoRenderer::TextSlot>;
+
+// The parser gives Pango markup: the text without its tags and entities.
+QString plain_text(const QString& markup) {
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  QString text = markup;
+  text.remove(tags);
+  text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&apos;", "'");
+  static const QRegularExpression numeric(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+  for (auto m = numeric.match(text); m.hasMatch(); m = numeric.match(text, m.capturedStart())) {
+    bool ok = false;
+    const uint code = m.captured(2).toUInt(&ok, m.captured(1).isEmpty() ? 10 : 16);
+    text.replace(m.capturedStart(), m.capturedLength(),
+                 ok ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1) : QString());
+  }
+  text.replace("&amp;", "&");
+  return text.trimmed();
+}
+
+void free_text_slot(gpointer data) { delete static_cast<TextSlotPtr*>(data); }
+
+}  // namespace
+
+void TVideoRenderer::attach_subtitles(GstElement* pipeline) {
+  if (text_slot_) text_slot_->disconnect();
+  text_slot_.reset();
+  subtitle_.clear();
+  TFilterGraph* graph = FilterGraph();
+  if (!graph || !pipeline) return;
+  TVobSubFilter* filter = nullptr;
+  for (TGraphComponent* c : graph->Components())
+    if (auto* f = dynamic_cast<TVobSubFilter*>(c); f && !f->FileName().isEmpty()) filter = f;
+  if (!filter || !g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "suburi")) return;
+
+  GstElement* sink = gst_element_factory_make("appsink", "subtitles");
+  if (!sink) return;
+  text_slot_ = std::make_shared<TextSlot>();
+  text_slot_->target = this;
+  GstCapsPtr caps(gst_caps_new_empty_simple("text/x-raw"));
+  // A sparse stream: the sink must not hold up the preroll waiting for text.
+  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE,
+               nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) {
+    GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+    if (!buffer) return GST_FLOW_OK;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_OK;
+    const QString text =
+        plain_text(QString::fromUtf8(reinterpret_cast<const char*>(map.data), int(map.size)));
+    gst_buffer_unmap(buffer, &map);
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    const int ms = GST_CLOCK_TIME_IS_VALID(duration) ? int(duration / GST_MSECOND) : 5000;
+    auto& slot = *static_cast<TextSlotPtr*>(data);
+    std::lock_guard lock(slot->mutex);
+    if (TVideoRenderer* window = slot->target)
+      QMetaObject::invokeMethod(
+          window, [window, text, ms] { window->show_subtitle(text, ms); }, Qt::QueuedConnection);
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TextSlotPtr(text_slot_),
+                             &free_text_slot);
+  g_object_set(pipeline, "suburi", uri_for(filter->ShownFile()).toUtf8().constData(), "text-sink",
+               sink, nullptr);
+}
+
+void TVideoRenderer::show_subtitle(const QString& text, int duration_ms) {
+  subtitle_ = text;
+  const int serial = ++subtitle_serial_;
+  QTimer::singleShot(std::max(1, duration_ms), this, [this, serial] {
+    if (serial != subtitle_serial_) return;
+    subtitle_.clear();
+    update();
+  });
+  update();
+}
+
+void TVideoRenderer::paint_subtitle(QPainter& painter, const QRect& video_rect) {
+  if (subtitle_.isEmpty() || !FilterGraph()) return;
+  bool hidden = true;
+  for (TGraphComponent* c : FilterGraph()->Components())
+    if (auto* f = dynamic_cast<TVobSubFilter*>(c)) hidden = f->Hidden();
+  if (hidden) return;
+  QFont font = painter.font();
+  font.setPixelSize(std::max(12, video_rect.height() / 14));
+  font.setBold(true);
+  const QRect box = video_rect.adjusted(8, 0, -8, -video_rect.height() / 20);
+  QPainterPath path;
+  const QFontMetrics metrics(font);
+  const QStringList lines = subtitle_.split('\n');
+  int y = box.bottom() - metrics.descent() - (int(lines.size()) - 1) * metrics.lineSpacing();
+  for (const QString& line : lines) {
+    const int x = box.left() + (box.width() - metrics.horizontalAdvance(line)) / 2;
+    path.addText(x, y, font, line);
+    y += metrics.lineSpacing();
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.strokePath(path, QPen(Qt::black, std::max(2, font.pixelSize() / 8)));
+  painter.fillPath(path, Qt::white);
+  painter.restore();
+}
 
 GstElement* TVideoRenderer::CreateSink() {
   if (slot_) slot_->disconnect();
@@ -299,6 +421,9 @@ void TVideoRenderer::take_frame() {
 
 void TVideoRenderer::GraphCleared() {
   if (slot_) slot_->disconnect();
+  if (text_slot_) text_slot_->disconnect();
+  text_slot_.reset();
+  subtitle_.clear();
   frame_ = QImage();
   update();
 }
@@ -326,6 +451,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     count_paint();
     if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
+  if (!frame_.isNull()) paint_subtitle(painter, VideoRect());
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
 }
 
@@ -419,6 +545,7 @@ GstElement* TDSVideoWindowEx2::CreateFilterChain() {
 // it from its own values as it starts, so the values go through playbin.
 // Other pipelines leave our own videobalance alone: it takes the values itself.
 void TDSVideoWindowEx2::PipelineCreated(GstElement* pipeline) {
+  TVideoRenderer::PipelineCreated(pipeline);
   if (pipeline && GST_IS_COLOR_BALANCE(pipeline))
     set_channels(GST_COLOR_BALANCE(pipeline), balance_);
   else

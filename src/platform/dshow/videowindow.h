@@ -32,6 +32,10 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   int FramesPainted() const;
   int FramesReceived() const;
 
+  // The subtitle line due now (empty when none is); drawn over the
+  // picture unless the subtitle filter hides it.
+  QString SubtitleText() const { return subtitle_; }
+
   // Paints per second, measured over the last whole second (0 while idle).
   double PaintedFrameRate() const;
 
@@ -71,8 +75,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // it prerolls.
   virtual void PipelineCreated(GstElement* pipeline);
 
-  // Hand-over of frames from the streaming thread (internal).
+  // Hand-over of frames and subtitle texts from the streaming threads (internal).
   struct FrameSlot;
+  struct TextSlot;
 
  protected:
   // Elements put before the colour conversion (e.g. colour balance); none
@@ -95,6 +100,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void leave_home(WindowMode mode, const QRect& monitor);
   void hold_screen_saver(bool hold);
   void count_paint();
+  void attach_subtitles(GstElement* pipeline);
+  void show_subtitle(const QString& text, int duration_ms);
+  void paint_subtitle(QPainter& painter, const QRect& video_rect);
 
   WindowMode mode_ = kNormal;
   QPointer<QWidget> home_;  // the parent it came from
@@ -103,6 +111,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   QTimer idle_timer_;  // no frame for a while: the screen saver may run again
   uint32_t inhibit_cookie_ = 0;
   bool inhibited_ = false;
+  std::shared_ptr<TextSlot> text_slot_;
+  QString subtitle_;
+  int subtitle_serial_ = 0;
   QElapsedTimer rate_clock_;
   int rate_paints_ = 0;
   double painted_rate_ = 0;
