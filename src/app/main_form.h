@@ -313,6 +313,8 @@ class TForm1 : public vcl::TForm {
   vcl::TOpenDialog* OpenDialog2 = nullptr;
 
   // --- playback/color_controls.cpp: the overlay's colour controls
+  void BindColorControls();
+  void SpeedButton5Click(TObject* Sender);  // Image Settings
   void CheckColorControlSupport();
   void SetOverlayBrightness(int value);
   bool BrightnessChanged = false;

@@ -497,6 +497,15 @@ void TDSVideoWindowEx2::SetDigitalZoom(int zoom) {
   update();
 }
 
+void TDSVideoWindowEx2::SetColorControl(const TColorControl& values) {
+  color_control_ = values;
+  // 750 is the overlay's black level: no change of the picture's brightness.
+  SetVideoBalance({.brightness = (values.Brightness - 750) / 10000.0,
+                   .contrast = values.Contrast / 10000.0,
+                   .hue = values.Hue / 180.0,
+                   .saturation = values.ColorEnable ? values.Saturation / 10000.0 : 0.0});
+}
+
 void TDSVideoWindowEx2::SetVideoBalance(const TVideoBalance& balance) {
   balance_ = balance;
   apply_balance();

@@ -137,6 +137,27 @@ struct TVideoBalance {
   bool operator==(const TVideoBalance&) const = default;
 };
 
+// The overlay's colour controls in the platform's ranges: brightness
+// 0..10000, contrast and saturation 0..20000, hue -180..180.
+struct TColorControl {
+  int Brightness = 750;
+  int Contrast = 10000;
+  int Hue = 0;
+  int Saturation = 10000;
+  bool ColorEnable = true;
+  bool operator==(const TColorControl&) const = default;
+};
+
+// Which colour controls the overlay has (all of them: the colour balance
+// stands in for the hardware's).
+struct TDSVideoWindowEx2Caps {
+  bool CanControlBrigtness = true;
+  bool CanControlContrast = true;
+  bool CanControlHue = true;
+  bool CanControlSaturation = true;
+  bool CanControlColorEnabled = true;
+};
+
 // The overlay renderer: aspect modes, digital zoom, colour balance.
 class TDSVideoWindowEx2 : public TVideoRenderer {
   Q_OBJECT
@@ -150,6 +171,13 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
   // 0..99: the share of the picture cut away around its centre, in percent.
   int DigitalZoom() const { return zoom_; }
   void SetDigitalZoom(int zoom);
+
+  // The colour controls, applied through the colour balance; the defaults
+  // are those of the window's layout.
+  TColorControl ColorControl() const { return color_control_; }
+  void SetColorControl(const TColorControl& values);
+  void RestoreDefaults() { SetColorControl(TColorControl{}); }
+  TDSVideoWindowEx2Caps Caps;
 
   TVideoBalance VideoBalance() const { return balance_; }
   // Applies at once to a running picture and to every later build.
@@ -169,6 +197,7 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
   TRatioMode aspect_mode_ = rmLetterBox;
   int zoom_ = 0;
   TVideoBalance balance_;
+  TColorControl color_control_;
   std::unique_ptr<BalanceElement> balance_element_;  // the videobalance of the last build
 };
 
