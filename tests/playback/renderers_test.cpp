@@ -33,13 +33,10 @@ QString framed_clip(const char* name, const char* size, const QStringList& codec
 bool lit(QRgb p) { return qRed(p) > 100 || qGreen(p) > 100 || qBlue(p) > 100; }
 bool red(QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; }
 
-// What the screen shows where `window` is.
+// What the window shows. The window paints itself into the image: windows
+// of other tests on the same display cannot cover it as on the screen.
 QImage screenshot(QWidget* window) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-  return screen->grabWindow(0, origin.x(), origin.y(), window->width(), window->height())
-      .toImage()
-      .convertToFormat(QImage::Format_RGB32);
+  return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The picture's extent along the middle row and the middle column.
