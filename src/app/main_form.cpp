@@ -446,6 +446,7 @@ constexpr void (TForm1::*kFeatureBindings[])() = {
     &TForm1::BindFmRadio,    &TForm1::BindBroadcast,      &TForm1::BindChannels,
     &TForm1::BindPlaylist,   &TForm1::BindCaptureOptions, &TForm1::BindRecording,
     &TForm1::BindAudioSetup, &TForm1::BindSubtitles,      &TForm1::BindColorControls,
+    &TForm1::BindTimeline,
 };
 
 }  // namespace

@@ -312,6 +312,10 @@ class TForm1 : public vcl::TForm {
   void BrowseforSubtitle1Click(TObject* Sender);
   vcl::TOpenDialog* OpenDialog2 = nullptr;
 
+  // --- playback/timeline.cpp: the timeline bar's command
+  void BindTimeline();
+  void imeline1Click(TObject* Sender);
+
   // --- playback/color_controls.cpp: the overlay's colour controls
   void BindColorControls();
   void SpeedButton5Click(TObject* Sender);  // Image Settings
