@@ -8,6 +8,7 @@
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/trackbar.h"
+#include "platform/win/monitors.h"
 #include "playback/timeline_form.h"
 #include "support/media.h"
 #include "support/player.h"
@@ -66,19 +67,38 @@ TEST(Timeline, OpensWhereItWasLeftAlsoAfterARestartAndHidesOnH) {
   EXPECT_EQ(Form18->Top(), 510);
 }
 
-TEST(Timeline, APlaceOffEveryScreenIsPulledOntoTheScreen) {
+TEST(Timeline, APlaceOffEveryMonitorIsPulledOntoTheNearest) {
+  // Two monitors side by side, with room below them on the display where
+  // no monitor is (as after a taller monitor was unplugged).
+  const QRect left(0, 0, 800, 600), right(800, 0, 800, 600);
+  win::SetMonitorsForTesting({left, right});
   Player player;
   player->show();
-  const QRect screen = QGuiApplication::primaryScreen()->geometry();
-  for (const QPoint stored : {QPoint(5000, 300), QPoint(200, -900), QPoint(-3000, 4000)}) {
-    SCOPED_TRACE(testing::Message() << stored.x() << "," << stored.y());
-    player->TimelineLeft = stored.x();
-    player->TimelineTop = stored.y();
+  const struct {
+    QPoint stored;
+    QRect monitor;
+  } cases[] = {
+      {{1200, 900}, right},
+      {{100, 1000}, left},
+      {{5000, 300}, right},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.stored.x() << "," << c.stored.y());
+    player->TimelineLeft = c.stored.x();
+    player->TimelineTop = c.stored.y();
     open_bar(player);
-    EXPECT_TRUE(screen.contains(Form18->Outer()))
+    EXPECT_TRUE(player.WaitFor([&] { return c.monitor.contains(Form18->Outer()); }))
         << Form18->Left() << "," << Form18->Top() << " " << Form18->Width();
     Click(Form18->SpeedButton9);
+    EXPECT_TRUE(c.monitor.contains(QPoint(player->TimelineLeft, player->TimelineTop)));
   }
+  // A place on a monitor stays as it is.
+  player->TimelineLeft = 820;
+  player->TimelineTop = 100;
+  open_bar(player);
+  EXPECT_EQ(Form18->Left(), 820);
+  EXPECT_EQ(Form18->Top(), 100);
+  win::ClearMonitorsForTesting();
 }
 
 TEST(Timeline, ItsSeekBarAndButtonsDriveTheFileOfTheMainWindow) {
