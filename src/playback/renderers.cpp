@@ -8,6 +8,8 @@
 #include "platform/dshow/videowindow.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/monitors.h"
+#include "platform/win/tray_icon.h"
+#include "platform/win/window_state.h"
 
 void TForm1::BindRenderers() {
   On(SpeedButton4->OnClick, &TForm1::SpeedButton4Click);
@@ -99,27 +101,37 @@ void TForm1::SpeedButton4Click(TObject*) {
   if (OverlayActive()) {
     if (DSVideoWindowEx1->FullScreen()) {
       DSVideoWindowEx1->NormalPlay();
-      if (StayOnTop1->Checked()) StayOnTop1Click(nullptr);
+      RegisterEscape(false);
+      if (StayOnTop1->Checked()) win::SetStayOnTop(this, true);
       show();
+      recallform();
       return;
     }
+    win::SetStayOnTop(this, false);
+    storeform();
     const QRect monitor = DisplayMonitor();
     hide();
     DSVideoWindowEx1->StartFullScreen(monitor);
+    RegisterEscape(true);
     return;
   }
   if (Vmr9Active()) {
     if (videowindow->FullScreen()) {
       show();
+      recallform();
       videowindow->NormalPlay();
-      if (StayOnTop1->Checked()) StayOnTop1Click(nullptr);
+      if (StayOnTop1->Checked()) win::SetStayOnTop(this, true);
+      RegisterEscape(false);
       return;
     }
     // The monitor choice is the overlay's; this one goes full screen where
     // the main window is.
+    storeform();
     const QRect monitor = win::MonitorAt(frameGeometry().center());
     hide();
     videowindow->StartFullScreen(monitor);
+    win::SetStayOnTop(this, false);
+    RegisterEscape(true);
   }
 }
 
@@ -131,12 +143,16 @@ void TForm1::SpeedButton13Click(TObject*) {
     const QRect monitor = DisplayMonitor();
     DSVideoWindowEx1->StartDesktopPlayback(monitor);
     ExitDekstop1->SetChecked(true);
+    if (CoolTrayIcon1) CoolTrayIcon1->ShowIcon();
+    storeform();
     hide();
     return;
   }
   DSVideoWindowEx1->NormalPlay();
   ExitDekstop1->SetChecked(false);
+  if (CoolTrayIcon1) CoolTrayIcon1->HideIcon();
   show();
+  recallform();
 }
 
 void TForm1::ExitDekstop1Click(TObject*) { SpeedButton13->Click(); }

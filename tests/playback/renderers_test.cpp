@@ -13,6 +13,7 @@
 #include "platform/dshow/videowindow.h"
 #include "platform/win/monitors.h"
 #include "platform/win/screensaver.h"
+#include "platform/win/tray_icon.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -240,6 +241,7 @@ TEST_F(Renderers, ChosenMonitorAndOneThatIsGone) {
   player.Press(player->SpeedButton13);
   EXPECT_TRUE(overlay->DesktopPlayback());
   EXPECT_TRUE(player->ExitDekstop1->Checked());
+  EXPECT_TRUE(player->CoolTrayIcon1->IconVisible());
   EXPECT_FALSE(player->isVisible());
   EXPECT_TRUE(player.WaitFor([&] { return overlay->geometry() == right; }));
   EXPECT_TRUE(overlay->isWindow());
@@ -248,6 +250,7 @@ TEST_F(Renderers, ChosenMonitorAndOneThatIsGone) {
   player.Select(player->ExitDekstop1);
   EXPECT_FALSE(overlay->DesktopPlayback());
   EXPECT_FALSE(player->ExitDekstop1->Checked());
+  EXPECT_FALSE(player->CoolTrayIcon1->IconVisible());
   EXPECT_TRUE(player->isVisible());
   EXPECT_EQ(overlay->parentWidget(), player->VideoArea);
 

@@ -26,6 +26,8 @@ void open_bar(Player& player) {
 
 // Moves the bar and waits until it is there.
 void move_bar(Player& player, QPoint to) {
+  // Once the window manager has framed it, as a user's drag comes later.
+  WaitUntil([] { return false; }, 300);
   Form18->SetLeft(to.x());
   Form18->SetTop(to.y());
   ASSERT_TRUE(player.WaitFor([&] { return QPoint(Form18->Left(), Form18->Top()) == to; }));
