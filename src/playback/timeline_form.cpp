@@ -70,8 +70,8 @@ void TForm18::FormShow(TObject*) {
   // onto the nearest one.
   const QRect place =
       win::PullOntoScreen(QRect(Form1->TimelineLeft, Form1->TimelineTop, Width(), Height()));
-  SetTop(place.top());
-  SetLeft(place.left());
+  // Top and left in one step: no half-moved rectangle for the frame to keep.
+  SetBounds(place.left(), place.top(), Width(), Height());
 }
 
 void TForm18::FormDeactivate(TObject*) {

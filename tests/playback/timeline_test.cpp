@@ -24,13 +24,19 @@ void open_bar(Player& player) {
   ASSERT_TRUE(player.WaitFor([] { return Form18->isVisible() && Form18->isActiveWindow(); }));
 }
 
-// Moves the bar and waits until it is there.
+// Moves the bar while it is shown and waits until it is there. Windows of
+// other tests on the display may take the focus, which hides the bar: it is
+// opened again then.
 void move_bar(Player& player, QPoint to) {
-  // Once the window manager has framed it, as a user's drag comes later.
-  WaitUntil([] { return false; }, 300);
-  Form18->SetLeft(to.x());
-  Form18->SetTop(to.y());
-  ASSERT_TRUE(player.WaitFor([&] { return QPoint(Form18->Left(), Form18->Top()) == to; }));
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    if (!Form18->isVisible()) open_bar(player);
+    // Once the window manager has framed it, as a user's drag comes later.
+    WaitUntil([] { return false; }, 300);
+    Form18->SetBounds(to.x(), to.y(), Form18->Width(), Form18->Height());
+    ASSERT_TRUE(player.WaitFor([&] { return QPoint(Form18->Left(), Form18->Top()) == to; }));
+    if (Form18->isVisible()) return;
+  }
+  FAIL() << "the bar does not stay open";
 }
 
 TEST(Timeline, OpensWhereItWasLeftAlsoAfterARestartAndHidesOnH) {
@@ -45,7 +51,6 @@ TEST(Timeline, OpensWhereItWasLeftAlsoAfterARestartAndHidesOnH) {
 
     // Moved, then a click into the main window hides it and keeps the place.
     move_bar(player, {420, 510});
-    ASSERT_TRUE(Form18->isVisible());
     player->activateWindow();
     QTest::mouseClick(player->ListBox1, Qt::LeftButton);
     ASSERT_TRUE(player.WaitFor([] { return !Form18->isVisible(); }));
