@@ -73,54 +73,130 @@ AsfHeaderInfo ParseAsfHeader(const QByteArray& data) {
   return info;
 }
 
-bool StartsKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams) {
-  if (video_streams.empty()) return true;
+namespace {
+
+struct Payload {
+  int begin = 0, end = 0;  // bytes of the whole payload, its header included
+  int stream = 0;
+  bool key = false;
+  bool starts = false;  // begins its media object
+};
+
+struct ParsedPacket {
+  bool valid = false;
+  bool multiple = false;
+  int padding_at = 0, padding_type = 0;  // the padding length field
+  int payload_flags_at = 0;
+  int payloads_end = 0;
+  std::vector<Payload> payloads;
+};
+
+ParsedPacket parse_packet(const QByteArray& packet) {
+  ParsedPacket out;
   const auto* p = reinterpret_cast<const uint8_t*>(packet.constData());
   const int n = int(packet.size());
   int at = 0;
   auto need = [&](int bytes) { return at + bytes <= n; };
-  if (!need(1)) return false;
-  if (p[0] & 0x80) {
-    at += 1 + (p[0] & 0x0F);  // error correction data
-  }
-  if (!need(2)) return false;
+  if (!need(1)) return out;
+  if (p[0] & 0x80) at += 1 + (p[0] & 0x0F);  // error correction data
+  if (!need(2)) return out;
   const uint8_t length_flags = p[at], property_flags = p[at + 1];
   at += 2;
-  const bool multiple = length_flags & 0x01;
-  at += field_bytes(length_flags >> 5 & 3) + field_bytes(length_flags >> 1 & 3) +
-        field_bytes(length_flags >> 3 & 3) + 6;  // length, sequence, padding, time, duration
+  out.multiple = length_flags & 0x01;
+  at += field_bytes(length_flags >> 5 & 3) + field_bytes(length_flags >> 1 & 3);
+  out.padding_at = at;
+  out.padding_type = length_flags >> 3 & 3;
+  at += field_bytes(out.padding_type) + 6;  // padding, send time, duration
   const int replicated_type = property_flags & 3, offset_type = property_flags >> 2 & 3,
             object_type = property_flags >> 4 & 3;
   int payloads = 1, payload_length_type = 0;
-  if (multiple) {
-    if (!need(1)) return false;
+  if (out.multiple) {
+    if (!need(1)) return out;
+    out.payload_flags_at = at;
     payloads = p[at] & 0x3F;
     payload_length_type = p[at] >> 6 & 3;
     ++at;
   }
   for (int i = 0; i < payloads; ++i) {
-    if (!need(1)) return false;
-    const int stream = p[at] & 0x7F;
-    const bool key = p[at] & 0x80;
-    ++at;
-    at += field_bytes(object_type);
-    if (!need(field_bytes(offset_type) + field_bytes(replicated_type))) return false;
+    Payload payload;
+    payload.begin = at;
+    if (!need(1 + field_bytes(object_type) + field_bytes(offset_type) +
+              field_bytes(replicated_type)))
+      return out;
+    payload.stream = p[at] & 0x7F;
+    payload.key = p[at] & 0x80;
+    at += 1 + field_bytes(object_type);
     const uint64_t offset = le(p + at, field_bytes(offset_type));
     at += field_bytes(offset_type);
     const uint64_t replicated = le(p + at, field_bytes(replicated_type));
     at += field_bytes(replicated_type);
-    const bool compressed = replicated == 1;
-    const bool starts = compressed || offset == 0;
-    for (int video : video_streams)
-      if (stream == video && key && starts) return true;
+    payload.starts = replicated == 1 || offset == 0;  // 1: compressed, whole objects
+    if (replicated > uint64_t(n)) return out;
     at += int(replicated);
-    if (!multiple) break;
-    if (!need(field_bytes(payload_length_type))) return false;
-    const uint64_t length = le(p + at, field_bytes(payload_length_type));
-    at += field_bytes(payload_length_type) + int(length);
-    if (at > n) return false;
+    if (out.multiple) {
+      if (!need(field_bytes(payload_length_type))) return out;
+      const uint64_t length = le(p + at, field_bytes(payload_length_type));
+      at += field_bytes(payload_length_type);
+      if (length > uint64_t(n - at)) return out;
+      at += int(length);
+    } else {
+      at = n;
+    }
+    payload.end = at;
+    out.payloads.push_back(payload);
   }
+  out.payloads_end = at;
+  out.valid = true;
+  return out;
+}
+
+bool is_video(int stream, const std::vector<int>& video_streams) {
+  for (int video : video_streams)
+    if (stream == video) return true;
   return false;
+}
+
+// The first payload that starts a key frame of a video stream; -1 for none.
+int key_payload(const ParsedPacket& parsed, const std::vector<int>& video_streams) {
+  for (size_t i = 0; i < parsed.payloads.size(); ++i) {
+    const Payload& payload = parsed.payloads[i];
+    if (payload.key && payload.starts && is_video(payload.stream, video_streams)) return int(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool StartsKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams) {
+  if (video_streams.empty()) return true;
+  const ParsedPacket parsed = parse_packet(packet);
+  return parsed.valid && key_payload(parsed, video_streams) >= 0;
+}
+
+QByteArray FromKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams) {
+  if (video_streams.empty()) return packet;
+  const ParsedPacket parsed = parse_packet(packet);
+  const int key = parsed.valid ? key_payload(parsed, video_streams) : -1;
+  if (key <= 0 || !parsed.multiple || parsed.padding_type == 0) return packet;
+  // Video payloads before the key frame go; the packet keeps its size, the
+  // bytes taken out become padding.
+  QByteArray out = packet.left(parsed.payloads.front().begin);
+  int kept = 0;
+  for (int i = 0; i < int(parsed.payloads.size()); ++i) {
+    const Payload& payload = parsed.payloads[size_t(i)];
+    if (i < key && is_video(payload.stream, video_streams)) continue;
+    out += packet.mid(payload.begin, payload.end - payload.begin);
+    ++kept;
+  }
+  const auto* p = reinterpret_cast<const uint8_t*>(packet.constData());
+  const int bytes = field_bytes(parsed.padding_type);
+  const uint64_t padding =
+      le(p + parsed.padding_at, bytes) + uint64_t(parsed.payloads_end - out.size());
+  if (bytes < 4 && padding >> (8 * bytes)) return packet;  // does not fit the field
+  for (int i = 0; i < bytes; ++i) out[parsed.padding_at + i] = char(padding >> (8 * i) & 0xFF);
+  out[parsed.payload_flags_at] = char((p[parsed.payload_flags_at] & 0xC0) | kept);
+  out.append(QByteArray(packet.size() - out.size(), '\0'));
+  return out;
 }
 
 QByteArray FrameHeader(const QByteArray& header) { return framed('H', header, 0, 0x0C); }

@@ -26,6 +26,11 @@ AsfHeaderInfo ParseAsfHeader(const QByteArray& data);
 // be parsed starts nothing.
 bool StartsKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams);
 
+// A packet that starts a key frame, without the video payloads before that
+// frame (a viewer who starts there gets no picture it cannot decode); the
+// packet keeps its size. Any other packet comes back as it is.
+QByteArray FromKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams);
+
 // Framed chunks: "$H" for the header, "$D" for one data packet, "$E" at the end.
 QByteArray FrameHeader(const QByteArray& header);
 QByteArray FrameData(const QByteArray& packet, uint32_t sequence);

@@ -172,8 +172,9 @@ void WMStreamServer::send_header(Viewer* v) {
 void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, bool key) {
   if (!v->serving || v->closed || !v->header_sent) return;
   if (v->waiting_key && !key) return;
+  const QByteArray data = v->waiting_key ? FromKeyFrame(packet, info_.video_streams) : packet;
   v->waiting_key = false;
-  send(v, v->framed ? FrameData(packet, sequence_) : packet);
+  send(v, v->framed ? FrameData(data, sequence_) : data);
 }
 
 bool WMStreamServer::send(Viewer* v, const QByteArray& bytes) {
@@ -195,8 +196,9 @@ void WMStreamServer::reply_error(Viewer* v, const char* status) {
                    QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
   v->closed = true;
   v->request_timer->stop();
-  v->socket->disconnectFromHost();  // after what is written
   QTcpSocket* socket = v->socket;
+  socket->disconnect(this);      // the viewer's record goes before the socket
+  socket->disconnectFromHost();  // after what is written
   QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
   connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
   QMetaObject::invokeMethod(
