@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTimer>
 #include <QTcpSocket>
 #include <memory>
 #include <vector>
@@ -210,9 +211,9 @@ TEST_F(Chat, MessageDuringAChannelChangeWaitsForIt) {
   auto second = Join("second");
   first->Quiet();
   second->Quiet();
+  // Sent while the first change waits (its line input muted).
+  QTimer::singleShot(30, [&] { second->Send("CHAN!C"); });
   first->Send("CHAN!B");
-  P().WaitFor([] { return false; }, 30);  // inside the change's wait
-  second->Send("CHAN!C");
   EXPECT_EQ(first->Take(42), "USER!Channel set to BUSER!Channel set to C");
   EXPECT_EQ(P()->ListBox2->ItemIndex(), 2);
   EXPECT_EQ(P().Panel(0), "C");
