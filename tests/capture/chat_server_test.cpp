@@ -2,9 +2,10 @@
 // spoken to with raw sockets on port 2033; replies are compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTcpServer>
-#include <QTimer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/net/server_socket.h"
 #include "support/media.h"
+#include "support/picture.h"
 #include "support/player.h"
 #include "support/tv.h"
 
@@ -148,6 +150,34 @@ TEST_F(Chat, ChannelChangeReachesTheCard) {
     EXPECT_EQ(P()->ListBox2->Items().Strings(P()->ListBox2->ItemIndex()), name);
     EXPECT_EQ(P().Panel(0), name);
   }
+}
+
+// The channel a chat client chooses is what a network viewer then sees: a
+// picture decoded from the stream after the change has the new channel's colour.
+TEST_F(Chat, ViewerSeesTheChannelChosenInTheChat) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto chat = Join("v");
+  chat->Quiet();
+  std::vector<uint32_t> seen;
+  for (const char* name : {"A", "C"}) {
+    chat->Send(QByteArray("CHAN!") + name);
+    ASSERT_EQ(chat->Take(21), QByteArray("USER!Channel set to ") + name);
+    const uint32_t expected = dshow::sim::Card().ExpectedPictureColour();
+    ASSERT_NE(expected, 0u);
+    QProcess viewer;
+    viewer.start("ffmpeg", {"-v", "error", "-i", "mmsh://127.0.0.1:2032/", "-ss", "1.5",
+                            "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_TRUE(P().WaitFor([&] { return viewer.state() == QProcess::NotRunning; }, 30000));
+    const QByteArray rgb = viewer.readAllStandardOutput();
+    ASSERT_EQ(rgb.size(), 240 * 180 * 3) << viewer.readAllStandardError().toStdString();
+    const qsizetype centre = (90 * 240 + 120) * 3;
+    const QRgb pixel =
+        qRgb(uint8_t(rgb[centre]), uint8_t(rgb[centre + 1]), uint8_t(rgb[centre + 2]));
+    EXPECT_TRUE(NearColour(pixel, expected, kDecodedTolerance))
+        << name << std::hex << " saw " << pixel << " expected " << expected;
+    seen.push_back(expected);
+  }
+  EXPECT_NE(seen[0], seen[1]);
 }
 
 // Users are named up to the first line ending, leave by their exact name,

@@ -241,6 +241,7 @@ struct BadRequest {
   const char* name;
   QByteArray request;
   const char* status;
+  friend void PrintTo(const BadRequest& r, std::ostream* os) { *os << r.name; }
 };
 
 class StreamServerRequests : public StreamServer, public testing::WithParamInterface<BadRequest> {};
