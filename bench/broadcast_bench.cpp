@@ -226,6 +226,31 @@ Run run(const std::vector<std::string>& argv, double interrupt_after) {
   return r;
 }
 
+// Starts argv with its output discarded; the process id, or -1.
+pid_t spawn(const std::vector<std::string>& argv) {
+  std::vector<std::string> store = argv;
+  std::vector<char*> args;
+  for (auto& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for it; its CPU seconds (its own children included), -1 on failure.
+double reap_cpu(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu_seconds(usage) : -1;
+}
+
 double value_after(const std::string& text, const std::string& key) {
   const auto at = text.find(key + " ");
   return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
@@ -273,12 +298,24 @@ int main(int argc, char** argv) {
       "broadcast benchmark: %.0f s of the simulated card, 240x180 25 fps WMV 8 + WMA 8 "
       "ASF served on port 2032\n",
       seconds);
+  // The bare pipeline runs beside the one-viewer broadcast, so both see the
+  // same load; each is compared per second of its own run. The card shows
+  // snow (no station tuned), which the player's side reports.
+  const double bare_seconds = seconds + 8;
+  std::vector<std::string> bare_argv{"timeout", "--preserve-status", "-s", "INT",
+                                     std::to_string(int(bare_seconds))};
+  for (const std::string& a : gst_pipeline(dshow::sim::kPatternSnow, 0xFFFFFFFFu))
+    bare_argv.push_back(a);
+  const pid_t bare_pid = spawn(bare_argv);
   const Run one = run({self.toStdString(), "--player", "1"}, 0);
+  Run bare;
+  bare.cpu_s = reap_cpu(bare_pid);
+  bare.ok = bare.cpu_s > 0;
+  if (!bare.ok) bare.note = "gst-launch failed";
   const Run eight = run({self.toStdString(), "--player", "8"}, 0);
-  const double pattern = value_after(one.out, "pattern");
-  const Run bare = run(gst_pipeline(pattern < 0 ? dshow::sim::kPatternSnow : int(pattern),
-                                    unsigned(std::max(0.0, value_after(one.out, "colour")))),
-                       seconds);
+  if (one.ok && value_after(one.out, "pattern") != dshow::sim::kPatternSnow)
+    std::printf("  (the card showed pattern %.0f, the bare pipeline snow)\n",
+                value_after(one.out, "pattern"));
 
   const double one_cpu = one.ok ? value_after(one.out, "broadcast_cpu") : -1;
   const double eight_cpu = eight.ok ? value_after(eight.out, "broadcast_cpu") : -1;
@@ -290,13 +327,15 @@ int main(int argc, char** argv) {
   };
   row("zolplayer, broadcast to 1 viewer", one, one_cpu, "");
   row("zolplayer, broadcast to 8 viewers", eight, eight_cpu, "");
-  row("gst-launch, the same encoding", bare, bare.cpu_s, "(whole process)");
+  const std::string bare_note =
+      "(whole process, " + std::to_string(int(bare_seconds)) + " s beside the 1-viewer run)";
+  row("gst-launch, the same encoding", bare, bare.cpu_s, bare_note.c_str());
   if (one.ok && eight.ok && one_cpu > 0)
     std::printf("  8 viewers / 1 viewer                    CPU x%.2f (aim: within x1.10)\n",
                 eight_cpu / one_cpu);
   if (one.ok && bare.ok && bare.cpu_s > 0)
-    std::printf("  broadcast / gst-launch                  CPU x%.2f (aim: within x1.15)\n",
-                one_cpu / bare.cpu_s);
+    std::printf("  broadcast / gst-launch, per second      CPU x%.2f (aim: within x1.15)\n",
+                (one_cpu / seconds) / (bare.cpu_s / bare_seconds));
   if (one.ok)
     std::printf(
         "  late viewer, connect to first picture   %8.1f ms (median of 5; aim: under 1000)\n",
