@@ -257,20 +257,22 @@ double value_after(const std::string& text, const std::string& key) {
 }
 
 // The broadcast's encoding without the player: the card's format at the
-// default stream settings, the same converters, encoders and multiplexer.
+// default stream settings, the same converters and encoders. The multiplexer
+// is left out: it orders its inputs by raw timestamps, and the video
+// encoder's output segment starts at 1000 hours (the player brings it to
+// running time first; gst-launch cannot), so in gst-launch it would hold the
+// video back and the live source would drop most frames.
 std::vector<std::string> gst_pipeline(int pattern, unsigned colour) {
-  const std::string q = "queue max-size-buffers=0 max-size-bytes=0 max-size-time=3000000000";
   const std::string d =
-      "asfmux name=mux streamable=true preroll=1000 ! fakesink sync=false "
-      "videotestsrc is-live=true pattern=" +
-      std::to_string(pattern) + " foreground-color=" + std::to_string(colour) +
+      "videotestsrc is-live=true pattern=" + std::to_string(pattern) +
+      " foreground-color=" + std::to_string(colour) +
       " ! video/x-raw,format=YUY2,width=240,height=180,framerate=25/1 "
       "! queue ! videoconvert ! videoscale ! videorate max-rate=25 ! "
-      "video/x-raw,format=I420,width=240,height=180 ! avenc_wmv2 bitrate=102400 gop-size=25 ! " +
-      q +
-      " ! mux. audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
-      "audioresample ! audio/x-raw,rate=44100,channels=2 ! avenc_wmav2 bitrate=64000 ! " +
-      q + " ! mux.";
+      "video/x-raw,format=I420,width=240,height=180 ! avenc_wmv2 bitrate=102400 gop-size=25 ! "
+      "queue ! fakesink sync=false "
+      "audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
+      "audioresample ! audio/x-raw,rate=44100,channels=2 ! avenc_wmav2 bitrate=64000 ! "
+      "queue ! fakesink sync=false";
   std::vector<std::string> argv{"gst-launch-1.0", "-e", "-q"};
   for (const QString& part : QString::fromStdString(d).split(' ', Qt::SkipEmptyParts))
     argv.push_back(part.toStdString());
