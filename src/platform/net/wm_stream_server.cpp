@@ -184,7 +184,15 @@ bool WMStreamServer::send(Viewer* v, const QByteArray& bytes) {
     drop(v);
     return false;
   }
-  v->socket->write(bytes);
+  // Straight to the kernel while nothing waits in Qt's buffer (one copy and
+  // no wake-up less per piece); what does not fit queues behind it.
+  qsizetype sent = 0;
+  if (v->socket->bytesToWrite() == 0 && v->socket->socketDescriptor() >= 0) {
+    const ssize_t n = ::send(int(v->socket->socketDescriptor()), bytes.constData(),
+                             size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (n > 0) sent = n;
+  }
+  if (sent < bytes.size()) v->socket->write(bytes.constData() + sent, bytes.size() - sent);
   return true;
 }
 
