@@ -216,7 +216,23 @@ class TForm1 : public vcl::TForm {
   bool ManualUpdateCheck = false;
 
   // --- app/auto_shutdown.cpp: auto shutdown and power-off
+  void BindAutoShutdown();
+  // The 30-second prompt; a request while one is open waits for it to close.
   void AutoShutdownPrompt();
+  void In15mins1Click(TObject* Sender);
+  void In30mins1Click(TObject* Sender);
+  void In1hour1Click(TObject* Sender);
+  void In2hours1Click(TObject* Sender);
+  void Timer4Timer(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  void CheckBox2Click(TObject* Sender);
+  // Asks whether the machine may power off, then leaves through the exit path
+  // (the settings saved) and powers off; false, said to the user, when it may not.
+  bool ShutdownWindows(unsigned flags);
+  vcl::TMenuItem *In15mins1 = nullptr, *In30mins1 = nullptr, *In1hour1 = nullptr,
+                 *In2hours1 = nullptr;
+  bool ShutdownPromptOpen = false;
+  int ShutdownPromptsWaiting = 0;
 
   // --- playback/open_play.cpp: opening files and playing them
   void BindOpenPlay();
