@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -233,6 +234,19 @@ class TForm1 : public vcl::TForm {
                  *In2hours1 = nullptr;
   bool ShutdownPromptOpen = false;
   int ShutdownPromptsWaiting = 0;
+
+  // --- app/scheduler.cpp: the scheduler's menu item, its poll and the tasks it runs
+  void BindScheduler();
+  void Scheduler1Click(TObject* Sender);
+  void Timer6Timer(TObject* Sender);
+  void SchedulerTrigger(int index);
+  // "Add / Modify" switches the poll on.
+  void StartSchedulePoll();
+  vcl::TMenuItem* Scheduler1 = nullptr;
+  bool ScheduledTaskRunning = false;
+  // The last second the poll has looked at; a task of a later second that is
+  // due runs, also one whose second passed while another task or the prompt ran.
+  QDateTime ScheduleCoveredUntil;
 
   // --- playback/open_play.cpp: opening files and playing them
   void BindOpenPlay();
