@@ -211,10 +211,20 @@ class TForm1 : public vcl::TForm {
   void BuildLanguageMenu();
   void languageselector(TObject* Sender);
 
-  // --- app/update_check.cpp: the update check
+  // --- app/update_check.cpp: the update check, the download of a new version, the hidden browser
   void BindUpdateCheck();
   void Timer3Timer(TObject* Sender);
+  void CheckNow1Click(TObject* Sender);
+  void lastartClick(TObject* Sender);
+  // The update page's text has come.
+  void UpdateReply(const QString& page_text);
+  // Downloads, verifies and starts a version (digits and dots only).
+  void DownloadUpdate(const QString& version);
+  // The update download under way, if any (its progress box offers Cancel).
+  bool UpdateDownloading() const;
+  void CancelUpdateDownload();
   bool ManualUpdateCheck = false;
+  QString LatestVersion;
 
   // --- app/auto_shutdown.cpp: auto shutdown and power-off
   void BindAutoShutdown();
