@@ -42,7 +42,10 @@ THiddenBrowser::THiddenBrowser(platform::Slot slot, QObject* parent)
     : QObject(parent), slot_(slot) {}
 
 THiddenBrowser::~THiddenBrowser() {
-  if (reply_) reply_->abort();
+  if (reply_) {
+    reply_->disconnect(this);
+    reply_->abort();
+  }
 }
 
 void THiddenBrowser::Navigate(const QUrl& address) {
