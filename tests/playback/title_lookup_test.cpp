@@ -10,6 +10,7 @@
 #include "platform/registry/tregistry.h"
 #include "playback/title_selection_form.h"
 #include "support/http_server.h"
+#include "support/media.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -156,18 +157,21 @@ TEST_F(TitleLookupTest, AutomaticLookUpSearchesEachNewNameOnce) {
   Fields fields;
   fields.f.automatic->SetChecked(true);
   site.Serve("/find", "<html><body><a href='/title/tt9/'>Nothing (19)</a></body></html>");
-  TriggerTitleLookup("holiday film.avi");
+  const QString clip = TempClip("holiday film.avi", 1, true, false);
+  const QString other = TempClip("holiday film.Avi", 1, true, false);
+  ASSERT_FALSE(clip.isEmpty() || other.isEmpty());
+  player->OpenFiles({clip});
   ASSERT_TRUE(player->WaitFor([] { return Form20->isVisible(); }));
   // No qualifying result: the empty list stays open, nothing is said.
   EXPECT_EQ(Form20->ListBox1->Count(), 0);
-  EXPECT_TRUE(Dialogs().Asked().empty());
+  for (const auto& r : Dialogs().Asked()) EXPECT_EQ(r.kind, vcl::DialogKind::OpenFile);
   EXPECT_EQ(fields.f.query->Text(), "holiday film");
-  TriggerTitleLookup("holiday film.avi");
-  TriggerTitleLookup("holiday film.Avi");
+  player->OpenFiles({clip});
+  ASSERT_TRUE(player->WaitPlaying());
+  player->OpenFiles({other});
   player->WaitFor([&] { return Searches().size() == 2; });
-  EXPECT_EQ(Searches(),
-            (QStringList{"/find?tt=on;mx=20;q=" + title_lookup::EncodeQuery("holiday film"),
-                         "/find?tt=on;mx=20;q=" + title_lookup::EncodeQuery("holiday film.Avi")}));
+  EXPECT_EQ(Searches(), (QStringList{"/find?tt=on;mx=20;q=holiday%20film",
+                                     "/find?tt=on;mx=20;q=holiday%20film.Avi"}));
   Form20->Close();
 }
 
