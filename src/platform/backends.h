@@ -16,14 +16,13 @@
 //   CaptureDevices    V4L2 and ALSA hardware           the simulated TV card and microphone
 //                                                      listed first (ZOL_SIMULATED_DEVICES=1)
 //   AudioOutput       the desktop's sound output       a synchronised null sink (ZOL_NULL_AUDIO=1)
-//   Browser           the desktop's handler            recorded only (Act); the hidden
-//                                                      browser reaches loopback only
+//   Browser           the desktop's handler            recorded only (Act)
 //   PowerOff          logind over the system bus       CanPowerOff and PowerOff recorded,
 //                     (win/power_logind.cpp)           answers scripted (SetTestPowerAnswers)
 //   KeyGrabs          X11 key grabs *                  recorded only (Act)
 //   Tray              the notification area's icon *   recorded only (Act)
-//   UpdateDownload    HTTP(S) to the maker's site      loopback addresses only (net::MayReach);
-//                     (net/http.cpp)                   updates checked with the test key
+//   UpdateDownload    HTTP(S) for the hidden browser   loopback addresses only (net::MayReach);
+//                     and the update (net/http.cpp)    updates checked with the test key
 //   BroadcastServer   listens where the user chose *   listens on loopback (ListenAddress)
 //   ChatServer        listens where the user chose *   listens on loopback (ListenAddress)
 //
