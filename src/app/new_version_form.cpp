@@ -24,7 +24,9 @@ TForm11::TForm11() {
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
   resize(329, 153);
+  // Kept above the other windows, shown without taking the focus.
   setWindowFlag(Qt::WindowStaysOnTopHint);
+  setAttribute(Qt::WA_ShowWithoutActivating);
 
   Label1 = new vcl::TLabel(this);
   Label1->SetCaption("Current Version: ");

@@ -116,16 +116,32 @@ TEST_F(UpdateCheckTest, CheckNowReportsTheSitesAnswer) {
   EXPECT_FALSE(QFile::exists(ExeDir() + kUpdateInfoFile));
 }
 
-TEST_F(UpdateCheckTest, StartUpCheckSaysNothingWhenUpToDate) {
-  site.Serve("/zolplayerupdate.htm", "<html><body>0.60</body></html>");
+TEST_F(UpdateCheckTest, StartUpCheckOffersANewVersionAndSaysNothingElse) {
+  struct Case {
+    const char* page;
+    bool offered;
+  } cases[] = {{"0.60", false}, {"0.61", true}, {"Cannot find server", false}};
   player->Select((*player)->lastart);
-  (*player)->Timer3->SetInterval(50);
-  ASSERT_TRUE(player->WaitFor([&] { return !(*player)->Timer3->Enabled(); }));
-  player->WaitFor([&] { return site.Requests().size() == 1; });
-  player->WaitFor([] { return false; }, 300);
-  EXPECT_EQ(site.Requests(), QStringList{"/zolplayerupdate.htm"});
-  EXPECT_TRUE(TextsShown().isEmpty());
-  EXPECT_FALSE(Form11->isVisible());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    Dialogs().Clear();
+    Form11->Hide();
+    const int asked = int(site.Requests().size());
+    site.Serve("/zolplayerupdate.htm", QByteArray("<html><body>") + c.page + "</body></html>");
+    // The start-up timer's tick, sooner.
+    (*player)->Timer3->SetInterval(50);
+    (*player)->Timer3->SetEnabled(true);
+    ASSERT_TRUE(player->WaitFor([&] { return !(*player)->Timer3->Enabled(); }));
+    ASSERT_TRUE(player->WaitFor([&] { return int(site.Requests().size()) == asked + 1; }));
+    if (c.offered) {
+      ASSERT_TRUE(player->WaitFor([] { return Form11->isVisible(); }));
+      EXPECT_EQ(Form11->Edit2->Text(), "0.61");
+    } else {
+      player->WaitFor([] { return false; }, 300);
+      EXPECT_FALSE(Form11->isVisible());
+    }
+    EXPECT_TRUE(TextsShown().isEmpty());
+  }
 }
 
 TEST_F(UpdateCheckTest, DialogCheckBoxDrivesTheStartUpOptions) {
