@@ -1,7 +1,5 @@
 // The update check: the update page, the new version's download, its
 // signature check and the hand-over to it.
-#include <stdio.h>
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +8,7 @@
 #include <QProgressDialog>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <cstdio>
 
 #include "app/exe_files.h"
 #include "app/main_form.h"
