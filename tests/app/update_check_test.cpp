@@ -248,3 +248,18 @@ TEST_F(UpdateCheckTest, DownloadShowsProgressAndCanBeCancelled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpdateCheckOffLoopback, TestBackendNeverLeavesLoopback) {
+  FreshRegistry();
+  Dialogs().Clear();
+  // The default site is not reached at all: the check fails as unconnected.
+  Player player;
+  player.Select(player->CheckNow1);
+  ASSERT_TRUE(player.WaitFor([] { return !Dialogs().Asked().empty(); }, 3000));
+  EXPECT_EQ(Dialogs().Asked()[0].text, "Could not establish a connection to " + sites::MakerSite());
+  EXPECT_FALSE(sites::MakerSite().contains("127.0.0.1"));
+}
+
+}  // namespace
