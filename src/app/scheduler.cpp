@@ -54,9 +54,6 @@ void TForm1::SchedulerTrigger(int index) {
     ~Done() { running = false; }
   } done{ScheduledTaskRunning};
   // The handlers run as the scheduler calls them: with no sender.
-  auto run_event = [](vcl::TMenuItem* item) {
-    if (item->OnClick) item->OnClick(nullptr);
-  };
   switch (task->action) {
     case schedule::kClose:
       Exit1Click(nullptr);
@@ -78,11 +75,11 @@ void TForm1::SchedulerTrigger(int index) {
       Broadcast1Click(nullptr);
       break;
     case schedule::kFmBroadcast:
-      run_event(FromFM1);
+      FromFM1Click(nullptr);
       break;
     case schedule::kFileBroadcast:
       ScheduledBroadcastFile = task->file;
-      run_event(VideoOnDemand);
+      VideoOnDemandClick(nullptr);
       break;
     default:
       break;

@@ -8,6 +8,7 @@
 #include "app/schedule_tasks.h"
 #include "app/scheduler_form.h"
 #include "platform/backends.h"
+#include "platform/dshow/asfwriter.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/tregistry.h"
 #include "platform/win/power.h"
@@ -112,6 +113,26 @@ TEST_F(SchedulerTest, FileAndTvTasksAMinuteAheadRunAtTheirSecond) {
   EXPECT_TRUE(Tasks().isEmpty());
   // Stale values of the longer list stay behind "entries".
   EXPECT_EQ(StoredTasks(), (QStringList{"-1", at + " | 3", at + " | 3"}));
+}
+
+TEST_F(SchedulerTest, FileAndTvBroadcastsStartAtTheirSecond) {
+  const QString clip = TempClip("scheduled.avi", 5, true, true);
+  Start();
+  ASSERT_TRUE(ChooseCard(*player));
+  for (int i = 0; i < (*player)->Devices2->Count(); ++i)
+    if ((*player)->Devices2->Items(i)->Caption() == dshow::sim::kMicrophoneName)
+      player->Select((*player)->Devices2->Items(i));
+  (*player)->ASFWriter1->SetFileName(TempDir() + "/copy.asf");
+  AddTasks({{60, schedule::kFileBroadcast, clip}, {120, schedule::kTvBroadcast, {}}});
+  EXPECT_TRUE(Tasks()[0].endsWith(" | 7 | " + clip));
+  now = now.addSecs(60);
+  ASSERT_TRUE(player->WaitFor([&] { return player->Panel(0) == "Broadcasting scheduled.avi"; }));
+  EXPECT_TRUE((*player)->ASFWriter1->NetworkSinkOpen());
+  now = now.addSecs(60);
+  ASSERT_TRUE(player->WaitFor([&] { return player->Panel(0) == "Broadcasting mode on ZOL Player"; },
+                              15000));
+  EXPECT_TRUE(Tasks().isEmpty());
+  EXPECT_TRUE(ErrorsShown().empty());
 }
 
 TEST_F(SchedulerTest, TaskTimesAreStoredInOneFormWhateverTheLocale) {
