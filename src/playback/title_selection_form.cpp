@@ -2,6 +2,7 @@
 
 #include "app/main_form.h"
 #include "app/sites.h"
+#include "playback/file_properties_form.h"
 #include "playback/title_lookup.h"
 
 TForm20* Form20 = nullptr;
@@ -30,7 +31,18 @@ TForm20::TForm20() {
   ListBox1->OnDblClick = [this](vcl::TObject* s) { ListBox1DblClick(s); };
 }
 
-void TForm20::FormCreate(vcl::TObject*) {}
+void TForm20::FormCreate(vcl::TObject*) {
+  // The File Properties dialog's movie tab is the look-up's.
+  if (!Form5) return;
+  AttachTitleLookup({Form5->Edit15, Form5->Edit16, Form5->Edit17, Form5->Edit18, Form5->Edit19,
+                     Form5->Memo3, Form5->Memo1, Form5->Memo2, Form5->CheckBox2,
+                     Form5->StatusBar1});
+  Form5->MovieSearch = [](vcl::TObject*) { TitleLookupSearch(); };
+  Form5->AutoTitleLookup = [] { TriggerTitleLookup(Form1->StatusBar1->Panels(0).Text()); };
+  const QString name = sites::MovieSiteName();
+  Form5->Button5->SetCaption("Querry " + name);
+  Form5->CheckBox2->SetCaption("When opening a video file automatically querry " + name);
+}
 
 void TForm20::FormShow(vcl::TObject*) {
   if (Form1) CenterOn(Form1);

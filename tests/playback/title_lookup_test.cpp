@@ -8,6 +8,7 @@
 
 #include "app/sites.h"
 #include "platform/registry/tregistry.h"
+#include "playback/file_properties_form.h"
 #include "playback/title_selection_form.h"
 #include "support/http_server.h"
 #include "support/media.h"
@@ -173,6 +174,23 @@ TEST_F(TitleLookupTest, AutomaticLookUpSearchesEachNewNameOnce) {
   EXPECT_EQ(Searches(), (QStringList{"/find?tt=on;mx=20;q=holiday%20film",
                                      "/find?tt=on;mx=20;q=holiday%20film.Avi"}));
   Form20->Close();
+}
+
+TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
+  player->Select((*player)->InfoFile1);
+  ASSERT_TRUE(player->WaitFor([] { return Form5->isVisible(); }));
+  EXPECT_EQ(Form5->Button5->Caption(), "Querry FixtureDB");
+  Type(Form5->Edit15, "The Film");
+  WhenModal(Form20, [&] {
+    ClickLine(Form20->ListBox1, 0);
+    Click(Form20->Button1);
+  });
+  Click(Form5->Button5);
+  ASSERT_TRUE(player->WaitFor([] { return Form5->Edit17->Text() == "Canada"; }));
+  EXPECT_EQ(Form5->Edit16->Text(), "1999");
+  EXPECT_EQ(Form5->Memo1->Lines().ToList(),
+            (QStringList{"Ann Actor .... Ann", "Bob Actor .... Bob"}));
+  EXPECT_EQ(Form5->StatusBar1->Panels(0).Text(), "Data received...");
 }
 
 }  // namespace
