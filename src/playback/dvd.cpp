@@ -189,6 +189,9 @@ void TForm1::PlayDVD(const QString& path) {
       dvd->OnCurrentHMSFTime = [this](dshow::DVD_HMSF_TIMECODE time) {
         SafeCall([&] { FilterGraph1DVDCurrentHMSFTime(time); });
       };
+      // Next and Previous step through the chapters.
+      SpeedButton6->SetEnabled(true);
+      SpeedButton7->SetEnabled(true);
       FilterGraph1->Play();
       dvd->SetOption(dshow::DVD_NotifyParentalLevelChange, false);
       dvd->SetOption(dshow::DVD_HMSF_TimeCodeEvents, true);

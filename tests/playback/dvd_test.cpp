@@ -99,3 +99,103 @@ TEST_F(Dvd, MenuButtonsStartTheirTitlesAndTheStatusBarFollows) {
   ASSERT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdMenuColour); }));
   StartTitle(player, 1);
 }
+
+TEST_F(Dvd, ChaptersRatesAndFrameStepMoveThroughTheTitle) {
+  Player player;
+  OpenDisc(player);
+  StartTitle(player, 1);
+  ASSERT_TRUE(player.WaitFor([&] { return player.Panel(1) == "1"; }));
+  dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+  ASSERT_NE(dvd, nullptr);
+  auto location = [&] {
+    dshow::DVD_PLAYBACK_LOCATION2 at;
+    dvd->GetCurrentLocation(&at);
+    return at;
+  };
+
+  // The Next and Previous buttons step through the chapters.
+  player.Press(player->SpeedButton7);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }, 2000));
+  EXPECT_GE(dshow::TimeCodeToSeconds(location().TimeCode), kDvdChapterSeconds);
+  player.Select(player->NextChapter1);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "3"; }, 2000));
+  // There is no chapter after the last: the title plays on.
+  player.Select(player->NextChapter1);
+  EXPECT_EQ(location().TitleNum, 1);
+  EXPECT_EQ(location().ChapterNum, 3);
+  player.Press(player->SpeedButton6);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }, 2000));
+
+  // Fast forward runs at 8, however often it is chosen; Play is back at 1.
+  player.Select(player->PreviousChapter1);
+  ASSERT_TRUE(player.WaitFor([&] { return location().ChapterNum == 1; }, 2000));
+  player.Select(player->FastForward1);
+  player.Press(player->SpeedButton12);
+  EXPECT_EQ(dvd->Speed(), 8.0);
+  EXPECT_EQ(player->FilterGraph1->Rate(), 8.0);
+  EXPECT_TRUE(player.WaitFor([&] { return location().ChapterNum >= 2; }, 2000));
+  player.Press(player->SpeedButton1);
+  EXPECT_EQ(dvd->Speed(), 1.0);
+  EXPECT_EQ(player->FilterGraph1->Rate(), 1.0);
+  EXPECT_EQ(location().TitleNum, 1);
+
+  // Rewind goes back, although the source only reads forwards.
+  ASSERT_TRUE(player.WaitFor(
+      [&] { return dshow::TimeCodeToSeconds(location().TimeCode) >= 2 * kDvdChapterSeconds; },
+      6000));
+  player.Press(player->SpeedButton11);
+  EXPECT_EQ(dvd->Speed(), -8.0);
+  EXPECT_TRUE(player.WaitFor([&] { return location().ChapterNum == 1; }, 3000));
+  player.Press(player->SpeedButton14);  // normal rate: Play
+  EXPECT_EQ(dvd->Speed(), 1.0);
+
+  // Frame Step pauses, then each step shows the next frame.
+  player.Select(player->FrameStep1);
+  EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
+  player.WaitFor([] { return false; }, 300);
+  const int64_t paused_at = player->FilterGraph1->CurrentPosition();
+  for (int i = 0; i < 5; ++i) {
+    player.Select(player->FrameStep1);
+    player.WaitFor([] { return false; }, 100);
+  }
+  const int64_t stepped = player->FilterGraph1->CurrentPosition() - paused_at;
+  EXPECT_GE(stepped, 4 * 400'000);  // 40 ms a frame, in 100 ns
+  EXPECT_LE(stepped, 6 * 400'000);
+}
+
+TEST_F(Dvd, TheSliderCountsSecondsAndSeeksWhereItIsLetGo) {
+  Player player;
+  Dialogs().Clear();
+  Dialogs().AnswerFiles({Disc().video_ts_ifo});
+  player.Select(player->DVD1);
+  // Before the first time event too, the maximum is in seconds.
+  EXPECT_GE(player->RxSlider1->Max(), 1);
+  EXPECT_LE(player->RxSlider1->Max(), kDvdTitleSeconds);
+  ASSERT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdMenuColour); }));
+  StartTitle(player, 2);
+  ASSERT_TRUE(player.WaitFor([&] { return player->RxSlider1->Max() == kDvdTitleSeconds; }));
+
+  // A slider dragged to 7 s plays from 7 s, in the third chapter.
+  player->RxSlider1->SetPosition(7);
+  const QPoint handle(player->RxSlider1->width() * 7 / kDvdTitleSeconds,
+                      player->RxSlider1->height() / 2);
+  QTest::mouseRelease(player->RxSlider1, Qt::LeftButton, {}, handle);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "3"; }, 2000));
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(2) == "0:00:07"; }, 2000));
+  EXPECT_GE(player->RxSlider1->Position(), 7);
+}
+
+TEST(DvdTimeCode, SecondsAndTimeCodes) {
+  const struct {
+    int64_t seconds;
+    int hours, minutes, secs;
+  } cases[] = {{0, 0, 0, 0}, {59, 0, 0, 59}, {3723, 1, 2, 3}, {3909, 1, 5, 9}, {86399, 23, 59, 59}};
+  for (const auto& c : cases) {
+    const dshow::DVD_HMSF_TIMECODE t = dshow::SecondsToTimeCode(c.seconds);
+    EXPECT_EQ(t.bHours, c.hours) << c.seconds;
+    EXPECT_EQ(t.bMinutes, c.minutes) << c.seconds;
+    EXPECT_EQ(t.bSeconds, c.secs) << c.seconds;
+    EXPECT_EQ(t.bFrames, 1) << c.seconds;
+    EXPECT_EQ(dshow::TimeCodeToSeconds(t), c.seconds);
+  }
+}
