@@ -199,3 +199,211 @@ TEST(DvdTimeCode, SecondsAndTimeCodes) {
     EXPECT_EQ(dshow::TimeCodeToSeconds(t), c.seconds);
   }
 }
+
+namespace {
+
+// The texts of the message boxes titled "Error" shown since the last clear.
+QStringList error_boxes() {
+  QStringList texts;
+  for (const vcl::DialogRequest& r : Dialogs().Asked())
+    if (r.caption == "Error") texts << r.text;
+  return texts;
+}
+
+int64_t seconds_now(dshow::TDvdNavigator* dvd) {
+  dshow::DVD_PLAYBACK_LOCATION2 at;
+  dvd->GetCurrentLocation(&at);
+  return dshow::TimeCodeToSeconds(at.TimeCode);
+}
+
+}  // namespace
+
+TEST_F(Dvd, ABookmarkSavedInTitle2Chapter2IsRestoredAfterARestart) {
+  const QString bookmark = ExeDir() + kBookmarkFile;
+  int64_t saved_at = 0;
+  {
+    Player player;
+    OpenDisc(player);
+    StartTitle(player, 1);
+    player.Select(player->SaveBookmark1);
+    ASSERT_TRUE(QFileInfo::exists(bookmark));
+    // Saving again keeps only the second bookmark.
+    player.Select(player->RootMenu1);
+    ASSERT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdMenuColour); }));
+    StartTitle(player, 2);
+    player.Select(player->NextChapter1);
+    ASSERT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }, 2000));
+    dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+    ASSERT_TRUE(player.WaitFor([&] { return seconds_now(dvd) >= 4; }, 3000));
+    saved_at = seconds_now(dvd);
+    player.Select(player->SaveBookmark1);
+    EXPECT_TRUE(error_boxes().isEmpty()) << error_boxes().join('\n').toStdString();
+  }
+  // A compound file: its signature, and nothing but the bookmark beside it.
+  EXPECT_TRUE(ReadFile(bookmark).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
+  EXPECT_EQ(QDir(ExeDir()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QString(kBookmarkFile)});
+
+  Player player;
+  OpenDisc(player);
+  Dialogs().Clear();
+  player.Select(player->RestoreBookmark1);
+  EXPECT_TRUE(error_boxes().isEmpty()) << error_boxes().join('\n').toStdString();
+  EXPECT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdTitle2Colour); }));
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Title 2"; }));
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }));
+  // Time seeks land on the start of the piece of the title that holds the
+  // time (here: the chapter), as the source finds it.
+  dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+  EXPECT_GE(seconds_now(dvd), saved_at / kDvdChapterSeconds * kDvdChapterSeconds);
+  EXPECT_LE(seconds_now(dvd), saved_at + 2);
+}
+
+TEST_F(Dvd, BookmarksThatDoNotFitChangeNothing) {
+  const QString bookmark = ExeDir() + kBookmarkFile;
+  {
+    // Without a DVD nothing can be restored: a message, and nothing else.
+    Player player;
+    dshow::TDvdState state;
+    state.title = 1;
+    ASSERT_TRUE(dshow::SaveDvdState(bookmark, state, nullptr));
+    Dialogs().Clear();
+    player.Select(player->RestoreBookmark1);
+    EXPECT_EQ(error_boxes(),
+              QStringList{"No DVD is playing: a bookmark can only be restored into its DVD."});
+    EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
+    EXPECT_FALSE(player->FilterGraph1->Active());
+  }
+  Player player;
+  OpenDisc(player);
+  StartTitle(player, 1);
+  dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+  ASSERT_NE(dvd, nullptr);
+  player.Select(player->SaveBookmark1);
+  const QByteArray good = ReadFile(bookmark);
+  ASSERT_FALSE(good.isEmpty());
+
+  dshow::TDvdState other;
+  other.disc_id = QByteArray(16, 'x');
+  other.title = 2;
+  other.chapter = 3;
+  other.seconds = 7;
+  ASSERT_TRUE(dshow::SaveDvdState(ExeDir() + "other.bmk", other, nullptr));
+  QByteArray other_layout = good;
+  // The class identifier's first bytes, wherever the stream lies in the file.
+  const int at = other_layout.indexOf(QByteArray("\xDB\x0D\xED\xF5", 4));
+  ASSERT_GE(at, 0);
+  other_layout[at] = 'Z';
+
+  const struct {
+    const char* what;
+    QByteArray bytes;  // empty: no file
+    QString message;
+  } cases[] = {
+      {"missing", {}, "No bookmark has been saved."},
+      {"truncated", good.left(700),
+       bookmark + " is not a DVD bookmark of this player, or it is damaged."},
+      {"not a compound file", "BookMark",
+       bookmark + " is not a DVD bookmark of this player, or it is damaged."},
+      {"another layout", other_layout,
+       bookmark + " is not a DVD bookmark of this player, or it is damaged."},
+      {"another disc", ReadFile(ExeDir() + "other.bmk"), "The bookmark belongs to another DVD."},
+  };
+  for (const auto& c : cases) {
+    QFile::remove(bookmark);
+    if (!c.bytes.isEmpty()) WriteFile(bookmark, c.bytes);
+    Dialogs().Clear();
+    player.Select(player->RestoreBookmark1);
+    EXPECT_EQ(error_boxes(), QStringList{c.message}) << c.what;
+    EXPECT_EQ(player.Panel(0), "Title 1") << c.what;
+    player.WaitFor([] { return false; }, 200);
+    dshow::DVD_PLAYBACK_LOCATION2 location;
+    dvd->GetCurrentLocation(&location);
+    EXPECT_EQ(location.TitleNum, 1) << c.what;
+  }
+}
+
+TEST_F(Dvd, ToggleReleaseTakesTheDvdBackAtItsTitleAndTime) {
+  Player player;
+  OpenDisc(player);
+  StartTitle(player, 2);
+  dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+  ASSERT_TRUE(player.WaitFor([&] { return seconds_now(dvd) >= 4; }, 6000));
+  const int64_t released_at = seconds_now(dvd);
+
+  player.Select(player->togglecapture);
+  EXPECT_TRUE(player->togglecapture->Checked());
+  EXPECT_EQ(dshow::TDvdNavigator::Of(player->FilterGraph1), nullptr);
+  EXPECT_FALSE(player->Play1->Enabled());
+
+  player.Select(player->togglecapture);
+  EXPECT_FALSE(player->togglecapture->Checked());
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmDVD);
+  EXPECT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdTitle2Colour); }));
+  dvd = dshow::TDvdNavigator::Of(player->FilterGraph1);
+  ASSERT_NE(dvd, nullptr);
+  EXPECT_GE(seconds_now(dvd), released_at / kDvdChapterSeconds * kDvdChapterSeconds);
+  EXPECT_LE(seconds_now(dvd), released_at + 3);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Title 2"; }));
+  EXPECT_TRUE(player->Play1->Enabled());
+  EXPECT_TRUE(error_boxes().isEmpty()) << error_boxes().join('\n').toStdString();
+}
+
+TEST_F(Dvd, VolumesThatCannotPlayGiveTheirMessages) {
+  Player player;
+  // Under VMR9 the DVD is refused and the file plays on.
+  const QString clip = TempClip("clip.mkv", 3.0, true, false);
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  player.Select(player->VMR1);
+  ASSERT_TRUE(player->Vmr9Active());
+  Dialogs().Clear();
+  player.Select(player->DVD1);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_EQ(Dialogs().Asked()[0].text, "DVD Playback is not supported in VMR9 mode.");
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
+  EXPECT_EQ(player->FilterGraph1->FileName(), clip);
+  player.Select(player->Overlay1);
+  ASSERT_TRUE(player->OverlayActive());
+
+  WriteFile(TempDir() + "garbage/VIDEO_TS/VIDEO_TS.IFO", QByteArray(4096, '\x5a'));
+  const struct {
+    const char* what;
+    QString ifo;
+  } cases[] = {
+      {"no such volume", TempDir() + "nothing/VIDEO_TS/VIDEO_TS.IFO"},
+      {"not a DVD", TempDir() + "garbage/VIDEO_TS/VIDEO_TS.IFO"},
+  };
+  for (const auto& c : cases) {
+    Dialogs().Clear();
+    Dialogs().AnswerFiles({c.ifo});
+    player.Select(player->DVD1);
+    EXPECT_EQ(error_boxes(), QStringList{"The specified DVD volume to be played does not exist."})
+        << c.what;
+    // The graph stays in DVD mode, active and empty.
+    EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmDVD) << c.what;
+    EXPECT_TRUE(player->FilterGraph1->Active()) << c.what;
+    EXPECT_EQ(player->FilterGraph1->Pipeline(), nullptr) << c.what;
+    EXPECT_TRUE(player->DVDControls1->Visible()) << c.what;
+    EXPECT_TRUE(player->RxSlider1->isVisible()) << c.what;
+    EXPECT_EQ(player->RxSlider1->Position(), 0) << c.what;
+  }
+  // Play then finds no navigator: the platform's error box.
+  Dialogs().Clear();
+  player.Press(player->SpeedButton1);
+  EXPECT_EQ(ErrorsShown().size(), 1u);
+}
+
+TEST_F(Dvd, ACopyWithLowerCaseNamesPlaysTheSame) {
+  // Some tools write the volume's names in lower case.
+  const QString copy = TempDir() + "copy";
+  QDir().mkpath(copy + "/video_ts");
+  for (const QString& name : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files))
+    ASSERT_TRUE(
+        QFile::copy(Disc().root + "/VIDEO_TS/" + name, copy + "/video_ts/" + name.toLower()));
+  Player player;
+  OpenDisc(player, copy + "/video_ts/video_ts.ifo");
+  StartTitle(player, 2);
+  player.Select(player->NextChapter1);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }, 2000));
+}

@@ -81,12 +81,12 @@ QString button_xml(const char* name, const QRect& r, const char* neighbours) {
 
 }  // namespace
 
-DvdFixture MakeDvd(const QString& folder, const QString& title2_colour) {
+DvdFixture MakeDvd(const QString& folder) {
   DvdFixture dvd;
   const QString work = folder + "/.work";
   QDir().mkpath(work);
   if (!clip(work, "menu.mpg", "green", 1) || !clip(work, "t1.mpg", "red", kDvdTitleSeconds) ||
-      !clip(work, "t2.mpg", title2_colour, kDvdTitleSeconds) ||
+      !clip(work, "t2.mpg", "blue", kDvdTitleSeconds) ||
       !buttons_picture(work + "/highlight.png", Qt::yellow) ||
       !buttons_picture(work + "/select.png", Qt::white))
     return dvd;

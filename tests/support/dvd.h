@@ -26,7 +26,6 @@ inline const QColor kDvdTitle1Colour{255, 0, 0};
 inline const QColor kDvdTitle2Colour{0, 0, 255};
 
 // Makes the disc in `folder` (created); empty root when a tool failed.
-// `title2_colour` gives a second disc with the same layout but other pictures.
-DvdFixture MakeDvd(const QString& folder, const QString& title2_colour = "blue");
+DvdFixture MakeDvd(const QString& folder);
 
 }  // namespace testsupport

@@ -249,7 +249,7 @@ bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
 bool TDvdNavigator::seek_time(int64_t ms, double rate) {
   if (!pipeline()) return false;
   const bool ok = gst_element_seek(pipeline(), rate, GST_FORMAT_TIME,
-                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                    GST_SEEK_TYPE_SET, std::max<int64_t>(0, ms) * GST_MSECOND,
                                    GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
   if (ok) gst_element_get_state(pipeline(), nullptr, nullptr, 2 * GST_SECOND);
