@@ -149,6 +149,9 @@ void TForm1::PlayDVD(const QString& path) {
   }
   imeline1->SetVisible(false);
   DVDControls1->SetVisible(true);
+  // The picture takes the logo's place.
+  Image1->SetVisible(false);
+  ShowRendererWindow();
 
   SetEnabled(false);
   Panel2->SetVisible(false);
