@@ -439,3 +439,14 @@ TEST_F(Dvd, ThePointerLightsUpTheButtonUnderItInEveryAspectMode) {
   ASSERT_EQ(area, player->DSVideoWindowEx1->rect());
   StartTitle(player, 2);
 }
+
+TEST_F(Dvd, WithoutAPathTheSystemDriveIsLookedFor) {
+  if (QFileInfo::exists("/dev/dvd") || QFileInfo::exists("/dev/sr0"))
+    GTEST_SKIP() << "this machine has a DVD drive";
+  Player player;
+  Dialogs().Clear();
+  player->PlayDVD(QString());
+  EXPECT_EQ(error_boxes(), QStringList{"No DVD volume is specified or isn't found."});
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmDVD);
+  EXPECT_EQ(dshow::TDvdNavigator::Of(player->FilterGraph1), nullptr);
+}
