@@ -30,18 +30,34 @@ constexpr const char* kRenderFailText =
 void error_box(const QString& text) { vcl::MessageBox(text, "Error", MB_OK); }
 
 // A point of the overlay window in the picture's own pixels, under the
-// aspect mode and zoom in use; none off the picture.
-std::optional<QPoint> picture_point(const dshow::TDSVideoWindowEx2* window, QPoint at) {
+// aspect mode and zoom in use (as the window lays the picture out); none
+// off the picture. `pixel_aspect` is the shape of the picture's pixels.
+std::optional<QPoint> picture_point(const dshow::TDSVideoWindowEx2* window, QPoint at,
+                                    double pixel_aspect) {
   const QImage frame = window->CurrentFrame();
   if (frame.isNull()) return std::nullopt;
-  const QRect target =
-      window->AspectRatio() == dshow::rmCrop ? window->rect() : window->VideoRect();
-  if (target.isEmpty() || !target.contains(at)) return std::nullopt;
   const double keep = (100 - window->DigitalZoom()) / 100.0;
-  const QSizeF shown(frame.width() * keep, frame.height() * keep);
-  const QPointF origin((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2);
-  const double x = origin.x() + (at.x() - target.x() + 0.5) * shown.width() / target.width();
-  const double y = origin.y() + (at.y() - target.y() + 0.5) * shown.height() / target.height();
+  const QSizeF shown(std::max(1.0, frame.width() * keep), std::max(1.0, frame.height() * keep));
+  QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2),
+                shown);
+  QRect target = window->VideoRect();
+  if (window->AspectRatio() == dshow::rmCrop) {
+    // The window is filled; the picture's excess in one direction is cut.
+    target = window->rect();
+    if (target.isEmpty()) return std::nullopt;
+    const double window_aspect = double(target.width()) / target.height();
+    const double source_aspect = source.width() * pixel_aspect / source.height();
+    if (source_aspect > window_aspect) {
+      const double w = source.height() * window_aspect / pixel_aspect;
+      source = QRectF(source.center().x() - w / 2, source.y(), w, source.height());
+    } else {
+      const double h = source.width() * pixel_aspect / window_aspect;
+      source = QRectF(source.x(), source.center().y() - h / 2, source.width(), h);
+    }
+  }
+  if (target.isEmpty() || !target.contains(at)) return std::nullopt;
+  const double x = source.x() + (at.x() - target.x() + 0.5) * source.width() / target.width();
+  const double y = source.y() + (at.y() - target.y() + 0.5) * source.height() / target.height();
   return QPoint(std::clamp(int(x), 0, frame.width() - 1),
                 std::clamp(int(y), 0, frame.height() - 1));
 }
@@ -312,14 +328,16 @@ void TForm1::DSVideoWindowEx1MouseMove(int x, int y) {
   if (!FilterGraph1->Active() || FilterGraph1->Mode() != dshow::gmDVD) return;
   TDvdNavigator* dvd = navigator_of(FilterGraph1);
   if (!dvd) return;
-  if (const std::optional<QPoint> at = picture_point(DSVideoWindowEx1, QPoint(x, y)))
+  if (const std::optional<QPoint> at =
+          picture_point(DSVideoWindowEx1, QPoint(x, y), dvd->PixelAspect()))
     dvd->SelectAtPosition(*at);
 }
 
 void TForm1::DSVideoWindowEx1MouseDown(int x, int y) {
   if (FilterGraph1->Mode() != dshow::gmDVD) return;
   TDvdNavigator* dvd = demand_navigator(FilterGraph1);
-  if (const std::optional<QPoint> at = picture_point(DSVideoWindowEx1, QPoint(x, y)))
+  if (const std::optional<QPoint> at =
+          picture_point(DSVideoWindowEx1, QPoint(x, y), dvd->PixelAspect()))
     dvd->ActivateAtPosition(*at);
   // Holding the button drags the main window.
   if (QWindow* window = windowHandle()) window->startSystemMove();

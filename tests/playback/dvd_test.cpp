@@ -450,3 +450,24 @@ TEST_F(Dvd, WithoutAPathTheSystemDriveIsLookedFor) {
   EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmDVD);
   EXPECT_EQ(dshow::TDvdNavigator::Of(player->FilterGraph1), nullptr);
 }
+
+TEST_F(Dvd, InCropModeTheHiddenSidesOfThePictureAreNotClicked) {
+  Player player;
+  OpenDisc(player);
+  player->DSVideoWindowEx1->SetAspectRatio(dshow::rmCrop);
+  // A square window shows the middle three quarters of the 4:3 picture's
+  // width: picture columns 90 to 630 of 720.
+  dshow::TDSVideoWindowEx2* window = player->DSVideoWindowEx1;
+  for (int i = 0; i < 3 && window->width() != window->height(); ++i) {
+    player->resize(player->width(), player->height() + (window->width() - window->height()));
+    player.WaitFor([&] { return false; }, 200);
+  }
+  ASSERT_LE(std::abs(window->width() - window->height()), 2);
+  const int side = window->width();
+  auto at = [&](int picture_x) {
+    return QPoint((picture_x - 90) * side / 540, window->height() * 288 / 576);
+  };
+  // Column 100 lies inside the first button and near the window's left edge.
+  QTest::mouseClick(window, Qt::LeftButton, {}, at(100));
+  EXPECT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdTitle1Colour); }));
+}
