@@ -23,10 +23,9 @@ using namespace testsupport;
 
 namespace {
 
-// One disc for the whole test program: making it takes a few seconds.
+// The disc, in the test's own folder (each test runs in its own process).
 const DvdFixture& Disc() {
-  static const DvdFixture disc = MakeDvd(QDir::tempPath() + "/zol-dvd-fixture-" +
-                                         QString::number(QCoreApplication::applicationPid()));
+  static const DvdFixture disc = MakeDvd(TempDir() + "disc");
   return disc;
 }
 
