@@ -29,39 +29,6 @@ constexpr const char* kRenderFailText =
 
 void error_box(const QString& text) { vcl::MessageBox(text, "Error", MB_OK); }
 
-// A point of the overlay window in the picture's own pixels, under the
-// aspect mode and zoom in use (as the window lays the picture out); none
-// off the picture. `pixel_aspect` is the shape of the picture's pixels.
-std::optional<QPoint> picture_point(const dshow::TDSVideoWindowEx2* window, QPoint at,
-                                    double pixel_aspect) {
-  const QImage frame = window->CurrentFrame();
-  if (frame.isNull()) return std::nullopt;
-  const double keep = (100 - window->DigitalZoom()) / 100.0;
-  const QSizeF shown(std::max(1.0, frame.width() * keep), std::max(1.0, frame.height() * keep));
-  QRectF source(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2),
-                shown);
-  QRect target = window->VideoRect();
-  if (window->AspectRatio() == dshow::rmCrop) {
-    // The window is filled; the picture's excess in one direction is cut.
-    target = window->rect();
-    if (target.isEmpty()) return std::nullopt;
-    const double window_aspect = double(target.width()) / target.height();
-    const double source_aspect = source.width() * pixel_aspect / source.height();
-    if (source_aspect > window_aspect) {
-      const double w = source.height() * window_aspect / pixel_aspect;
-      source = QRectF(source.center().x() - w / 2, source.y(), w, source.height());
-    } else {
-      const double h = source.width() * pixel_aspect / window_aspect;
-      source = QRectF(source.x(), source.center().y() - h / 2, source.width(), h);
-    }
-  }
-  if (target.isEmpty() || !target.contains(at)) return std::nullopt;
-  const double x = source.x() + (at.x() - target.x() + 0.5) * source.width() / target.width();
-  const double y = source.y() + (at.y() - target.y() + 0.5) * source.height() / target.height();
-  return QPoint(std::clamp(int(x), 0, frame.width() - 1),
-                std::clamp(int(y), 0, frame.height() - 1));
-}
-
 // The navigator of the graph, or null.
 TDvdNavigator* navigator_of(dshow::TFilterGraph* graph) { return TDvdNavigator::Of(graph); }
 
@@ -84,7 +51,10 @@ class DvdMouseFilter : public QObject {
         SafeCall([&] { form_->RxSlider1MouseUp(form_->RxSlider1); });
       return false;
     }
-    if (event->type() == QEvent::MouseMove) {
+    if (event->type() == QEvent::Show && form_->FilterGraph1->Mode() == dshow::gmDVD) {
+      // Back from full screen: the buttons still light up under the pointer.
+      form_->DSVideoWindowEx1->setMouseTracking(true);
+    } else if (event->type() == QEvent::MouseMove) {
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
       SafeCall([&] { form_->DSVideoWindowEx1MouseMove(at.x(), at.y()); });
     } else if (event->type() == QEvent::MouseButtonPress) {
@@ -121,7 +91,8 @@ void TForm1::BindDvd() {
   Rewind1 = new_item(this, DVDControls1, "Rewind");
   SaveBookmark1 = new_item(this, DVDControls1, "Save Bookmark");
   RestoreBookmark1 = new_item(this, DVDControls1, "Restore Bookmark");
-  OpenDialog2 = new TOpenDialog(this);
+  // The open dialog is shared with the subtitle browse command.
+  if (!OpenDialog2) OpenDialog2 = new TOpenDialog(this);
 
   On(DVD1->OnClick, &TForm1::DVD1Click);
   On(FrameStep1->OnClick, &TForm1::FrameStep1Click);
@@ -149,6 +120,7 @@ void TForm1::DVD1Click(TObject*) {
     ShowMessage("DVD Playback is not supported in VMR9 mode.");
     return;
   }
+  OpenDialog2->FileName.clear();
   OpenDialog2->Filter = "VIDEO_TS.IFO|VIDEO_TS.IFO|IFO Files|*.IFO";
   if (!OpenDialog2->Execute()) return;
   FilterGraph1->ClearGraph();
@@ -328,16 +300,14 @@ void TForm1::DSVideoWindowEx1MouseMove(int x, int y) {
   if (!FilterGraph1->Active() || FilterGraph1->Mode() != dshow::gmDVD) return;
   TDvdNavigator* dvd = navigator_of(FilterGraph1);
   if (!dvd) return;
-  if (const std::optional<QPoint> at =
-          picture_point(DSVideoWindowEx1, QPoint(x, y), dvd->PixelAspect()))
+  if (const std::optional<QPoint> at = DSVideoWindowEx1->MapToVideo(QPoint(x, y)))
     dvd->SelectAtPosition(*at);
 }
 
 void TForm1::DSVideoWindowEx1MouseDown(int x, int y) {
   if (FilterGraph1->Mode() != dshow::gmDVD) return;
   TDvdNavigator* dvd = demand_navigator(FilterGraph1);
-  if (const std::optional<QPoint> at =
-          picture_point(DSVideoWindowEx1, QPoint(x, y), dvd->PixelAspect()))
+  if (const std::optional<QPoint> at = DSVideoWindowEx1->MapToVideo(QPoint(x, y)))
     dvd->ActivateAtPosition(*at);
   // Holding the button drags the main window.
   if (QWindow* window = windowHandle()) window->startSystemMove();

@@ -442,21 +442,6 @@ HRESULT TDvdNavigator::Step(int frames) {
              : E_FAIL;
 }
 
-double TDvdNavigator::PixelAspect() const {
-  if (!pipeline()) return 1.0;
-  GstPad* raw = nullptr;
-  g_signal_emit_by_name(pipeline(), "get-video-pad", 0, &raw);
-  GstPadPtr pad(raw);
-  GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
-  int num = 1, den = 1;
-  if (!caps ||
-      !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "pixel-aspect-ratio", &num,
-                                  &den) ||
-      num <= 0 || den <= 0)
-    return 1.0;
-  return double(num) / den;
-}
-
 void TDvdNavigator::poll() {
   if (!pipeline()) return;
   const int title = current_title();

@@ -138,9 +138,6 @@ class TDvdNavigator : public QObject, public TGraphComponent {
   // The graph's frame stepping: pauses, then shows the next `frames` frames.
   HRESULT Step(int frames);
 
-  // The shape of the picture's pixels (width / height) as the source sends it.
-  double PixelAspect() const;
-
   // The speed the navigator plays at (negative backwards).
   double Speed() const { return speed_; }
 
