@@ -10,3 +10,5 @@ inline constexpr const char* kUpdateInfoFile = "updateinfo.zol";
 inline constexpr const char* kAutorunFile = "autorun.inf";
 // The components installer that autorun.inf may ask for.
 inline constexpr const char* kComponentsInstaller = "zolcomp.exe";
+// The DVD bookmark: a compound file with one stream of the navigator's state.
+inline constexpr const char* kBookmarkFile = "bookmark.bmk";

@@ -25,6 +25,8 @@ class TDSTrackBar;
 class TDSVideoWindowEx2;
 class TVideoWindow;
 class TSysDevEnum;
+struct DVD_HMSF_TIMECODE;
+struct TDvdState;
 }  // namespace dshow
 
 namespace win {
@@ -445,10 +447,40 @@ class TForm1 : public vcl::TForm {
   int BrightnessValue = 0;
 
   // --- playback/dvd.cpp: DVD playback
+  void BindDvd();
+  void DVD1Click(TObject* Sender);
+  // Starts the DVD of a VIDEO_TS.IFO path (empty: the system's drive), or
+  // resumes normal play when the graph is active.
+  void PlayDVD(const QString& path);
+  void FrameStep1Click(TObject* Sender);
+  void RootMenu1Click(TObject* Sender);
+  void itleMenu1Click(TObject* Sender);
+  void NextChapter1Click(TObject* Sender);
+  void PreviousChapter1Click(TObject* Sender);
+  void FastForward1Click(TObject* Sender);
+  void Rewind1Click(TObject* Sender);
+  void SaveBookmark1Click(TObject* Sender);
+  void RestoreBookmark1Click(TObject* Sender);
+  void FilterGraph1DVDTitleChange(int title);
+  void FilterGraph1DVDChapterStart(int chapter);
+  void FilterGraph1DVDCurrentHMSFTime(const dshow::DVD_HMSF_TIMECODE& time);
+  void RxSlider1MouseUp(TObject* Sender);
+  // Client coordinates of the overlay window.
+  void DSVideoWindowEx1MouseMove(int x, int y);
+  void DSVideoWindowEx1MouseDown(int x, int y);
   void RestartDvdPlayback();
   void StepDvdChapter(int step);
   void ScanDvd(int direction);
+  // "Toggle Release" in DVD mode: lets the DVD go, then takes it back at its
+  // title and time.
+  void ToggleDvdRelease(bool release);
+  QString BookmarkPath() const;
+  vcl::TMenuItem *DVD1 = nullptr, *FrameStep1 = nullptr, *RootMenu1 = nullptr, *itleMenu1 = nullptr,
+                 *NextChapter1 = nullptr, *PreviousChapter1 = nullptr, *FastForward1 = nullptr,
+                 *Rewind1 = nullptr, *SaveBookmark1 = nullptr, *RestoreBookmark1 = nullptr;
   bool DvdSeekBusy = false;
+  QString DvdVolumePath;  // the volume playing
+  std::shared_ptr<dshow::TDvdState> DvdReleasedState;
 
   // --- capture/tv_mode.cpp: TV mode, the capture graph, the device menus
   void BindTvMode();

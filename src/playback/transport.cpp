@@ -131,6 +131,8 @@ void TForm1::SoundLevelChange(TObject*) { FilterGraph1->SetVolume(SoundLevel->Po
 void TForm1::TrackBar1Change(TObject*) { DSVideoWindowEx1->SetDigitalZoom(TrackBar1->Position()); }
 
 void TForm1::DSTrackBar1Timer(TObject*, int64_t, int64_t) {
+  // A DVD's time and its panels come from the navigator.
+  if (FilterGraph1->Mode() == dshow::gmDVD) return;
   Panel2->SetVisible(false);
   ShowPlayTime(FilterGraph1->CurrentPosition(), FilterGraph1->StopPosition());
 }
@@ -142,6 +144,10 @@ void TForm1::ShowPlayTime(int64_t current, int64_t stop) {
 }
 
 void TForm1::togglecaptureClick(TObject*) {
+  if (FilterGraph1->Mode() == dshow::gmDVD) {
+    ToggleDvdRelease(togglecapture->Checked());
+    return;
+  }
   const bool capture = FilterGraph1->Mode() == dshow::gmCapture;
   if (togglecapture->Checked()) {
     for (TMenuItem* item : {Play1, Pause1, Stop1, ColorControl1}) item->SetEnabled(false);

@@ -603,6 +603,10 @@ ICaptureGraphBuilder2* TFilterGraph::CaptureGraphBuilder() const { return d->bui
 
 QString TFilterGraph::FileName() const { return d->file_name; }
 
+GstElement* TFilterGraph::Pipeline() const {
+  return d->capture_pipeline ? nullptr : d->pipeline.get();
+}
+
 void TFilterGraph::RenderFile(const QString& path) {
   d->active = true;
   d->release();

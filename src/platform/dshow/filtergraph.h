@@ -47,6 +47,11 @@ class TGraphComponent {
 
 class TVideoRenderer;
 class ICaptureGraphBuilder2;
+}  // namespace dshow
+
+typedef struct _GstElement GstElement;
+
+namespace dshow {
 
 // The one filter graph of the player, over a GStreamer pipeline.
 // Events (end of stream, errors) arrive on the GUI thread.
@@ -81,6 +86,9 @@ class TFilterGraph : public QObject {
   void RenderFile(const QString& path);
   // The file or URL last rendered successfully (empty when none).
   QString FileName() const;
+  // The pipeline of the rendered file or URL (null when none): the DVD
+  // navigator sends its commands through it.
+  GstElement* Pipeline() const;
 
   // False when nothing is rendered or the pipeline refuses. In capture
   // mode the first Play (or Pause) after streams were rendered builds the

@@ -1,0 +1,469 @@
+#include "platform/dshow/dvd_control.h"
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <gst/gst.h>
+#include <gst/video/navigation.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "platform/dshow/gst_ptr.h"
+
+namespace dshow {
+namespace {
+
+constexpr int kPollMs = 250;
+// Backwards play the source cannot do: a seek back this often.
+constexpr int kRewindStepMs = 250;
+constexpr qint64 kStateWaitMs = 5000;
+constexpr int kFramesPerSecond = 25;
+
+struct DvdReaderClose {
+  void operator()(dvd_reader_t* dvd) const { DVDClose(dvd); }
+};
+struct IfoClose {
+  void operator()(ifo_handle_t* ifo) const { ifoClose(ifo); }
+};
+using DvdReaderPtr = std::unique_ptr<dvd_reader_t, DvdReaderClose>;
+using IfoPtr = std::unique_ptr<ifo_handle_t, IfoClose>;
+
+int from_bcd(uint8_t v) { return (v >> 4) * 10 + (v & 0x0F); }
+
+int64_t time_ms(const dvd_time_t& t) {
+  const int fps = (t.frame_u & 0xC0) == 0xC0 ? 30 : 25;
+  const int frames = from_bcd(t.frame_u & 0x3F);
+  return ((from_bcd(t.hour) * 60 + from_bcd(t.minute)) * 60 + from_bcd(t.second)) * 1000LL +
+         frames * 1000LL / fps;
+}
+
+// The folder libdvdread opens for a path: the volume's root, whether the
+// path names the root, its VIDEO_TS folder or a file in it (any case).
+QString volume_root(const QString& path) {
+  QFileInfo info(path);
+  if (info.isFile()) info = QFileInfo(info.absolutePath());
+  if (!info.isDir()) return {};
+  if (info.fileName().compare("VIDEO_TS", Qt::CaseInsensitive) == 0)
+    return QFileInfo(info.absolutePath()).absoluteFilePath();
+  return info.absoluteFilePath();
+}
+
+bool has_video_ts(const QString& root) {
+  const QDir dir(root);
+  for (const QString& entry : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (entry.compare("VIDEO_TS", Qt::CaseInsensitive) == 0) {
+      const QDir ts(dir.filePath(entry));
+      for (const QString& file : ts.entryList(QDir::Files))
+        if (file.compare("VIDEO_TS.IFO", Qt::CaseInsensitive) == 0) return true;
+    }
+  return false;
+}
+
+std::vector<DvdTitle> read_titles(dvd_reader_t* dvd) {
+  std::vector<DvdTitle> titles;
+  IfoPtr vmg(ifoOpen(dvd, 0));
+  if (!vmg || !vmg->tt_srpt) return titles;
+  for (int i = 0; i < vmg->tt_srpt->nr_of_srpts; ++i) {
+    const title_info_t& entry = vmg->tt_srpt->title[i];
+    DvdTitle title;
+    IfoPtr vts(ifoOpen(dvd, entry.title_set_nr));
+    if (vts && vts->vts_ptt_srpt && vts->vts_pgcit && entry.vts_ttn >= 1 &&
+        entry.vts_ttn <= vts->vts_ptt_srpt->nr_of_srpts) {
+      const ttu_t& ptts = vts->vts_ptt_srpt->title[entry.vts_ttn - 1];
+      for (int c = 0; c < ptts.nr_of_ptts; ++c) {
+        const ptt_info_t& ptt = ptts.ptt[c];
+        if (ptt.pgcn < 1 || ptt.pgcn > vts->vts_pgcit->nr_of_pgci_srp) break;
+        const pgc_t* pgc = vts->vts_pgcit->pgci_srp[ptt.pgcn - 1].pgc;
+        if (!pgc || ptt.pgn < 1 || ptt.pgn > pgc->nr_of_programs || !pgc->program_map) break;
+        if (c == 0) title.length_ms = time_ms(pgc->playback_time);
+        const int first_cell = pgc->program_map[ptt.pgn - 1];
+        int64_t start = 0;
+        for (int cell = 1; cell < first_cell && cell <= pgc->nr_of_cells; ++cell)
+          start += time_ms(pgc->cell_playback[cell - 1].playback_time);
+        title.chapter_starts_ms.push_back(start);
+      }
+    }
+    if (title.chapter_starts_ms.empty()) title.chapter_starts_ms.push_back(0);
+    titles.push_back(std::move(title));
+  }
+  return titles;
+}
+
+// The system's DVD drive, when there is one.
+QString system_drive() {
+  for (const char* device : {"/dev/dvd", "/dev/sr0"})
+    if (QFileInfo::exists(device)) return device;
+  return {};
+}
+
+GstFormat format_of(const char* nick) {
+  const GstFormat format = gst_format_get_by_nick(nick);
+  return format;
+}
+
+std::vector<TDvdNavigator*>& navigators() {
+  static std::vector<TDvdNavigator*> all;
+  return all;
+}
+
+}  // namespace
+
+int64_t TimeCodeToSeconds(const DVD_HMSF_TIMECODE& time) {
+  return int64_t(time.bHours) * 3600 + int64_t(time.bMinutes) * 60 + time.bSeconds;
+}
+
+DVD_HMSF_TIMECODE SecondsToTimeCode(int64_t seconds) {
+  DVD_HMSF_TIMECODE time;
+  const int64_t hours = seconds / 3600;
+  time.bHours = uint8_t(hours);
+  const int64_t minutes = (seconds - hours * 3600) / 60;
+  time.bMinutes = uint8_t(minutes);
+  time.bSeconds = uint8_t(seconds - hours * 3600 - minutes * 60);
+  time.bFrames = 1;
+  return time;
+}
+
+std::optional<DvdVolume> ReadDvdVolume(const QString& path) {
+  const bool device = path.startsWith("/dev/");
+  const QString root = device ? path : volume_root(path);
+  if (root.isEmpty() || (!device && !has_video_ts(root))) return std::nullopt;
+  DvdReaderPtr dvd(DVDOpen(QFile::encodeName(root).constData()));
+  if (!dvd) return std::nullopt;
+  DvdVolume volume;
+  volume.root = root;
+  unsigned char id[16] = {};
+  if (DVDDiscID(dvd.get(), id) != -1) volume.disc_id = QByteArray(reinterpret_cast<char*>(id), 16);
+  volume.titles = read_titles(dvd.get());
+  if (volume.titles.empty()) return std::nullopt;
+  return volume;
+}
+
+HRESULT RenderDvdVideoVolume(TFilterGraph* graph, const QString& path, unsigned,
+                             AM_DVD_RENDERSTATUS* status) {
+  AM_DVD_RENDERSTATUS ignored;
+  if (!status) status = &ignored;
+  *status = AM_DVD_RENDERSTATUS{};
+  if (!graph || graph->Mode() != gmDVD) return VFW_E_DVD_RENDERFAIL;
+  const QString wanted = path.isEmpty() ? system_drive() : path;
+  std::optional<DvdVolume> volume;
+  if (!wanted.isEmpty()) volume = ReadDvdVolume(wanted);
+  if (!volume) {
+    (path.isEmpty() ? status->bDvdVolUnknown : status->bDvdVolInvalid) = true;
+    return S_FALSE;
+  }
+  const QString uri = "dvd://" + QString::fromLatin1(QUrl::toPercentEncoding(volume->root, "/"));
+  try {
+    graph->RenderFile(uri);
+  } catch (const EDirectShowError& e) {
+    qInfo("dshow: the DVD at %s does not play: %s", qPrintable(volume->root), qPrintable(e.Text()));
+    graph->ClearGraph();
+    const HRESULT code = e.Code();
+    return code == VFW_E_CANNOT_RENDER || code == VFW_E_UNSUPPORTED_STREAM ? VFW_E_DVD_DECNOTENOUGH
+                                                                           : VFW_E_DVD_RENDERFAIL;
+  }
+  status->iNumStreams = graph->VideoStreamCount() + graph->AudioStreamCount();
+  if (graph->VideoStreamCount() == 0) {
+    status->iNumStreamsFailed = 1;
+    graph->ClearGraph();
+    return S_FALSE;
+  }
+  // A child of the graph; it goes when the graph lets go of the DVD.
+  new TDvdNavigator(graph, std::move(*volume));
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------
+
+TDvdNavigator::TDvdNavigator(TFilterGraph* graph, DvdVolume volume)
+    : QObject(graph), volume_(std::move(volume)) {
+  navigators().push_back(this);
+  SetFilterGraph(graph);
+  poll_timer_.setInterval(kPollMs);
+  connect(&poll_timer_, &QTimer::timeout, this, &TDvdNavigator::poll);
+  poll_timer_.start();
+  rewind_timer_.setInterval(kRewindStepMs);
+  connect(&rewind_timer_, &QTimer::timeout, this, &TDvdNavigator::rewind_step);
+}
+
+TDvdNavigator::~TDvdNavigator() { std::erase(navigators(), this); }
+
+TDvdNavigator* TDvdNavigator::Of(TFilterGraph* graph) {
+  if (!graph || graph->Mode() != gmDVD || !graph->Pipeline()) return nullptr;
+  for (TDvdNavigator* n : navigators())
+    if (n->FilterGraph() == graph) return n;
+  return nullptr;
+}
+
+void TDvdNavigator::GraphCleared() {
+  // Called while the graph walks its components: leave it later.
+  poll_timer_.stop();
+  rewind_timer_.stop();
+  std::erase(navigators(), this);
+  deleteLater();
+}
+
+GstElement* TDvdNavigator::pipeline() const {
+  return FilterGraph() ? FilterGraph()->Pipeline() : nullptr;
+}
+
+int TDvdNavigator::current_title() const {
+  gint64 title = -1;
+  if (!pipeline() || !gst_element_query_position(pipeline(), format_of("title"), &title)) return -1;
+  return int(title);
+}
+
+int64_t TDvdNavigator::current_ms() const {
+  gint64 ns = 0;
+  if (!pipeline() || !gst_element_query_position(pipeline(), GST_FORMAT_TIME, &ns) || ns < 0)
+    return 0;
+  return ns / GST_MSECOND;
+}
+
+const DvdTitle* TDvdNavigator::title_info(int title) const {
+  if (title < 1 || title > int(volume_.titles.size())) return nullptr;
+  return &volume_.titles[title - 1];
+}
+
+int TDvdNavigator::chapter_at(int title, int64_t ms) const {
+  const DvdTitle* info = title_info(title);
+  if (!info) return 0;
+  const auto& starts = info->chapter_starts_ms;
+  return int(std::upper_bound(starts.begin(), starts.end(), ms) - starts.begin());
+}
+
+bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
+  if (!pipeline()) return false;
+  rewind_timer_.stop();
+  speed_ = 1.0;
+  const bool ok = gst_element_seek(pipeline(), 1.0, format_of(format_nick), GST_SEEK_FLAG_FLUSH,
+                                   GST_SEEK_TYPE_SET, value, GST_SEEK_TYPE_NONE, -1);
+  if (ok) gst_element_get_state(pipeline(), nullptr, nullptr, 2 * GST_SECOND);
+  return ok;
+}
+
+bool TDvdNavigator::seek_time(int64_t ms, double rate) {
+  if (!pipeline()) return false;
+  const bool ok = gst_element_seek(pipeline(), rate, GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                   GST_SEEK_TYPE_SET, std::max<int64_t>(0, ms) * GST_MSECOND,
+                                   GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
+  if (ok) gst_element_get_state(pipeline(), nullptr, nullptr, 2 * GST_SECOND);
+  return ok;
+}
+
+bool TDvdNavigator::send_navigation(GstEvent* event) {
+  if (!pipeline()) {
+    gst_event_unref(event);
+    return false;
+  }
+  return gst_element_send_event(pipeline(), event);
+}
+
+HRESULT TDvdNavigator::ShowMenu(DVD_MENU_ID menu, unsigned) {
+  rewind_timer_.stop();
+  speed_ = 1.0;
+  const GstNavigationCommand command = menu == DVD_MENU_Title
+                                           ? GST_NAVIGATION_COMMAND_DVD_TITLE_MENU
+                                           : GST_NAVIGATION_COMMAND_DVD_ROOT_MENU;
+  return send_navigation(gst_navigation_event_new_command(command)) ? S_OK
+                                                                    : VFW_E_DVD_INVALIDDOMAIN;
+}
+
+HRESULT TDvdNavigator::SelectAtPosition(QPoint point) {
+  return send_navigation(gst_navigation_event_new_mouse_move(point.x(), point.y(),
+                                                             GST_NAVIGATION_MODIFIER_NONE))
+             ? S_OK
+             : E_FAIL;
+}
+
+HRESULT TDvdNavigator::ActivateAtPosition(QPoint point) {
+  // The source activates the button under a released first button.
+  const double x = point.x(), y = point.y();
+  const bool ok =
+      send_navigation(gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE)) &&
+      send_navigation(
+          gst_navigation_event_new_mouse_button_press(1, x, y, GST_NAVIGATION_MODIFIER_NONE)) &&
+      send_navigation(
+          gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE));
+  return ok ? S_OK : E_FAIL;
+}
+
+HRESULT TDvdNavigator::PlayNextChapter(unsigned) {
+  const int title = current_title();
+  const DvdTitle* info = title_info(title);
+  if (!info) return VFW_E_DVD_INVALIDDOMAIN;
+  const int next = chapter_at(title, current_ms()) + 1;
+  if (next > int(info->chapter_starts_ms.size())) return VFW_E_DVD_OPERATION_INHIBITED;
+  return PlayChapterInTitle(title, next, DVD_CMD_FLAG_None);
+}
+
+HRESULT TDvdNavigator::PlayPrevChapter(unsigned) {
+  const int title = current_title();
+  if (!title_info(title)) return VFW_E_DVD_INVALIDDOMAIN;
+  const int previous = chapter_at(title, current_ms()) - 1;
+  if (previous < 1) return VFW_E_DVD_OPERATION_INHIBITED;
+  return PlayChapterInTitle(title, previous, DVD_CMD_FLAG_None);
+}
+
+HRESULT TDvdNavigator::PlayTitle(int title, unsigned) {
+  if (!title_info(title)) return E_INVALIDARG;
+  return seek_format("title", title) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
+}
+
+HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned flags) {
+  const DvdTitle* info = title_info(title);
+  if (!info || chapter < 1 || chapter > int(info->chapter_starts_ms.size())) return E_INVALIDARG;
+  if (current_title() != title && FAILED(PlayTitle(title, flags)))
+    return VFW_E_DVD_OPERATION_INHIBITED;
+  return seek_format("chapter", chapter) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
+}
+
+HRESULT TDvdNavigator::PlayAtTime(const DVD_HMSF_TIMECODE& time, unsigned) {
+  const DvdTitle* info = title_info(current_title());
+  if (!info) return VFW_E_DVD_INVALIDDOMAIN;
+  const int64_t ms = TimeCodeToSeconds(time) * 1000;
+  if (ms > info->length_ms) return E_INVALIDARG;
+  rewind_timer_.stop();
+  speed_ = 1.0;
+  return seek_time(ms, 1.0) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
+}
+
+HRESULT TDvdNavigator::PlayForwards(double speed, unsigned) {
+  if (!(speed > 0) || !pipeline()) return E_INVALIDARG;
+  rewind_timer_.stop();
+  if (!seek_time(current_ms(), speed)) return VFW_E_DVD_OPERATION_INHIBITED;
+  speed_ = speed;
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::PlayBackwards(double speed, unsigned) {
+  if (!(speed > 0) || !pipeline()) return E_INVALIDARG;
+  if (!title_info(current_title())) return VFW_E_DVD_INVALIDDOMAIN;
+  speed_ = -speed;
+  // The source reads forwards only: going back is a seek back per step.
+  if (speed_ != 1.0 && !rewind_timer_.isActive()) {
+    seek_time(current_ms(), 1.0);
+    rewind_timer_.start();
+  }
+  return S_OK;
+}
+
+void TDvdNavigator::rewind_step() {
+  const int64_t now = current_ms();
+  const int64_t back = int64_t(std::llround(-speed_ * kRewindStepMs));
+  if (now <= 0 || speed_ >= 0) {
+    rewind_timer_.stop();
+    speed_ = 1.0;
+    return;
+  }
+  seek_time(std::max<int64_t>(0, now - back), 1.0);
+}
+
+HRESULT TDvdNavigator::SetOption(DVD_OPTION_FLAG option, bool on) {
+  if (option == DVD_HMSF_TimeCodeEvents) time_events_ = on;
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::GetCurrentLocation(DVD_PLAYBACK_LOCATION2* location) const {
+  if (!location) return E_POINTER;
+  if (!pipeline()) return VFW_E_DVD_INVALIDDOMAIN;
+  const int title = current_title();
+  const int64_t ms = current_ms();
+  location->TitleNum = title_info(title) ? title : 0;
+  location->ChapterNum = chapter_at(title, ms);
+  location->TimeCode = SecondsToTimeCode(ms / 1000);
+  location->TimeCode.bFrames = uint8_t(ms % 1000 * kFramesPerSecond / 1000);
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::GetTotalTitleTime(DVD_HMSF_TIMECODE* total) const {
+  if (!total) return E_POINTER;
+  const DvdTitle* info = title_info(current_title());
+  if (!info) {
+    *total = DVD_HMSF_TIMECODE{};
+    return VFW_E_DVD_INVALIDDOMAIN;
+  }
+  *total = SecondsToTimeCode(info->length_ms / 1000);
+  total->bFrames = uint8_t(info->length_ms % 1000 * kFramesPerSecond / 1000);
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::GetCurrentDomain(DVD_DOMAIN* domain) const {
+  if (!domain) return E_POINTER;
+  if (!pipeline()) return VFW_E_DVD_INVALIDDOMAIN;
+  *domain = title_info(current_title()) ? DVD_DOMAIN_Title : DVD_DOMAIN_VideoTitleSetMenu;
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::GetState(TDvdState* state) const {
+  if (!state) return E_POINTER;
+  DVD_PLAYBACK_LOCATION2 location;
+  if (FAILED(GetCurrentLocation(&location))) return VFW_E_DVD_INVALIDDOMAIN;
+  *state = TDvdState{};
+  state->disc_id = volume_.disc_id;
+  state->title = location.TitleNum;
+  state->chapter = location.ChapterNum;
+  state->seconds = int(TimeCodeToSeconds(location.TimeCode));
+  state->domain = location.TitleNum > 0 ? DVD_DOMAIN_Title : DVD_DOMAIN_VideoTitleSetMenu;
+  // The source picks its audio and subpicture streams itself.
+  state->audio = 0;
+  state->subpicture = -1;
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
+  if (state.disc_id != volume_.disc_id) return E_INVALIDARG;
+  if (state.domain != DVD_DOMAIN_Title) return ShowMenu(DVD_MENU_Root, flags);
+  const DvdTitle* info = title_info(state.title);
+  if (!info || state.seconds < 0 || state.seconds * 1000LL > info->length_ms) return E_INVALIDARG;
+  if (FAILED(PlayTitle(state.title, flags))) return VFW_E_DVD_OPERATION_INHIBITED;
+  // The title starts on its own time; then the time within it.
+  QElapsedTimer waited;
+  waited.start();
+  while (current_title() != state.title && waited.elapsed() < kStateWaitMs) g_usleep(20'000);
+  if (current_title() != state.title) return VFW_E_DVD_OPERATION_INHIBITED;
+  if (state.seconds > 0 && !seek_time(state.seconds * 1000LL, 1.0))
+    return VFW_E_DVD_OPERATION_INHIBITED;
+  return S_OK;
+}
+
+HRESULT TDvdNavigator::Step(int frames) {
+  if (!pipeline() || frames < 1) return E_INVALIDARG;
+  rewind_timer_.stop();
+  FilterGraph()->Pause();
+  return gst_element_send_event(
+             pipeline(), gst_event_new_step(GST_FORMAT_BUFFERS, guint64(frames), 1.0, TRUE, FALSE))
+             ? S_OK
+             : E_FAIL;
+}
+
+void TDvdNavigator::poll() {
+  if (!pipeline()) return;
+  const int title = current_title();
+  const int64_t ms = current_ms();
+  if (title != last_title_) {
+    last_title_ = title;
+    last_chapter_ = -1;
+    last_second_ = -1;
+    if (title_info(title) && OnTitleChange) OnTitleChange(title);
+  }
+  const int chapter = chapter_at(title, ms);
+  if (chapter > 0 && chapter != last_chapter_) {
+    last_chapter_ = chapter;
+    if (OnChapterStart) OnChapterStart(chapter);
+  }
+  const int second = int(ms / 1000);
+  if (time_events_ && second != last_second_) {
+    last_second_ = second;
+    DVD_HMSF_TIMECODE time = SecondsToTimeCode(second);
+    time.bFrames = uint8_t(ms % 1000 * kFramesPerSecond / 1000);
+    if (OnCurrentHMSFTime) OnCurrentHMSFTime(time);
+  }
+}
+
+}  // namespace dshow
