@@ -210,6 +210,11 @@ class TForm1 : public vcl::TForm {
   void BuildLanguageMenu();
   void languageselector(TObject* Sender);
 
+  // --- app/settings_export.cpp: settings export and import
+  void BindSettingsExport();
+  void ExportZOLPlayerSettings1Click(TObject* Sender);
+  void ImportZOLPlayerSettings1Click(TObject* Sender);
+
   // --- app/update_check.cpp: the update check
   void BindUpdateCheck();
   void Timer3Timer(TObject* Sender);
