@@ -445,7 +445,7 @@ constexpr void (TForm1::*kFeatureBindings[])() = {
     &TForm1::BindTransport,  &TForm1::BindUpdateCheck,    &TForm1::BindTvMode,
     &TForm1::BindFmRadio,    &TForm1::BindBroadcast,      &TForm1::BindChannels,
     &TForm1::BindPlaylist,   &TForm1::BindCaptureOptions, &TForm1::BindRecording,
-    &TForm1::BindAudioSetup, &TForm1::BindSettingsExport,
+    &TForm1::BindAudioSetup, &TForm1::BindSettingsExport, &TForm1::BindHelpPages,
 };
 
 }  // namespace

@@ -206,9 +206,18 @@ class TForm1 : public vcl::TForm {
 
   // --- app/language.cpp: interface languages
   void BindLanguage();
+  void English1Click(TObject* Sender);
   void WriteLanguagePack();
   void BuildLanguageMenu();
   void languageselector(TObject* Sender);
+
+  // --- app/help_pages.cpp: the help pages and the About box
+  void BindHelpPages();
+  void FAQ1Click(TObject* Sender);
+  void HowTos1Click(TObject* Sender);
+  void Changes1Click(TObject* Sender);
+  void About1Click(TObject* Sender);
+  vcl::TMenuItem* HowTos1 = nullptr;
 
   // --- app/settings_export.cpp: settings export and import
   void BindSettingsExport();
