@@ -219,6 +219,13 @@ class TForm1 : public vcl::TForm {
   void About1Click(TObject* Sender);
   vcl::TMenuItem* HowTos1 = nullptr;
 
+  // --- app/autorun_maker.cpp: the Autorun.inf Maker
+  void BindAutorunMaker();
+  void arunClick(TObject* Sender);
+  // Asks for the target file and writes autorun.inf for the current file.
+  void makeautorun2();
+  QString AutorunInstructions;  // shown by the maker's dialog
+
   // --- app/settings_export.cpp: settings export and import
   void BindSettingsExport();
   void ExportZOLPlayerSettings1Click(TObject* Sender);
