@@ -179,7 +179,7 @@ TEST(OpenFile, RightClickOnThePictureOpensTheMainMenu) {
   EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
 }
 
-TEST(OpenFile, DamagedAviPlaysOnWithASaneDuration) {
+TEST(OpenFile, DamagedAviPlaysOnInItsCodedTime) {
   const QString damaged = MakeDamagedAvi(TempDir() + "damaged.avi");
   ASSERT_FALSE(damaged.isEmpty());
   Player player;
@@ -187,20 +187,23 @@ TEST(OpenFile, DamagedAviPlaysOnWithASaneDuration) {
   player.OpenFiles({damaged});
   ASSERT_EQ(player->CurrentFile, damaged);
 
-  // Its header claims 13 minutes for 8 s of pictures.
-  EXPECT_LE(player->FilterGraph1->Duration(), 60 * 10'000'000LL);
-  ASSERT_TRUE(player.WaitFor([&] { return !player.Panel(2).isEmpty(); }));
-  EXPECT_TRUE(player.Panel(2).startsWith("0:00:")) << player.Panel(2).toStdString();
+  // Its stream header lists 8 s of 25 fps pictures as one picture every
+  // four seconds; the video's own configuration gives the real rate.
+  const int64_t duration = player->FilterGraph1->Duration();
+  EXPECT_GE(duration, 7 * 10'000'000LL);
+  EXPECT_LE(duration, 9 * 10'000'000LL);
+  ASSERT_TRUE(player.WaitFor([&] { return player.Panel(2).startsWith("0:00:0"); }))
+      << player.Panel(2).toStdString();
 
-  // It plays on, ends or says why; it never sits still without a word.
-  const bool moved = player.WaitFor(
+  // It plays on through its damaged frames to the end, at that rate.
+  const bool ended = player.WaitFor(
       [&] {
         return !ErrorsShown().empty() ||
-               player->FilterGraph1->CurrentPosition() > 2 * 10'000'000LL ||
                player->FilterGraph1->State() != dshow::GraphState::Running;
       },
-      15000);
-  EXPECT_TRUE(moved);
+      20000);
+  EXPECT_TRUE(ended);
+  EXPECT_TRUE(ErrorsShown().empty()) << ErrorsShown().front().text.toStdString();
 }
 
 TEST(OpenFile, PlaybackThatStopsAdvancingEndsWithTheRenderError) {

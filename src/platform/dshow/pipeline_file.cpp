@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include "platform/backends.h"
+#include "platform/dshow/stream_retiming.h"
 
 namespace dshow {
 
@@ -47,8 +48,11 @@ QString uri_for(const QString& path_or_uri) {
 namespace {
 
 // Decoders play on through damaged frames, as other players do, instead of
-// giving up after a few.
+// giving up after a few; AVI streams with stretched headers are retimed.
 void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "avidemux") == 0)
+    RetimeStretchedStreams(element);
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-errors") &&
       (GST_IS_VIDEO_DECODER(element) || GST_IS_AUDIO_DECODER(element)))
     g_object_set(element, "max-errors", -1, nullptr);
