@@ -455,7 +455,15 @@ void TForm1::languageselector(TObject* Sender) {
     LanguageName = "English";
     return;
   }
-  const std::optional<QByteArray> bytes = read_pack(ExeFileToRead(kLanguagePackFile));
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = read_pack(ExeFileToRead(kLanguagePackFile));
+  } catch (const vcl::Exception& e) {
+    // At start the program goes on in the texts it has; a menu choice shows the error.
+    if (Sender) throw;
+    Log(QString("lang.pak could not be read: %1").arg(QString::fromUtf8(e.what())));
+    return;
+  }
   if (!bytes) return;
   const QList<QByteArray> lines = pack_lines(*bytes);
   const QString heading = "#" + name;

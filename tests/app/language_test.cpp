@@ -54,6 +54,7 @@ void save_language(const QString& name, bool use_pack = true) {
   player->LanguageName = name;
   player->Uselangpak1->SetChecked(use_pack);
   player->Exit1Click(nullptr);
+  Dialogs().Clear();
 }
 
 class LanguageTest : public ::testing::Test {
@@ -256,6 +257,25 @@ TEST_F(LanguageTest, APackThatCannotBeWrittenIsLoggedAndStartUpGoesOn) {
   EXPECT_TRUE(player.Log().join('\n').contains("lang.pak could not be written"));
   EXPECT_TRUE(player.Log().contains("initialization complete, standing by"));
   EXPECT_EQ(language_menu(player.Main()), QStringList{"English"});
+}
+
+TEST_F(LanguageTest, APackThatCannotBeReadIsShownWhenChosenAndLoggedAtStart) {
+  save_language("Spanish");
+  QFile::remove(pack_path());
+  QDir().mkpath(pack_path());  // there, but no file to read
+  {
+    Player player;
+    EXPECT_TRUE(ErrorsShown().empty());
+    EXPECT_TRUE(player.Log().join('\n').contains("lang.pak could not be read"));
+    EXPECT_TRUE(player.Log().contains("initialization complete, standing by"));
+    auto* spanish = new vcl::TMenuItem(player.Main(), "Spanish");
+    spanish->OnClick = [&](vcl::TObject* s) { player->languageselector(s); };
+    player->Language1->Add(spanish);
+    player.Select(spanish);
+    EXPECT_EQ(ErrorsShown().size(), 1u);
+    EXPECT_EQ(player->File1->Caption(), "Sources");
+  }
+  QDir(pack_path()).removeRecursively();
 }
 
 TEST_F(LanguageTest, AReadOnlyProgramFolderKeepsThePackInTheDataFolder) {
