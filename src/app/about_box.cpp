@@ -36,6 +36,8 @@ TAboutBox::TAboutBox() {
   SetCaption("About");
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
+  // Above the other windows, without taking the focus from them.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(330, 334);
 
   Panel1 = new vcl::TPanel(this);
@@ -71,20 +73,14 @@ TAboutBox::TAboutBox() {
 }
 
 void TAboutBox::FormCreate(vcl::TObject*) {
+  CenterOn(Form1);
   Version->SetCaption("version " + Form1->ProgramVersion);
   Version->adjustSize();
   Label1->SetCaption("released on " + Form1->ReleaseDate);
   Label1->adjustSize();
 }
 
-void TAboutBox::FormShow(vcl::TObject*) {
-  // Above the other windows, without taking the focus from them.
-  setAttribute(Qt::WA_ShowWithoutActivating, true);
-  if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
-  }
-}
+void TAboutBox::FormShow(vcl::TObject*) { setAttribute(Qt::WA_ShowWithoutActivating, true); }
 
 void TAboutBox::Button1Click(vcl::TObject*) { open_page("/zolplayer/index.htm"); }
 void TAboutBox::Button5Click(vcl::TObject*) { open_page("/forum/index.php"); }

@@ -29,6 +29,8 @@ TForm7::TForm7() {
   SetCaption("ZOL Player Autorun.inf Maker");
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
+  // Above the other windows, without taking the focus from them.
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(443, 324);
 
   Memo1 = new vcl::TMemo(this);
@@ -63,15 +65,11 @@ TForm7::TForm7() {
   Button1->OnClick = [this](vcl::TObject* s) { Button1Click(s); };
 }
 
-void TForm7::FormCreate(vcl::TObject*) {}
+void TForm7::FormCreate(vcl::TObject*) { CenterOn(Form1); }
 
 void TForm7::FormShow(vcl::TObject*) {
   Memo1->Lines().Assign({Form1->AutorunInstructions});
   setAttribute(Qt::WA_ShowWithoutActivating, true);
-  if (!(windowFlags() & Qt::WindowStaysOnTopHint)) {
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    show();
-  }
 }
 
 void TForm7::Button1Click(vcl::TObject*) {
