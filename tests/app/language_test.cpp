@@ -8,7 +8,9 @@
 #include <QFile>
 
 #include "app/exe_files.h"
+#include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
+#include "capture/recording_options_form.h"
 #include "playback/auto_resume_form.h"
 #include "support/player.h"
 #include "support/registry.h"
@@ -92,14 +94,17 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     const char* tv_hint;       // line 53
     const char* channel_name;  // line 105, a dialog's label
     const char* resume_title;  // line 83, a dialog's caption
+    const char* video_button;  // line 92
+    const char* save_to;       // line 136: Spanish stops before it
   } cases[] = {
       {"Romanian", "Mod TV", "Fişier", "Mod TV", "Numele canalului",
-       "ZOL Player Reluare automată a redării"},
+       "ZOL Player Reluare automată a redării", "Setări video", "Salvare în"},
       {"Spanish", "Modo TV", "Archivo", "Modo TV", "Nombre del canal",
-       "ZOL Player Reanudación automática"},
+       "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în"},
       {"Russian", "Режим ТВ", "Файл", "Режим ТВ", "Название канала",
-       "ZOL Player Автовозобновление воспроизведения"},
-      {"English", "TV Mode", "File", "TV Mode", "Channel Name", "ZOL Player Auto Resume Playback"},
+       "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в"},
+      {"English", "TV Mode", "File", "TV Mode", "Channel Name", "ZOL Player Auto Resume Playback",
+       "Video Settings", "Save to"},
   };
   Player player;
   for (const auto& c : cases) {
@@ -115,6 +120,12 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     Form10->Show();
     EXPECT_EQ(Form10->Caption(), QString::fromUtf8(c.resume_title));
     Form10->Hide();
+    Form6->Show();
+    EXPECT_EQ(Form6->Button2->text(), QString::fromUtf8(c.video_button));
+    Form6->Hide();
+    Form13->Show();
+    EXPECT_EQ(Form13->GroupBox2->title(), QString::fromUtf8(c.save_to));
+    Form13->Hide();
   }
   // English is the selector's own: the layout's caption gives way to it.
   EXPECT_EQ(player->CaptureView1->Caption(), "Video Options");
