@@ -20,6 +20,7 @@
 #include "capture/channel_setup_form.h"
 #include "capture/recording_options_form.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/regular_file.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
 #include "playback/auto_resume_form.h"
@@ -270,13 +271,12 @@ QList<QByteArray> pack_lines(const QByteArray& bytes) {
 // The whole pack, or nothing when it is not there. A pack that is there but
 // cannot be read raises the platform's input/output error.
 std::optional<QByteArray> read_pack(const QString& path) {
-  if (!QFileInfo::exists(path)) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw vcl::EFOpenError(path, file.errorString());
-  if (file.size() > kMaxPackSize) throw vcl::EFOpenError(path, "too large for a language pack");
-  QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) throw vcl::EFOpenError(path, file.errorString());
-  return bytes;
+  if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return std::nullopt;
+  // Never waits on a FIFO or device in the pack's place.
+  vcl::RegularFileRead read = vcl::ReadRegularFile(path, kMaxPackSize);
+  if (read.status == vcl::RegularFileStatus::Missing) return std::nullopt;
+  if (!read.Ok()) throw vcl::EFOpenError(path, vcl::RegularFileStatusText(read.status));
+  return std::move(read.data);
 }
 
 void give(TForm1& form, const LanguageLine& line, const QString& text) {

@@ -13,6 +13,7 @@
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/regular_file.h"
 #include "platform/win/exe_dir.h"
 
 namespace {
@@ -80,18 +81,15 @@ bool SaveRegBranch(registry::HKEY root, const QString& key_path, const QString& 
 
 RegImport ImportRegFile(const QString& file_name) {
   RegImport result;
-  QFile file(file_name);
-  if (!file.open(QIODevice::ReadOnly)) {
-    result.error = file_name + ": " + file.errorString();
-    return result;
-  }
-  if (file.size() > kMaxImportSize) {
-    result.error = file_name + ": too large for a settings file";
+  // Only a regular file is read: a FIFO in its place is refused at once.
+  const vcl::RegularFileRead read = vcl::ReadRegularFile(file_name, kMaxImportSize);
+  if (!read.Ok()) {
+    result.error = file_name + ": " + vcl::RegularFileStatusText(read.status);
     return result;
   }
   registry::RegFile parsed;
   QString why;
-  if (!registry::ParseRegText(file.readAll(), parsed, &why)) {
+  if (!registry::ParseRegText(read.data, parsed, &why)) {
     result.error = file_name + " is not a REGEDIT4 file: " + why;
     return result;
   }

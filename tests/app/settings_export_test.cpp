@@ -2,6 +2,7 @@
 // the registry editor writes it, and the import that takes back only the
 // player's own keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QFile>
 
@@ -260,6 +261,18 @@ TEST_F(SettingsExportTest, AFailedImportIsReportedAndAFileThatDoesNotParseChange
     ASSERT_EQ(failures().size(), 1);
     EXPECT_TRUE(failures()[0].startsWith("The settings could not be imported"));
     EXPECT_EQ(branch(HKEY_CURRENT_USER, kKey), before);
+  }
+
+  // A FIFO in the file's place is refused, not waited on.
+  {
+    Dialogs().Clear();
+    QFile::remove(file);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    Player player;
+    import(player, file);
+    ASSERT_EQ(failures().size(), 1);
+    EXPECT_EQ(ends, 0);
+    QFile::remove(file);
   }
 
   // A refused write: the failure is told, never a success.
