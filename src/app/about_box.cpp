@@ -38,10 +38,10 @@ TAboutBox::TAboutBox() {
   SetBorderIcons(vcl::biSystemMenu);
   // Above the other windows, without taking the focus from them.
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  resize(330, 334);
+  setFixedSize(330, 334);  // the client area
 
   Panel1 = new vcl::TPanel(this);
-  Panel1->SetBounds(8, 8, 314, 281);
+  Panel1->SetBounds(8, 8, 314, 250);
   Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
   ProgramIcon = new vcl::TImage(Panel1);
   ProgramIcon->SetBounds(8, 8, 80, 80);
@@ -54,16 +54,16 @@ TAboutBox::TAboutBox() {
   ProductName->adjustSize();
   Version = label(Panel1, "", 100, 48);
   Label1 = label(Panel1, "", 100, 66);
-  Copyright = label(Panel1, "Brindlewave Development, 2004", 8, 128);
-  Comments = label(Panel1, "Written by the Brindlewave team", 8, 146);
-  Label2 = label(Panel1, "support@brindlewave.example", 8, 164);
-  Label3 = label(Panel1, "If you have any questions, suggestions, thoughts", 8, 192);
-  Label4 = label(Panel1, "please use the BrindlewaveDev forum. Your ", 8, 208);
-  Label5 = label(Panel1, "feedback is always welcomed and appreciated.", 8, 224);
-  Button5 = button(Panel1, "Forum", 8, 248, 90);
-  Button7 = button(Panel1, "Brindlewave", 104, 248, 90);
-  Button1 = button(this, "ZOL Player", 16, 300, 80);
-  OKButton = button(this, "OK", 127, 300, 75);
+  Copyright = label(Panel1, "Brindlewave Development, 2004", 8, 100);
+  Comments = label(Panel1, "Written by the Brindlewave team", 8, 118);
+  Label2 = label(Panel1, "support@brindlewave.example", 8, 136);
+  Label3 = label(Panel1, "If you have any questions, suggestions, thoughts", 8, 162);
+  Label4 = label(Panel1, "please use the BrindlewaveDev forum. Your ", 8, 178);
+  Label5 = label(Panel1, "feedback is always welcomed and appreciated.", 8, 194);
+  Button5 = button(Panel1, "Forum", 8, 218, 90);
+  Button7 = button(Panel1, "Brindlewave", 104, 218, 90);
+  Button1 = button(this, "ZOL Player", 16, 266, 80);
+  OKButton = button(this, "OK", 127, 266, 75);
 
   OnShow = [this](vcl::TObject* s) { FormShow(s); };
   OKButton->OnClick = [this](vcl::TObject* s) { OKButtonClick(s); };
