@@ -20,6 +20,11 @@ class TVideoWindow;
 class TSysDevEnum;
 }  // namespace dshow
 
+namespace win {
+class THotKeyManager;
+class TCoolTrayIcon;
+}  // namespace win
+
 using vcl::TObject;
 
 // One playlist entry: the file's name (also the line's text) and its folder.
@@ -196,13 +201,67 @@ class TForm1 : public vcl::TForm {
   void FormResize(TObject* Sender);
   void CompactMode1Click(TObject* Sender);
   void SpeedButton15Click(TObject* Sender);  // small window
+  void restore1Click(TObject* Sender);
+  void HideBorder1Click(TObject* Sender);
   void StayOnTop1Click(TObject* Sender);
+  void HideWindow1Click(TObject* Sender);
+  void ShowTitle();
+  void HideTitle();
+  void storeform();
+  void recallform();
+  void SendToTray1Click(TObject* Sender);
+  void ShowMainWindow1Click(TObject* Sender);
+  void CoolTrayIcon1Click(TObject* Sender);
+  void CoolTrayIcon1DblClick(TObject* Sender);
+  // Small-window mode has no flag: the status bar is hidden.
+  bool InSmallWindow() const;
+  // Shows the window "Hide Window" hid at the stored rectangle.
+  void ShowHiddenWindow();
+  // The window hidden by "Hide Window" is back: the icon goes unless a mode needs it.
+  void EndHiddenState();
+  // The small window's height with its title, as its rectangle is kept.
+  int SmallWindowTitledHeight() const;
+  // Hiding the window leaves a way back (a tray host or a hot key); else a message.
+  bool MayHideWindow();
   QString TrayHint;
+  win::TCoolTrayIcon* CoolTrayIcon1 = nullptr;
+  int FullWindowTop = 0, FullWindowLeft = 0, FullWindowWidth = 0, FullWindowHeight = 0;
+  int StoredFormTop = 0, StoredFormLeft = 0, StoredFormWidth = 0, StoredFormHeight = 0;
+  bool BorderHidden = false;  // the small window without its border
+  bool TitleHidden = false;
+  int TitleHeight = 0;           // what taking the title away took from the outer height
+  bool HiddenByCommand = false;  // "Hide Window" hid the window
 
-  // --- app/hotkeys.cpp: keyboard and global hot keys
+  // --- app/hotkeys.cpp: keyboard, mouse wheel and global hot keys
+  void BindHotKeys();
   void RegisterHotKeys();
+  // Key is the virtual-key code, Shift the win::ShiftState bits.
+  void FormKeyDown(TObject* Sender, int& Key, int Shift);
+  void HotKeyManager1HotKeyPressed(int HotKey, int Index);
+  void Timer5Timer(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+  void FormMouseWheelDown(TObject* Sender);
+  void FormMouseWheelUp(TObject* Sender);
+  void Shortcuts1Click(TObject* Sender);
+  // Registers Esc while full screen is on, removes it again when it ends.
+  void RegisterEscape(bool on);
+  // The seek keys' step (100-ns units), kept within the file.
+  void SeekStep(int64_t delta);
+  // The channel keys' step through ListBox2: -1 previous, +1 next.
+  void ChannelStep(int direction);
+  // Tunes a line of ListBox2: a channel, or in FM mode a station.
+  void TuneListLine(int index);
+  void BrightnessStep(int delta);
+  void ToggleFileInfo();
+  void ToggleMute();
+  // Some registered hot key can show a hidden window again.
+  bool HotKeyCanShowWindow() const;
+  win::THotKeyManager* HotKeyManager1 = nullptr;
+  // The registration of each hot-key control (HotKey1..HotKey21), 0 when none.
+  int HotKeyId[22] = {};
   bool DigitsTyped = false;
   bool SoundMuted = false;
+  int VolumeBeforeMute = 0;
 
   // --- app/language.cpp: interface languages
   void BindLanguage();

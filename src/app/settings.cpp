@@ -344,7 +344,7 @@ void TForm1::Exit1Click(TObject*) {
 
   if (!StatusBar1->Visible()) {
     SmallWindowWidth = Width();
-    SmallWindowHeight = Height() + 26;
+    SmallWindowHeight = SmallWindowTitledHeight();
     SmallWindowTop = Top();
     SmallWindowLeft = Left();
   }

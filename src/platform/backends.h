@@ -18,8 +18,10 @@
 //   AudioOutput       the desktop's sound output       a synchronised null sink (ZOL_NULL_AUDIO=1)
 //   Browser           the desktop's handler            recorded only (Act)
 //   PowerOff          logind's PowerOff *              recorded only (Act)
-//   KeyGrabs          X11 key grabs *                  recorded only (Act)
-//   Tray              the notification area's icon *   recorded only (Act)
+//   KeyGrabs          X11 key grabs on the root        recorded only (Act); a combination
+//                     window (win::THotKeyManager)     can be held elsewhere (a fault switch)
+//   Tray              Qt's tray icon                   recorded only (Act); a tray host only
+//                     (win::TCoolTrayIcon)             when a test says so
 //   UpdateDownload    HTTP to the update server *      loopback addresses only (MayConnect)
 //   BroadcastServer   listens where the user chose *   listens on loopback (ListenAddress)
 //   ChatServer        listens where the user chose *   listens on loopback (ListenAddress)

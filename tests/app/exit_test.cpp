@@ -165,10 +165,11 @@ TEST_F(ExitTest, SmallWindowIsStoredAndItsNextStartSkipsTheWindowRectangle) {
     const int width = player->Width(), height = player->Height();
     player->Exit1Click(nullptr);
     EXPECT_EQ(player->SmallWindowWidth, width);
-    EXPECT_EQ(player->SmallWindowHeight, height + 26);
+    // With its title still on, the window is as tall as its rectangle says.
+    EXPECT_EQ(player->SmallWindowHeight, height);
     EXPECT_EQ(stored("VALUE67"), 1);
     EXPECT_EQ(stored("VALUE23"), width);
-    EXPECT_EQ(stored("VALUE24"), height + 26);
+    EXPECT_EQ(stored("VALUE24"), height);
     EXPECT_EQ(stored("VALUE25"), top);
     EXPECT_EQ(stored("VALUE26"), left);
     EXPECT_EQ(stored("VALUE69"), top);

@@ -89,6 +89,12 @@ void Player::Select(vcl::TMenuItem* item) { item->Action()->trigger(); }
 
 void Player::Press(vcl::TSpeedButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+void Player::Key(int key, Qt::KeyboardModifiers modifiers) {
+  if (!Form1->isVisible()) return;
+  if (!QTest::qWaitForWindowExposed(Form1)) return;
+  QTest::keyClick(Form1->windowHandle(), Qt::Key(key), modifiers);
+}
+
 void Player::OpenFiles(const QStringList& files) {
   Dialogs().AnswerFiles(files);
   Press(Form1->SpeedButton8);

@@ -50,6 +50,9 @@ class Player {
   void Select(vcl::TMenuItem* item);
   // A real mouse click on a button.
   void Press(vcl::TSpeedButton* button);
+  // A key pressed and released on the main window, delivered to the window
+  // as the keyboard's keys are (then to its focused control).
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Opens files as the user does: the open button, the files picked in its dialog.
   void OpenFiles(const QStringList& files);
   QString Panel(int index) const;

@@ -30,7 +30,16 @@ QRect FitRect(int left, int top, int width, int height, const QRect& area, const
 }
 
 QMargins TForm::frame_margins() const {
-  if (const auto frame = WmFrame(this)) return *frame;
+  // A hidden window has no frame (or an empty one); shown again, it gets the
+  // one it had.
+  const bool shown = isVisible() && windowHandle() && windowHandle()->isExposed();
+  const auto frame = WmFrame(this);
+  if (frame && shown) {
+    last_frame_ = *frame;
+    return *frame;
+  }
+  if (last_frame_) return *last_frame_;
+  if (frame) return *frame;
   const QRect f = frameGeometry(), g = geometry();
   const QMargins m(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
                    f.bottom() - g.bottom());

@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QEventLoop;
 
@@ -109,6 +110,7 @@ class TForm : public QWidget, public TObject {
   bool framed_ = false;  // the window has been exposed once
   bool pending_ = false;
   QRect pending_rect_;
+  mutable std::optional<QMargins> last_frame_;  // the frame the window manager last announced
   QSize applied_frame_;  // the frame the pending rectangle was last set with  // outer rectangle
                          // asked for before the frame was known
 };

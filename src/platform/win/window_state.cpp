@@ -1,0 +1,134 @@
+#include "platform/win/window_state.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <vector>
+
+#include "platform/vcl/wm_frame.h"
+
+// After Qt: Xlib's macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace win {
+namespace {
+
+Display* display() {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  return x11 ? x11->display() : nullptr;
+}
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+std::vector<Atom> read_states(Display* d, Window w) {
+  std::vector<Atom> states;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(d, w, atom(d, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                         &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* v = reinterpret_cast<const Atom*>(data);
+    states.assign(v, v + count);
+  }
+  if (data) XFree(data);
+  return states;
+}
+
+void change_state(QWidget* window, const char* name, bool on) {
+  Display* d = display();
+  if (!d || !window) return;
+  const Window w = window->winId();
+  const Atom state = atom(d, name);
+  const bool mapped = window->windowHandle() && window->windowHandle()->isVisible();
+  if (!mapped) {
+    // Read by the window manager when the window is mapped.
+    std::vector<Atom> states = read_states(d, w);
+    std::erase(states, state);
+    if (on) states.push_back(state);
+    XChangeProperty(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), int(states.size()));
+  } else {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, "_NET_WM_STATE");
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;  // add or remove
+    e.xclient.data.l[1] = long(state);
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+  }
+  XFlush(d);
+}
+
+}  // namespace
+
+void SetStayOnTop(QWidget* window, bool on) { change_state(window, "_NET_WM_STATE_ABOVE", on); }
+
+void SetSkipTaskbar(QWidget* window, bool on) {
+  change_state(window, "_NET_WM_STATE_SKIP_TASKBAR", on);
+}
+
+bool HasWmState(const QWidget* window, const char* state) {
+  Display* d = display();
+  if (!d || !window || !window->testAttribute(Qt::WA_WState_Created)) return false;
+  const std::vector<Atom> states = read_states(d, window->winId());
+  return std::find(states.begin(), states.end(), atom(d, state)) != states.end();
+}
+
+void SetDecorations(QWidget* window, Decorations decorations) {
+  Display* d = display();
+  if (!d || !window) return;
+  // flags, functions, decorations, input mode, status
+  // A border alone: with the resize handle too, window managers keep the title.
+  constexpr long kDecorationsFlag = 2, kAll = 1, kBorder = 2;
+  long hints[5] = {kDecorationsFlag, 0, 0, 0, 0};
+  const Atom motif = atom(d, "_MOTIF_WM_HINTS");
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window->winId(), motif, 0, 5, False, motif, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 5) {
+      const auto* v = reinterpret_cast<const long*>(data);
+      std::copy(v, v + 5, hints);
+    }
+    if (data) XFree(data);
+  }
+  hints[0] |= kDecorationsFlag;
+  hints[2] = decorations == Decorations::Full         ? kAll
+             : decorations == Decorations::BorderOnly ? kBorder
+                                                      : 0;
+  XChangeProperty(d, window->winId(), motif, motif, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(hints), 5);
+  XFlush(d);
+}
+
+std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins& before, int ms) {
+  QElapsedTimer clock;
+  clock.start();
+  std::optional<QMargins> frame = vcl::WmFrame(window);
+  while (frame && *frame == before && clock.elapsed() < ms) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+    frame = vcl::WmFrame(window);
+  }
+  return frame;
+}
+
+void StartMove(QWidget* window) {
+  if (window && window->windowHandle()) window->windowHandle()->startSystemMove();
+}
+
+}  // namespace win
