@@ -18,6 +18,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -41,6 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Sample {
   double first_frame_ms = -1;
+  long long frames_painted = -1;
   double cpu_s = -1;
   double wall_s = -1;
   bool ok = false;
@@ -160,10 +165,20 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
   return s;
 }
 
-Sample run_player(const QString& player, const QString& clip, const QTemporaryDir& dir, int n) {
-  const QString report = dir.filePath(QStringLiteral("report-%1.txt").arg(n));
-  const QString registry = dir.filePath(QStringLiteral("registry-%1").arg(n));
+// `full_screen`: the stored "Auto Full Screen Start" puts the file full screen.
+Sample run_player(const QString& player, const QString& clip, const QTemporaryDir& dir, int n,
+                  bool full_screen = false) {
+  const QString tag = QStringLiteral("%1%2").arg(full_screen ? "fs-" : "").arg(n);
+  const QString report = dir.filePath(QStringLiteral("report-%1.txt").arg(tag));
+  const QString registry = dir.filePath(QStringLiteral("registry-%1").arg(tag));
   QDir().mkpath(registry);
+  if (full_screen) {
+    QFile hive(registry + "/HKEY_CURRENT_USER.reg");
+    if (hive.open(QIODevice::WriteOnly))
+      hive.write(
+          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer]\r\n"
+          "\"VALUE0\"=\"0.60\"\r\n\"VALUE76\"=dword:00000001\r\n\r\n");
+  }
   Sample s = run({player.toStdString(), clip.toStdString()},
                  {"ZOL_BENCH_REPORT=" + report.toStdString(), "ZOL_NULL_AUDIO=1",
                   "ZOL_REGISTRY_DIR=" + registry.toStdString(),
@@ -175,6 +190,7 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
   if (file.open(QIODevice::ReadOnly)) {
     for (const QByteArray& line : file.readAll().split('\n')) {
       if (line.startsWith("first_frame_ms ")) s.first_frame_ms = line.mid(15).toDouble();
+      if (line.startsWith("frames_painted ")) s.frames_painted = line.mid(15).toLongLong();
       if (line.trimmed() == "done") done = true;
     }
   }
@@ -194,7 +210,7 @@ Sample run_gst(const QString& uri, const std::string& video_sink) {
 
 struct Summary {
   std::string name;
-  double first_ms = -1, cpu_s = -1;
+  double first_ms = -1, cpu_s = -1, painted = -1;
   int ok_runs = 0;
   std::string note;
 };
@@ -203,7 +219,7 @@ template <typename F>
 Summary measure(const std::string& name, F&& one_run) {
   Summary sum;
   sum.name = name;
-  std::vector<double> first, cpu;
+  std::vector<double> first, cpu, painted;
   for (int i = 0; i < kRuns; ++i) {
     const Sample s = one_run(i);
     if (!s.ok) {
@@ -213,7 +229,9 @@ Summary measure(const std::string& name, F&& one_run) {
     ++sum.ok_runs;
     if (s.first_frame_ms >= 0) first.push_back(s.first_frame_ms);
     cpu.push_back(s.cpu_s);
+    if (s.frames_painted >= 0) painted.push_back(double(s.frames_painted));
   }
+  sum.painted = bench::Median(painted);
   sum.first_ms = bench::Median(first);
   sum.cpu_s = bench::Median(cpu);
   return sum;
@@ -233,6 +251,61 @@ void ratio(const Summary& ours, const Summary& theirs) {
   std::printf("  zolplayer / %-22s  first frame x%.2f, CPU x%.2f\n", theirs.name.c_str(),
               theirs.first_ms > 0 ? ours.first_ms / theirs.first_ms : 0.0,
               theirs.cpu_s > 0 ? ours.cpu_s / theirs.cpu_s : 0.0);
+}
+
+bool mpv_present() { return !QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty(); }
+
+// A 1920x1080 H.264 file played full screen: the player, mpv with its X11
+// output, and playbin with a sink that scales to the screen.
+void full_screen_rows(const QString& player, const QTemporaryDir& dir) {
+  const QString clip = dir.filePath("bench-1080p.mp4");
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                          QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(kClipSeconds),
+                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip});
+  if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+    std::printf("full screen: skipped (ffmpeg could not make the 1080p file)\n");
+    return;
+  }
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->size() : QSize(1920, 1080);
+  std::printf(
+      "full screen: %.0f s 1920x1080 H.264 on a %dx%d screen, %d frames decoded, median of %d "
+      "runs\n",
+      kClipSeconds, size.width(), size.height(), int(kClipSeconds * 25), kRuns);
+  Summary ours;
+  ours.name = "zolplayer full screen";
+  if (!player.isEmpty())
+    ours = measure(ours.name, [&](int n) { return run_player(player, clip, dir, n, true); });
+  Summary mpv;
+  mpv.name = "mpv --vo=x11 --fs";
+  if (mpv_present())
+    mpv = measure(mpv.name, [&](int) {
+      return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--ao=null",
+                  "--no-osc", clip.toStdString()},
+                 {}, "");
+    });
+  else
+    mpv.note = "mpv is not installed";
+  gchar* raw_uri = gst_filename_to_uri(clip.toUtf8().constData(), nullptr);
+  const QString uri = QString::fromUtf8(raw_uri);
+  g_free(raw_uri);
+  const std::string scaled = QString(
+                                 "videoconvert ! videoscale ! video/x-raw,width=%1,height=%2 ! "
+                                 "ximagesink sync=true")
+                                 .arg(size.width())
+                                 .arg(size.width() * 9 / 16)
+                                 .toStdString();
+  const Summary gst =
+      measure("gst-launch, videoscale ! ximagesink", [&](int) { return run_gst(uri, scaled); });
+  print(ours);
+  if (ours.ok_runs > 0 && ours.painted >= 0)
+    std::printf("  %-34s  %.0f painted of %d decoded\n", "zolplayer frames", ours.painted,
+                int(kClipSeconds * 25));
+  print(mpv);
+  print(gst);
+  ratio(ours, mpv);
+  ratio(ours, gst);
 }
 
 }  // namespace
@@ -284,5 +357,10 @@ int main(int argc, char** argv) {
   print(null_video);
   ratio(ours, x_window);
   ratio(ours, null_video);
+  if (have_x) {
+    int qt_argc = 1;
+    QGuiApplication app(qt_argc, argv);
+    full_screen_rows(ours.ok_runs > 0 ? player : QString(), dir);
+  }
   return 0;
 }

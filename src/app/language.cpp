@@ -24,6 +24,7 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
 #include "playback/auto_resume_form.h"
+#include "playback/color_control_form.h"
 
 QString LangColorBrightness, LangColorContrast, LangColorHue, LangColorSaturation,
     LangColorUtilized, LangColorReset, LangResumeCaption, LangResumeQuestion, LangResumeFromLast,
@@ -355,7 +356,14 @@ void ResetDialogTexts(TForm1& form) {
 
 void CopyDialogTexts(QWidget* form) {
   if (!form) return;
-  if (form == Form10) {
+  if (form == ColorControlForm) {
+    put(ColorControlForm->Label1, LangColorBrightness);
+    put(ColorControlForm->Label2, LangColorContrast);
+    put(ColorControlForm->Label3, LangColorHue);
+    put(ColorControlForm->Label4, LangColorSaturation);
+    put(ColorControlForm->CheckBox1, LangColorUtilized);
+    put(ColorControlForm->SpeedButton1, LangColorReset);
+  } else if (form == Form10) {
     Form10->SetCaption(LangResumeCaption);
     put(Form10->GroupBox1, LangResumeQuestion);
     put(Form10->RadioButton1, LangResumeFromLast);

@@ -27,6 +27,11 @@ class TCoolTrayIcon;
 
 using vcl::TObject;
 
+// Calls on every subtitle filter of the graph; true when one took it.
+bool VobSubHide(dshow::TFilterGraph*& graph);
+bool VobSubShow(dshow::TFilterGraph*& graph);
+bool VobSubLoadFile(dshow::TFilterGraph*& graph, const QString& path);
+
 // One playlist entry: the file's name (also the line's text) and its folder.
 struct TPlayListItem : public TObject {
   QString name;
@@ -360,14 +365,40 @@ class TForm1 : public vcl::TForm {
   // --- playback/renderers.cpp: the two video windows, full screen
   void BindRenderers();
   void Renderer(const QString& name);
-  void SpeedButton4Click(TObject* Sender);  // full screen
+  void Overlay1Click(TObject* Sender);
+  void VMR1Click(TObject* Sender);
+  void Stretched1Click(TObject* Sender);
+  void LetterBox1Click(TObject* Sender);
+  void Crop1Click(TObject* Sender);
+  void SpeedButton4Click(TObject* Sender);   // full screen
+  void SpeedButton13Click(TObject* Sender);  // desktop playback
+  void ExitDekstop1Click(TObject* Sender);
+  void DSVideoWindowEx1DblClick(TObject* Sender);
+  void videowindowDblClick(TObject* Sender);
+  void PopupMenu1Popup(TObject* Sender);
+  // The monitor full screen and desktop playback use: the chosen one while
+  // it exists, else the one the main window is on.
+  QRect DisplayMonitor() const;
   // The renderer in use, as status panel 3 names it.
   bool OverlayActive() const;
   bool Vmr9Active() const;
   // Shows the window of the renderer in use.
   void ShowRendererWindow();
 
+  // --- playback/subtitles.cpp: the subtitle filter's commands
+  void BindSubtitles();
+  void ShowSubtitle1Click(TObject* Sender);
+  void HideSubtitle1Click(TObject* Sender);
+  void BrowseforSubtitle1Click(TObject* Sender);
+  vcl::TOpenDialog* OpenDialog2 = nullptr;
+
+  // --- playback/timeline.cpp: the timeline bar's command
+  void BindTimeline();
+  void imeline1Click(TObject* Sender);
+
   // --- playback/color_controls.cpp: the overlay's colour controls
+  void BindColorControls();
+  void SpeedButton5Click(TObject* Sender);  // Image Settings
   void CheckColorControlSupport();
   void SetOverlayBrightness(int value);
   bool BrightnessChanged = false;

@@ -12,6 +12,7 @@
 #include "capture/channel_setup_form.h"
 #include "capture/recording_options_form.h"
 #include "playback/auto_resume_form.h"
+#include "playback/color_control_form.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -96,15 +97,16 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     const char* resume_title;  // line 83, a dialog's caption
     const char* video_button;  // line 92
     const char* save_to;       // line 136: Spanish stops before it
+    const char* brightness;    // line 77
   } cases[] = {
       {"Romanian", "Mod TV", "Fişier", "Mod TV", "Numele canalului",
-       "ZOL Player Reluare automată a redării", "Setări video", "Salvare în"},
+       "ZOL Player Reluare automată a redării", "Setări video", "Salvare în", "Luminozitate"},
       {"Spanish", "Modo TV", "Archivo", "Modo TV", "Nombre del canal",
-       "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în"},
+       "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în", "Brillo"},
       {"Russian", "Режим ТВ", "Файл", "Режим ТВ", "Название канала",
-       "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в"},
+       "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в", "Яркость"},
       {"English", "TV Mode", "File", "TV Mode", "Channel Name", "ZOL Player Auto Resume Playback",
-       "Video Settings", "Save to"},
+       "Video Settings", "Save to", "Brightness"},
   };
   Player player;
   for (const auto& c : cases) {
@@ -126,6 +128,9 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     Form13->Show();
     EXPECT_EQ(Form13->GroupBox2->title(), QString::fromUtf8(c.save_to));
     Form13->Hide();
+    ColorControlForm->Show();
+    EXPECT_EQ(ColorControlForm->Label1->text(), QString::fromUtf8(c.brightness));
+    ColorControlForm->Hide();
   }
   // English is the selector's own: the layout's caption gives way to it.
   EXPECT_EQ(player->CaptureView1->Caption(), "Video Options");

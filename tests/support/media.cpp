@@ -145,4 +145,14 @@ bool WaitUntil(const std::function<bool()>& done, int ms) {
   return true;
 }
 
+QString TempFfmpegFile(const QString& name, const QStringList& ffmpeg_args) {
+  const QString path = TempDir() + name;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QProcess ffmpeg;
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               QStringList{"-loglevel", "error", "-y"} + ffmpeg_args + QStringList{path});
+  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+  return path;
+}
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // GUI thread's events (and so the GStreamer bus watches) running.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace testsupport {
@@ -29,6 +30,10 @@ QString MakeGarbage(const QString& path, int bytes = 64 * 1024);
 // overwritten at random places. Seed 92 stretches the video stream's frame
 // duration, so the header claims 796 s. Empty when it failed.
 QString MakeDamagedAvi(const QString& path, unsigned seed = 92, int bytes = 3000);
+
+// A file made by ffmpeg in the test's own folder: `ffmpeg_args` go between
+// "-y" and the output path. Empty when it failed.
+QString TempFfmpegFile(const QString& name, const QStringList& ffmpeg_args);
 
 // Processes events until `done` holds or `ms` have passed; the result of
 // the last check.

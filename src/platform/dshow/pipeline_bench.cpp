@@ -47,12 +47,14 @@ class TBenchReport : public TGraphObserver {
   explicit TBenchReport(QString path) : path_(std::move(path)) {}
 
   void FramePainted() override {
+    ++painted_;
     if (first_frame_written_) return;
     first_frame_written_ = true;
     append_line(path_, "first_frame_ms " + QByteArray::number(ms_since_process_start()));
   }
 
   bool GraphComplete() override {
+    append_line(path_, "frames_painted " + QByteArray::number(painted_));
     append_line(path_, "done");
     QCoreApplication::quit();
     return true;
@@ -61,6 +63,7 @@ class TBenchReport : public TGraphObserver {
  private:
   QString path_;
   bool first_frame_written_ = false;
+  long long painted_ = 0;
 };
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +18,10 @@
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/pipeline_file.h"
+#include "platform/dshow/subtitle_filter.h"
+#include "platform/win/screensaver.h"
+#include "platform/win/window_type.h"
 
 namespace dshow {
 
@@ -33,6 +42,17 @@ struct TVideoRenderer::FrameSlot {
     std::lock_guard lock(mutex);
     target = nullptr;
     image = QImage();
+  }
+};
+
+// Subtitle texts reach the window as they fall due on the pipeline's clock.
+struct TVideoRenderer::TextSlot {
+  std::mutex mutex;
+  TVideoRenderer* target = nullptr;
+
+  void disconnect() {
+    std::lock_guard lock(mutex);
+    target = nullptr;
   }
 };
 
@@ -114,11 +134,97 @@ TVideoRenderer::TVideoRenderer(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   setAutoFillBackground(false);
   setMinimumSize(16, 16);
+  cursor_timer_.setSingleShot(true);
+  connect(&cursor_timer_, &QTimer::timeout, this, [this] {
+    if (mode_ == kFullScreen) setCursor(Qt::BlankCursor);
+  });
+  idle_timer_.setSingleShot(true);
+  idle_timer_.setInterval(2000);
+  connect(&idle_timer_, &QTimer::timeout, this, [this] { hold_screen_saver(false); });
 }
 
 TVideoRenderer::~TVideoRenderer() {
+  hold_screen_saver(false);
+  if (text_slot_) text_slot_->disconnect();
   if (slot_) slot_->disconnect();
   SetFilterGraph(nullptr);
+}
+
+double TVideoRenderer::PaintedFrameRate() const {
+  if (!rate_clock_.isValid() || rate_clock_.elapsed() > 2000) return 0;
+  return painted_rate_;
+}
+
+void TVideoRenderer::count_paint() {
+  if (!rate_clock_.isValid()) {
+    rate_clock_.start();
+    rate_paints_ = 0;
+  }
+  ++rate_paints_;
+  const qint64 ms = rate_clock_.elapsed();
+  if (ms >= 1000) {
+    painted_rate_ = rate_paints_ * 1000.0 / double(ms);
+    rate_paints_ = 0;
+    rate_clock_.restart();
+  }
+}
+
+void TVideoRenderer::leave_home(WindowMode mode, const QRect& monitor) {
+  if (mode_ == kNormal) {
+    home_ = parentWidget();
+    home_geometry_ = geometry();
+  }
+  hide();
+  Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+  flags |= mode == kFullScreen ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
+  setParent(nullptr, flags);
+  mode_ = mode;
+  setGeometry(monitor);
+  winId();
+  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  QScreen* screen = nullptr;
+  for (QScreen* s : QGuiApplication::screens())
+    if (s->geometry() == monitor) screen = s;
+  if (windowHandle() && screen) windowHandle()->setScreen(screen);
+  // A whole real screen is the window manager's full screen; a part of one
+  // (a monitor the system lists inside a larger screen) is covered as it is.
+  if (mode == kFullScreen && screen)
+    showFullScreen();
+  else
+    show();
+  // Qt writes the window's type again as it maps it.
+  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  setMouseTracking(mode == kFullScreen);
+  unsetCursor();
+  if (mode == kFullScreen && AutoHideCursor > 0) cursor_timer_.start(AutoHideCursor);
+  raise();
+  activateWindow();
+}
+
+void TVideoRenderer::StartFullScreen(const QRect& monitor) { leave_home(kFullScreen, monitor); }
+
+void TVideoRenderer::StartDesktopPlayback(const QRect& monitor) { leave_home(kDesktop, monitor); }
+
+void TVideoRenderer::NormalPlay() {
+  if (mode_ == kNormal) return;
+  mode_ = kNormal;
+  cursor_timer_.stop();
+  unsetCursor();
+  setMouseTracking(false);
+  hold_screen_saver(false);
+  hide();
+  setParent(home_, Qt::Widget);
+  setGeometry(home_geometry_);
+  show();
+}
+
+void TVideoRenderer::hold_screen_saver(bool hold) {
+  if (hold == inhibited_) return;
+  inhibited_ = hold;
+  if (hold)
+    inhibit_cookie_ = win::InhibitScreenSaver("Video plays full screen");
+  else
+    win::UninhibitScreenSaver(inhibit_cookie_);
 }
 
 QImage TVideoRenderer::CurrentFrame() const { return frame_; }
@@ -139,9 +245,129 @@ QRect TVideoRenderer::VideoRect() const {
   return target;
 }
 
+std::optional<QPoint> TVideoRenderer::MapToVideo(QPoint window_point) const {
+  if (frame_.isNull()) return std::nullopt;
+  QRectF source;
+  QRect target;
+  Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+  if (target.isEmpty() || !target.contains(window_point)) return std::nullopt;
+  const double x =
+      source.x() + (window_point.x() - target.x() + 0.5) * source.width() / target.width();
+  const double y =
+      source.y() + (window_point.y() - target.y() + 0.5) * source.height() / target.height();
+  return QPoint(std::clamp(int(x), 0, frame_.width() - 1),
+                std::clamp(int(y), 0, frame_.height() - 1));
+}
+
 GstElement* TVideoRenderer::CreateFilterChain() { return nullptr; }
 
-void TVideoRenderer::PipelineCreated(GstElement*) {}
+void TVideoRenderer::PipelineCreated(GstElement* pipeline) { attach_subtitles(pipeline); }
+
+namespace {
+
+using TextSlotPtr = std::shared_ptr<TVideoRenderer::TextSlot>;
+
+// The parser gives Pango markup: the text without its tags and entities.
+QString plain_text(const QString& markup) {
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  QString text = markup;
+  text.remove(tags);
+  text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&apos;", "'");
+  static const QRegularExpression numeric(QStringLiteral("&#(x?)([0-9a-fA-F]+);"));
+  for (auto m = numeric.match(text); m.hasMatch(); m = numeric.match(text, m.capturedStart())) {
+    bool ok = false;
+    const uint code = m.captured(2).toUInt(&ok, m.captured(1).isEmpty() ? 10 : 16);
+    text.replace(m.capturedStart(), m.capturedLength(),
+                 ok ? QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1) : QString());
+  }
+  text.replace("&amp;", "&");
+  return text.trimmed();
+}
+
+void free_text_slot(gpointer data) { delete static_cast<TextSlotPtr*>(data); }
+
+}  // namespace
+
+void TVideoRenderer::attach_subtitles(GstElement* pipeline) {
+  if (text_slot_) text_slot_->disconnect();
+  text_slot_.reset();
+  subtitle_.clear();
+  TFilterGraph* graph = FilterGraph();
+  if (!graph || !pipeline) return;
+  TVobSubFilter* filter = nullptr;
+  for (TGraphComponent* c : graph->Components())
+    if (auto* f = dynamic_cast<TVobSubFilter*>(c); f && !f->FileName().isEmpty()) filter = f;
+  if (!filter || !g_object_class_find_property(G_OBJECT_GET_CLASS(pipeline), "suburi")) return;
+
+  GstElement* sink = gst_element_factory_make("appsink", "subtitles");
+  if (!sink) return;
+  text_slot_ = std::make_shared<TextSlot>();
+  text_slot_->target = this;
+  GstCapsPtr caps(gst_caps_new_empty_simple("text/x-raw"));
+  // A sparse stream: the sink must not hold up the preroll waiting for text.
+  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE,
+               nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) {
+    GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
+    GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+    if (!buffer) return GST_FLOW_OK;
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_OK;
+    const QString text =
+        plain_text(QString::fromUtf8(reinterpret_cast<const char*>(map.data), int(map.size)));
+    gst_buffer_unmap(buffer, &map);
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    const int ms = GST_CLOCK_TIME_IS_VALID(duration) ? int(duration / GST_MSECOND) : 5000;
+    auto& slot = *static_cast<TextSlotPtr*>(data);
+    std::lock_guard lock(slot->mutex);
+    if (TVideoRenderer* window = slot->target)
+      QMetaObject::invokeMethod(
+          window, [window, text, ms] { window->show_subtitle(text, ms); }, Qt::QueuedConnection);
+    return GST_FLOW_OK;
+  };
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TextSlotPtr(text_slot_),
+                             &free_text_slot);
+  g_object_set(pipeline, "suburi", uri_for(filter->ShownFile()).toUtf8().constData(), "text-sink",
+               sink, nullptr);
+}
+
+void TVideoRenderer::show_subtitle(const QString& text, int duration_ms) {
+  subtitle_ = text;
+  const int serial = ++subtitle_serial_;
+  QTimer::singleShot(std::max(1, duration_ms), this, [this, serial] {
+    if (serial != subtitle_serial_) return;
+    subtitle_.clear();
+    update();
+  });
+  update();
+}
+
+void TVideoRenderer::paint_subtitle(QPainter& painter, const QRect& video_rect) {
+  if (subtitle_.isEmpty() || !FilterGraph()) return;
+  bool hidden = true;
+  for (TGraphComponent* c : FilterGraph()->Components())
+    if (auto* f = dynamic_cast<TVobSubFilter*>(c)) hidden = f->Hidden();
+  if (hidden) return;
+  QFont font = painter.font();
+  font.setPixelSize(std::max(12, video_rect.height() / 14));
+  font.setBold(true);
+  const QRect box = video_rect.adjusted(8, 0, -8, -video_rect.height() / 20);
+  QPainterPath path;
+  const QFontMetrics metrics(font);
+  const QStringList lines = subtitle_.split('\n');
+  int y = box.bottom() - metrics.descent() - (int(lines.size()) - 1) * metrics.lineSpacing();
+  for (const QString& line : lines) {
+    const int x = box.left() + (box.width() - metrics.horizontalAdvance(line)) / 2;
+    path.addText(x, y, font, line);
+    y += metrics.lineSpacing();
+  }
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.strokePath(path, QPen(Qt::black, std::max(2, font.pixelSize() / 8)));
+  painter.fillPath(path, Qt::white);
+  painter.restore();
+}
 
 GstElement* TVideoRenderer::CreateSink() {
   if (slot_) slot_->disconnect();
@@ -186,11 +412,18 @@ void TVideoRenderer::take_frame() {
     frame_ = slot_->image;
     frame_aspect_ = slot_->aspect;
   }
+  if (mode_ == kFullScreen && NoScreenSaver) {
+    hold_screen_saver(true);
+    idle_timer_.start();
+  }
   update();
 }
 
 void TVideoRenderer::GraphCleared() {
   if (slot_) slot_->disconnect();
+  if (text_slot_) text_slot_->disconnect();
+  text_slot_.reset();
+  subtitle_.clear();
   frame_ = QImage();
   update();
 }
@@ -215,8 +448,10 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
+    count_paint();
     if (TGraphObserver* o = GraphObserver()) o->FramePainted();
   }
+  if (!frame_.isNull()) paint_subtitle(painter, VideoRect());
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());
 }
 
@@ -231,6 +466,14 @@ void TVideoRenderer::mousePressEvent(QMouseEvent* event) {
     OnMouseDown(event->button(), event->modifiers(), at.x(), at.y());
   }
   QWidget::mousePressEvent(event);
+}
+
+void TVideoRenderer::mouseMoveEvent(QMouseEvent* event) {
+  if (mode_ == kFullScreen) {
+    unsetCursor();
+    if (AutoHideCursor > 0) cursor_timer_.start(AutoHideCursor);
+  }
+  QWidget::mouseMoveEvent(event);
 }
 
 // ---------------------------------------------------------------------------
@@ -252,6 +495,15 @@ void TDSVideoWindowEx2::SetAspectRatio(TRatioMode mode) {
 void TDSVideoWindowEx2::SetDigitalZoom(int zoom) {
   zoom_ = std::clamp(zoom, 0, 99);
   update();
+}
+
+void TDSVideoWindowEx2::SetColorControl(const TColorControl& values) {
+  color_control_ = values;
+  // 750 is the overlay's black level: no change of the picture's brightness.
+  SetVideoBalance({.brightness = (values.Brightness - 750) / 10000.0,
+                   .contrast = values.Contrast / 10000.0,
+                   .hue = values.Hue / 180.0,
+                   .saturation = values.ColorEnable ? values.Saturation / 10000.0 : 0.0});
 }
 
 void TDSVideoWindowEx2::SetVideoBalance(const TVideoBalance& balance) {
@@ -302,6 +554,7 @@ GstElement* TDSVideoWindowEx2::CreateFilterChain() {
 // it from its own values as it starts, so the values go through playbin.
 // Other pipelines leave our own videobalance alone: it takes the values itself.
 void TDSVideoWindowEx2::PipelineCreated(GstElement* pipeline) {
+  TVideoRenderer::PipelineCreated(pipeline);
   if (pipeline && GST_IS_COLOR_BALANCE(pipeline))
     set_channels(GST_COLOR_BALANCE(pipeline), balance_);
   else

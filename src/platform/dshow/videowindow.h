@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/dshow/filtergraph.h"
 
@@ -28,11 +32,35 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   int FramesPainted() const;
   int FramesReceived() const;
 
+  // The subtitle line due now (empty when none is); drawn over the
+  // picture unless the subtitle filter hides it.
+  QString SubtitleText() const { return subtitle_; }
+
+  // Paints per second, measured over the last whole second (0 while idle).
+  double PaintedFrameRate() const;
+
   QColor Color() const;
   void SetColor(const QColor& color);
 
+  // Full screen and desktop playback: the window leaves its place and
+  // covers `monitor` (virtual-desktop pixels) as a window of its own, above
+  // all others for full screen, below all others (the desktop's type) for
+  // desktop playback. NormalPlay puts it back where it was.
+  void StartFullScreen(const QRect& monitor);
+  void StartDesktopPlayback(const QRect& monitor);
+  void NormalPlay();
+  bool FullScreen() const { return mode_ == kFullScreen; }
+  bool DesktopPlayback() const { return mode_ == kDesktop; }
+  // In full screen the cursor hides after this many ms without a move (0: never).
+  int AutoHideCursor = 3000;
+  // The screen saver is held off while frames arrive in full screen.
+  bool NoScreenSaver = true;
+
   // Where the picture lies in the window, for the current frame.
   QRect VideoRect() const;
+  // A point of the window in the picture's own pixels (under the aspect
+  // mode and zoom in use); none off the picture or before the first frame.
+  std::optional<QPoint> MapToVideo(QPoint window_point) const;
 
   std::function<void()> OnDblClick;
   std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y)>
@@ -47,8 +75,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // it prerolls.
   virtual void PipelineCreated(GstElement* pipeline);
 
-  // Hand-over of frames from the streaming thread (internal).
+  // Hand-over of frames and subtitle texts from the streaming threads (internal).
   struct FrameSlot;
+  struct TextSlot;
 
  protected:
   // Elements put before the colour conversion (e.g. colour balance); none
@@ -63,9 +92,31 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
 
  private:
+  enum WindowMode { kNormal, kFullScreen, kDesktop };
   void take_frame();
+  void leave_home(WindowMode mode, const QRect& monitor);
+  void hold_screen_saver(bool hold);
+  void count_paint();
+  void attach_subtitles(GstElement* pipeline);
+  void show_subtitle(const QString& text, int duration_ms);
+  void paint_subtitle(QPainter& painter, const QRect& video_rect);
+
+  WindowMode mode_ = kNormal;
+  QPointer<QWidget> home_;  // the parent it came from
+  QRect home_geometry_;
+  QTimer cursor_timer_;
+  QTimer idle_timer_;  // no frame for a while: the screen saver may run again
+  uint32_t inhibit_cookie_ = 0;
+  bool inhibited_ = false;
+  std::shared_ptr<TextSlot> text_slot_;
+  QString subtitle_;
+  int subtitle_serial_ = 0;
+  QElapsedTimer rate_clock_;
+  int rate_paints_ = 0;
+  double painted_rate_ = 0;
 
   std::shared_ptr<FrameSlot> slot_;
   QImage frame_;
@@ -86,6 +137,27 @@ struct TVideoBalance {
   bool operator==(const TVideoBalance&) const = default;
 };
 
+// The overlay's colour controls in the platform's ranges: brightness
+// 0..10000, contrast and saturation 0..20000, hue -180..180.
+struct TColorControl {
+  int Brightness = 750;
+  int Contrast = 10000;
+  int Hue = 0;
+  int Saturation = 10000;
+  bool ColorEnable = true;
+  bool operator==(const TColorControl&) const = default;
+};
+
+// Which colour controls the overlay has (all of them: the colour balance
+// stands in for the hardware's).
+struct TDSVideoWindowEx2Caps {
+  bool CanControlBrigtness = true;
+  bool CanControlContrast = true;
+  bool CanControlHue = true;
+  bool CanControlSaturation = true;
+  bool CanControlColorEnabled = true;
+};
+
 // The overlay renderer: aspect modes, digital zoom, colour balance.
 class TDSVideoWindowEx2 : public TVideoRenderer {
   Q_OBJECT
@@ -99,6 +171,13 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
   // 0..99: the share of the picture cut away around its centre, in percent.
   int DigitalZoom() const { return zoom_; }
   void SetDigitalZoom(int zoom);
+
+  // The colour controls, applied through the colour balance; the defaults
+  // are those of the window's layout.
+  TColorControl ColorControl() const { return color_control_; }
+  void SetColorControl(const TColorControl& values);
+  void RestoreDefaults() { SetColorControl(TColorControl{}); }
+  TDSVideoWindowEx2Caps Caps;
 
   TVideoBalance VideoBalance() const { return balance_; }
   // Applies at once to a running picture and to every later build.
@@ -118,6 +197,7 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
   TRatioMode aspect_mode_ = rmLetterBox;
   int zoom_ = 0;
   TVideoBalance balance_;
+  TColorControl color_control_;
   std::unique_ptr<BalanceElement> balance_element_;  // the videobalance of the last build
 };
 

@@ -105,12 +105,12 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     framed_ = true;
     const QSize frame = FrameSize();
     if (frame != applied_frame_) {
-      // The frame is known now: the same outer rectangle, this time with it.
-      const QRect r = pending_rect_;
-      QTimer::singleShot(0, this, [this, r, frame] {
+      // The frame is known now: the same outer rectangle, this time with it
+      // (the one last asked for, also when it was asked for after this event).
+      QTimer::singleShot(0, this, [this, frame] {
         if (FrameSize() != frame) return;  // changed again; its own event follows
         applied_frame_ = frame;
-        set_outer(r);
+        set_outer(pending_rect_);
         if (!frame.isNull()) pending_ = false;
       });
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <vector>
 
@@ -10,6 +11,13 @@ namespace win {
 int MonitorCount();
 // An empty rectangle for an index beyond the monitors present.
 QRect MonitorRect(int i);
+
+// The monitor holding `point`, else the one nearest to it; empty when
+// there is no monitor.
+QRect MonitorAt(QPoint point);
+// `rect` moved (not resized, unless it is larger) onto the monitor nearest
+// to it when no part of its top strip lies on any monitor.
+QRect PullOntoScreen(const QRect& rect);
 
 // Tests stand a fixed set of monitors in for the real ones.
 void SetMonitorsForTesting(std::vector<QRect> rects);

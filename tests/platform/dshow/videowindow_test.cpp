@@ -93,6 +93,39 @@ TEST_F(Renderer, PlainWindowKeepsTheAspectAndDrawsTheOverlayText) {
   EXPECT_TRUE(NearColour(shown.pixel(72, 50), kWhite, kDecodedTolerance));
 }
 
+TEST_F(Renderer, WindowPointsMapToThePicturesOwnPixels) {
+  struct Case {
+    TRatioMode mode;
+    int zoom;
+    QPoint at;
+    std::optional<QPoint> expected;
+  };
+  // The 320x240 picture in a 400x200 window.
+  const Case cases[] = {
+      {rmLetterBox, 0, {30, 100}, std::nullopt},  // the black band beside it
+      {rmLetterBox, 0, {199, 100}, QPoint(159, 120)},
+      {rmLetterBox, 0, {66, 0}, QPoint(0, 0)},
+      {rmStretched, 0, {0, 199}, QPoint(0, 239)},
+      {rmStretched, 0, {399, 0}, QPoint(319, 0)},
+      {rmCrop, 0, {0, 0}, QPoint(0, 40)},  // 40 rows cut off the top and the bottom
+      {rmStretched, 50, {0, 0}, QPoint(80, 60)},
+  };
+  TDSVideoWindowEx2 window;
+  EXPECT_EQ(window.MapToVideo({10, 10}), std::nullopt);  // no picture yet
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " at " << c.at.x() << "," << c.at.y());
+    window.SetAspectRatio(c.mode);
+    window.SetDigitalZoom(c.zoom);
+    show_clip(window, {400, 200});
+    const std::optional<QPoint> mapped = window.MapToVideo(c.at);
+    ASSERT_EQ(mapped.has_value(), c.expected.has_value());
+    if (mapped) {
+      EXPECT_NEAR(mapped->x(), c.expected->x(), 1);
+      EXPECT_NEAR(mapped->y(), c.expected->y(), 1);
+    }
+  }
+}
+
 TEST_F(Renderer, BalanceSettingsReachThePicture) {
   TDSVideoWindowEx2 window;
   window.SetVideoBalance({.brightness = -1.0, .contrast = 1.0, .hue = 0.0, .saturation = 1.0});

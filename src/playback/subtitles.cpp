@@ -1,0 +1,105 @@
+// Subtitles: the subtitle filter's commands in both menus.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "app/main_form.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/subtitle_filter.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/exe_dir.h"
+
+namespace {
+
+// Every subtitle filter of the active graph takes the call; true when one did.
+bool each_vobsub(dshow::TFilterGraph* graph,
+                 const std::function<void(dshow::IDirectVobSub*)>& call) {
+  if (!graph || !graph->Active()) return false;
+  bool taken = false;
+  for (dshow::TGraphComponent* component : graph->Components()) {
+    if (auto* vobsub = dynamic_cast<dshow::IDirectVobSub*>(component)) {
+      call(vobsub);
+      taken = true;
+    }
+  }
+  return taken;
+}
+
+// A subtitle file is a few hundred kilobytes at most; its head tells its format.
+constexpr qint64 kSubtitleHead = 64 * 1024;
+
+}  // namespace
+
+bool VobSubHide(dshow::TFilterGraph*& graph) {
+  return each_vobsub(graph, [](dshow::IDirectVobSub* v) { v->put_HideSubtitles(true); });
+}
+
+bool VobSubShow(dshow::TFilterGraph*& graph) {
+  return each_vobsub(graph, [](dshow::IDirectVobSub* v) { v->put_HideSubtitles(false); });
+}
+
+bool VobSubLoadFile(dshow::TFilterGraph*& graph, const QString& path) {
+  return each_vobsub(graph, [&](dshow::IDirectVobSub* v) { v->put_FileName(path); });
+}
+
+void TForm1::BindSubtitles() {
+  vobsubfilter = std::make_unique<dshow::TVobSubFilter>();
+  OpenDialog2 = new vcl::TOpenDialog(this);
+  On(ShowSubtitle1->OnClick, &TForm1::ShowSubtitle1Click);
+  On(HideSubtitle1->OnClick, &TForm1::HideSubtitle1Click);
+  On(BrowseforSubtitle1->OnClick, &TForm1::BrowseforSubtitle1Click);
+  ShowSubtitle2->OnClick = [this](TObject* s) { ShowSubtitle1Click(s); };
+  HideSubtitle2->OnClick = [this](TObject* s) { HideSubtitle1Click(s); };
+  BrowseForSubtitle2->OnClick = [this](TObject* s) { BrowseforSubtitle1Click(s); };
+}
+
+void TForm1::ShowSubtitle1Click(TObject*) {
+  if (!VobSubShow(FilterGraph1))
+    vcl::ShowMessage(
+        "Could not find Direct VobSub interface... Please download and run ZOL Player SubTitle "
+        "Installation Utility. Refer to the Help menu for the link.");
+}
+
+void TForm1::HideSubtitle1Click(TObject*) {
+  if (!VobSubHide(FilterGraph1))
+    vcl::ShowMessage(
+        "Could not find Direct VobSub interface... Please download and run ZOL Player Components "
+        "Installer. Refer to the Help menu for the link.");
+}
+
+void TForm1::BrowseforSubtitle1Click(TObject*) {
+  OpenDialog2->FileName.clear();
+  OpenDialog2->Filter = "Subtitle Files|*.sub;*.srt;*.txt|All Files|*.*;";
+  OpenDialog2->InitialDir =
+      CurrentFile.isEmpty() ? win::ExeDir() : QFileInfo(CurrentFile).absolutePath();
+  if (!OpenDialog2->Execute()) return;
+  const QString path = OpenDialog2->FileName;
+
+  // A file the parser cannot take is refused here, so playback goes on as it was.
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    vcl::ShowMessage("The subtitle file " + path + " cannot be read.");
+    return;
+  }
+  if (dshow::SubtitleFormat(file.read(kSubtitleHead), QFileInfo(path).suffix()).isEmpty()) {
+    vcl::ShowMessage("The file " + path + " is not a subtitle file that can be shown.");
+    return;
+  }
+  file.close();
+
+  // playbin reads its subtitle input as it opens the file: the graph is
+  // released and rebuilt around the filter, and the file goes on where it was.
+  const bool loaded = VobSubLoadFile(FilterGraph1, path);
+  togglecapture->SetChecked(true);
+  togglecaptureClick(togglecapture);
+  if (!loaded) {
+    vobsubfilter->SetFilterGraph(FilterGraph1);
+    VobSubLoadFile(FilterGraph1, path);
+  }
+  togglecapture->SetChecked(false);
+  togglecaptureClick(togglecapture);
+  if (!loaded && !VobSubLoadFile(FilterGraph1, path))
+    vcl::ShowMessage(
+        "Could not find Direct VobSub interface... Please download and run ZOL Player Components "
+        "Installer. Refer to the Help menu for the link.");
+}

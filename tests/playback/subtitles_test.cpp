@@ -1,0 +1,155 @@
+// Subtitles through the main window's menus: a made file shows over the
+// picture at its times, in its own encoding; hide, show; files that cannot
+// be shown are refused while the video plays on.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "platform/dshow/filtergraph.h"
+#include "platform/dshow/videowindow.h"
+#include "support/media.h"
+#include "support/player.h"
+
+using namespace testsupport;
+
+namespace {
+
+constexpr const char* kNoFilterForHide =
+    "Could not find Direct VobSub interface... Please download and run ZOL Player Components "
+    "Installer. Refer to the Help menu for the link.";
+constexpr const char* kNoFilterForShow =
+    "Could not find Direct VobSub interface... Please download and run ZOL Player SubTitle "
+    "Installation Utility. Refer to the Help menu for the link.";
+
+QString write_bytes(const QString& name, const QByteArray& bytes) {
+  const QString path = TempDir() + name;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+  return path;
+}
+
+// Light pixels in the lower quarter of a black picture: text drawn there.
+int light_pixels_low(const QImage& shot) {
+  int n = 0;
+  for (int y = shot.height() * 3 / 4; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); x += 2)
+      if (qGray(shot.pixel(x, y)) > 180) ++n;
+  return n;
+}
+
+QStringList messages() {
+  QStringList texts;
+  for (const vcl::DialogRequest& r : Dialogs().Asked())
+    if (r.kind == vcl::DialogKind::Message) texts << r.text;
+  return texts;
+}
+
+class Subtitles : public testing::Test {
+ protected:
+  void SetUp() override {
+    clip = TempFfmpegFile("dark.mp4", {"-f", "lavfi", "-i", "color=black:s=640x360:r=25:d=8",
+                                       "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    ASSERT_FALSE(clip.isEmpty());
+  }
+  void play(Player& player) {
+    player->resize(900, 700);
+    player->show();
+    player.OpenFiles({clip});
+    ASSERT_TRUE(player.WaitPlaying());
+  }
+  void browse(Player& player, const QString& file) {
+    Dialogs().AnswerFiles({file});
+    player.Select(player->BrowseforSubtitle1);
+  }
+  QString clip;
+};
+
+TEST_F(Subtitles, SubRipInWindows1252ShowsAtItsTimesAndHides) {
+  // The second line in Windows-1252: e acute, curly quotes, the euro sign.
+  QByteArray srt =
+      "1\r\n00:00:01,000 --> 00:00:02,500\r\nFirst line\r\n\r\n"
+      "2\r\n00:00:03,000 --> 00:00:07,500\r\nCaf\xe9 \x93quoted\x94 \x80 5\r\n\r\n"
+      "3\r\n00:00:20,000 --> 00:00:21,000\r\nAfter the end\r\n\r\n";
+  const QString subtitle = write_bytes("film.srt", srt);
+  Player player;
+  play(player);
+  auto* window = player->DSVideoWindowEx1;
+  Dialogs().Clear();
+  browse(player, subtitle);
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  EXPECT_EQ(Dialogs().Asked()[0].filter, "Subtitle Files|*.sub;*.srt;*.txt|All Files|*.*;");
+  EXPECT_EQ(Dialogs().Asked()[0].initial_dir + "/", TempDir());
+  EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+  ASSERT_TRUE(player.WaitPlaying());
+  ASSERT_LT(player->FilterGraph1->CurrentPosition(), 10000000);
+
+  ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "First line"; }));
+  const int64_t shown_at = player->FilterGraph1->CurrentPosition();
+  EXPECT_GE(shown_at, 9000000);
+  EXPECT_LE(shown_at, 25000000);
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+  ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty(); }));
+  EXPECT_GE(player->FilterGraph1->CurrentPosition(), 24000000);
+
+  const QString second = QString::fromUtf8("Café “quoted” € 5");
+  ASSERT_TRUE(player.WaitFor([&] { return !window->SubtitleText().isEmpty(); }));
+  EXPECT_EQ(window->SubtitleText(), second);
+
+  player.Select(player->HideSubtitle2);
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) == 0; }));
+  player.Select(player->ShowSubtitle1);
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+  EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(Subtitles, FormatsOfTheParserAreShown) {
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a.sub",
+       "{0}{1}\n{25}{150}UTF-8 \xc3\xa9t\xc3\xa9\n{500}{525}later\n{600}{625}later "
+       "still\n{700}{725}and later\n{800}{825}the end\n{900}{925}the very end of it\n",
+       "UTF-8 été"},
+      {"b.smi",
+       "<SAMI><HEAD><TITLE>t</TITLE></HEAD><BODY>\n<SYNC Start=1000><P Class=ENCC>Sami "
+       "words\n<SYNC Start=6000><P Class=ENCC>&nbsp;\n</BODY></SAMI>\n",
+       "Sami words"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player;
+    play(player);
+    Dialogs().Clear();
+    browse(player, write_bytes(c.name, c.text));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+    EXPECT_TRUE(player.WaitFor([&] {
+      return player->DSVideoWindowEx1->SubtitleText() == c.expected;
+    })) << player->DSVideoWindowEx1->SubtitleText().toStdString();
+  }
+}
+
+TEST_F(Subtitles, FilesThatCannotBeShownAreRefusedAndNothingPlayingHasNoFilter) {
+  Player player;
+  Dialogs().Clear();
+  player.Select(player->HideSubtitle1);
+  player.Select(player->ShowSubtitle2);
+  EXPECT_EQ(messages(), (QStringList{kNoFilterForHide, kNoFilterForShow}));
+
+  play(player);
+  const QString missing = TempDir() + "gone.srt";
+  const QString garbage = MakeGarbage(TempDir() + "noise.srt", 4096);
+  for (const QString& file : {missing, garbage}) {
+    SCOPED_TRACE(file.toStdString());
+    Dialogs().Clear();
+    browse(player, file);
+    ASSERT_EQ(messages().size(), 1);
+    EXPECT_TRUE(messages()[0].contains(file));
+    EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
+    EXPECT_TRUE(player.WaitFrames(player.FramesPainted() + 3));
+  }
+}
+
+}  // namespace
