@@ -181,7 +181,7 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
   }
   Sample s = run({player.toStdString(), clip.toStdString()},
                  {"ZOL_BENCH_REPORT=" + report.toStdString(), "ZOL_NULL_AUDIO=1",
-                  "ZOL_REGISTRY_DIR=" + registry.toStdString(),
+                  "ZOL_SIMULATED_DEVICES=1", "ZOL_REGISTRY_DIR=" + registry.toStdString(),
                   "XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()},
                  "");
   QFile file(report);

@@ -10,6 +10,12 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 
+namespace net {
+class TServerSocket;
+class TCustomWinSocket;
+enum TErrorEvent : int;
+}  // namespace net
+
 namespace dshow {
 class TFilterGraph;
 class TFilter;
@@ -507,10 +513,19 @@ class TForm1 : public vcl::TForm {
   void AudioOptions1Click(TObject* Sender);
   void SoundLevel2Change(TObject* Sender);
 
-  // --- capture/broadcast.cpp: network broadcasting
+  // --- capture/broadcast.cpp: network broadcasting and the viewers' chat server
   void BindBroadcast();
-  void Broadcast1Click(TObject* Sender);  // TV broadcast
-  QString ScheduledBroadcastFile;         // handed over by the scheduler
+  void Broadcast1Click(TObject* Sender);     // TV broadcast
+  void FromFM1Click(TObject* Sender);        // FM broadcast
+  void VideoOnDemandClick(TObject* Sender);  // a file; without a Sender the scheduler's
+  void BroadcastingOptions1Click(TObject* Sender);
+  // The writer's profile from the quality buttons of Broadcasting Options.
+  void setbroadcastq(int ignored);
+  void ServerSocket1ClientRead(TObject* Sender, net::TCustomWinSocket* Socket);
+  void ServerSocket1ClientError(TObject* Sender, net::TCustomWinSocket* Socket,
+                                net::TErrorEvent ErrorEvent, int& ErrorCode);
+  QString ScheduledBroadcastFile;  // handed over by the scheduler
+  net::TServerSocket* ServerSocket1 = nullptr;
 
  private:
   void build_menus();

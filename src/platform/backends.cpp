@@ -21,7 +21,12 @@ struct Board {
 
   Board() : env(ReadEnvironment(QProcessEnvironment::systemEnvironment())) {
     choice.fill(Choice::Real);
-    if (env.simulated_devices) choice[int(Slot::CaptureDevices)] = Choice::Test;
+    if (env.simulated_devices) {
+      // The simulated card's sound comes in through the simulated mixer.
+      choice[int(Slot::CaptureDevices)] = Choice::Test;
+      choice[int(Slot::Mixer)] = Choice::Test;
+      win::UseSimulatedMixer(true);
+    }
     if (env.null_audio) choice[int(Slot::AudioOutput)] = Choice::Test;
     if (!env.bench_report.isEmpty()) dshow::AttachBenchReport(env.bench_report);
   }

@@ -12,7 +12,8 @@
 //   slot              real backend                     test backend
 //   Dialogs           Qt's modal boxes and dialogs     vcl::ScriptedDialogs: queued answers,
 //                                                      every request recorded, never blocks
-//   Mixer             ALSA (win::CreateAlsaMixer)      win::TSimMixer
+//   Mixer             ALSA (win::CreateAlsaMixer)      win::TSimMixer (also with
+//                                                      ZOL_SIMULATED_DEVICES=1)
 //   CaptureDevices    V4L2 and ALSA hardware           the simulated TV card and microphone
 //                                                      listed first (ZOL_SIMULATED_DEVICES=1)
 //   AudioOutput       the desktop's sound output       a synchronised null sink (ZOL_NULL_AUDIO=1)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/dshow/asfwriter.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/encoder.h"
 #include "platform/dshow/filter.h"
@@ -138,6 +139,14 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
                                            TGraphComponent* sink) {
   auto* source_filter = dynamic_cast<TFilter*>(source);
   if (!source_filter) return E_INVALIDARG;
+  auto* writer = dynamic_cast<TASFWriter*>(sink);
+  if (writer && writer->FilterGraph() != graph_) return E_INVALIDARG;
+  if (!source_filter->HasMoniker() && !source_filter->SourceFile().isEmpty()) {
+    // A file source feeds the writer with every stream the file holds; the
+    // writer reads it itself while the graph runs.
+    if (!writer || intermediate || source_filter->FilterGraph() != graph_) return E_INVALIDARG;
+    return writer->AddFileInput(source_filter->SourceFile());
+  }
   HRESULT hr = S_OK;
   CaptureDevice* device = Device(source_filter, &hr);
   if (!device) return hr;
@@ -179,8 +188,9 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
     stream.intermediate = transform;
   }
 
-  if (to_file) {
-    // Recorded: into the file's multiplexer.
+  if (to_file || writer) {
+    // Recorded: into the file's multiplexer, or encoded by the writer.
+    if (writer && intermediate) return E_INVALIDARG;
   } else if (video) {
     if (!sink || sink->FilterGraph() != graph_) return E_INVALIDARG;
     if (!dynamic_cast<TVideoRenderer*>(sink))
@@ -196,7 +206,8 @@ HRESULT TCaptureGraphBuilder::RenderStream(const GUID* category, const GUID* med
   for (const TCaptureStream& other : streams_) {
     const bool same_pin = other.source == stream.source && other.category == stream.category &&
                           other.IsVideo() == stream.IsVideo();
-    const bool same_sink = stream.sink && !to_file && other.sink == stream.sink;
+    const bool same_sink = stream.sink && !to_file && other.sink == stream.sink &&
+                           (!writer || other.IsVideo() == stream.IsVideo());
     if (same_pin || same_sink) return VFW_E_ALREADY_CONNECTED;
   }
 

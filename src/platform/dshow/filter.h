@@ -37,10 +37,19 @@ class TFilter : public TGraphComponent {
   void ClearMoniker() { moniker_ = TMoniker{}; }
   bool HasMoniker() const { return !moniker_.IsNull(); }
 
+  // A file source: the file it reads (IFileSourceFilter.Load); empty for none.
+  QString SourceFile() const { return source_file_; }
+  HRESULT Load(const QString& file) {
+    if (file.isEmpty()) return E_INVALIDARG;
+    source_file_ = file;
+    return S_OK;
+  }
+
  private:
   QString name_;
   TFilterKind kind_ = fkNone;
   TMoniker moniker_;
+  QString source_file_;
 };
 
 }  // namespace dshow

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/dshow/asfwriter.h"
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/encoder.h"
@@ -76,6 +77,7 @@ void TGraphComponent::SetFilterGraph(TFilterGraph* graph) {
   }
   graph_ = graph;
   if (graph_) graph_->attach(this);
+  GraphChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -238,9 +240,24 @@ struct TFilterGraph::Impl {
     std::vector<TVideoRenderer*> renderers;
     int videos = 0, sounds = 0;
     bool made = true;
+    TASFWriter* writer = nullptr;
+    bool writer_video = false, writer_audio = false;
     for (const TCaptureStream& stream : builder->Streams()) {
       CaptureBranch branch;
       branch.video = stream.IsVideo();
+      if (auto* to_writer = dynamic_cast<TASFWriter*>(stream.sink)) {
+        writer = to_writer;
+        CaptureDevice* device = builder->Device(stream.source);
+        branch.to_writer = true;
+        if (device)
+          branch.source = branch.video ? device->CreateVideoSource(stream.category)
+                                       : device->CreateAudioSource();
+        (branch.video ? writer_video : writer_audio) = true;
+        made = made && branch.source;
+        ++(branch.video ? videos : sounds);
+        branches.push_back(branch);
+        continue;
+      }
       const bool to_file = builder->RecordingMux() && stream.sink == builder->RecordingMux();
       if (CaptureDevice* device = builder->Device(stream.source); device && to_file) {
         branch.to_file = true;
@@ -274,8 +291,16 @@ struct TFilterGraph::Impl {
     HRESULT failure = VFW_E_CANNOT_RENDER;
     const QString target = builder->RecordingFile();
     const QString temp = target.isEmpty() ? QString() : temp_name(target);
+    GstElement* writer_bin = nullptr;
+    if (made && writer) {
+      QString why;
+      writer_bin = writer->CreateBin(writer_video, writer_audio, &why);
+      if (!writer_bin) qWarning("dshow: the broadcast writer: %s", qPrintable(why));
+      made = writer_bin != nullptr;
+    }
     if (made) {
-      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), temp, &failure);
+      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), temp, &failure,
+                                       writer_bin);
     } else {
       for (CaptureBranch& b : branches)
         for (GstElement* e : {b.source, b.sink, b.encoder}) drop_floating(e);
@@ -625,6 +650,7 @@ void TFilterGraph::RenderFile(const QString& path) {
 }
 
 bool TFilterGraph::Play() {
+  for (TGraphComponent* c : std::vector<TGraphComponent*>(d->components)) c->GraphRunning();
   if (d->runs_capture()) {
     if (!d->set_capture_state(GST_STATE_PLAYING)) return false;
     d->state = GraphState::Running;

@@ -35,6 +35,10 @@ class TGraphComponent {
   TGraphComponent() = default;
   // The graph dropped what it had rendered (cleared, released or destroyed).
   virtual void GraphCleared() {}
+  // The component joined a graph or left it (FilterGraph() tells which).
+  virtual void GraphChanged() {}
+  // The graph is told to run (Play).
+  virtual void GraphRunning() {}
 
  private:
   friend class TFilterGraph;

@@ -83,9 +83,13 @@ bool transform_available(TFilterKind kind) {
 }
 
 GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
-                                    const QString& file, HRESULT* failure) {
+                                    const QString& file, HRESULT* failure, GstElement* writer) {
   GstElementPtr pipeline = adopt_floating(gst_pipeline_new("capture-graph"));
   bool ok = pipeline != nullptr;
+  if (writer && (!ok || !gst_bin_add(GST_BIN(pipeline.get()), writer))) {
+    drop_floating(writer);
+    ok = false;
+  }
   GstElement* mux = nullptr;
   if (ok && !file.isEmpty()) {
     mux = gst_element_factory_make("avimux", kRecordingMux);
@@ -101,6 +105,20 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
       continue;
     }
     GstBin* bin = GST_BIN(pipeline.get());
+    if (b.to_writer) {
+      drop_floating(b.sink);
+      drop_floating(b.encoder);
+      const char* pad = b.video ? "video" : "audio";
+      GstPadPtr input(writer ? gst_element_get_static_pad(writer, pad) : nullptr);
+      if (input) {
+        ok = add_chain(bin, {b.source}) && gst_element_link_pads(b.source, nullptr, writer, pad);
+      } else {
+        GstElement* discard = make("fakesink");
+        if (discard) g_object_set(discard, "sync", FALSE, "async", FALSE, nullptr);
+        ok = add_chain(bin, {b.source, discard});
+      }
+      continue;
+    }
     if (b.to_file) {
       drop_floating(b.sink);
       if (!mux) {
@@ -130,7 +148,7 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
       ok = add_chain(bin, {b.source, make("videoconvert"), b.sink});
     }
   }
-  if (!ok || branches.empty()) {
+  if (!ok || (branches.empty() && !writer)) {
     if (failure) *failure = VFW_E_CANNOT_RENDER;
     return {};
   }

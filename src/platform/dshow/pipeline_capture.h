@@ -27,6 +27,9 @@ struct CaptureBranch {
   // into the file's multiplexer; sound in the format given.
   bool to_file = false;
   GstElement* encoder = nullptr;
+  // Or encoded by the broadcast writer: linked to its bin's "video" or
+  // "audio" pad, discarded when the bin has none.
+  bool to_writer = false;
   std::optional<TAudioFormat> audio_format;
 };
 
@@ -38,10 +41,12 @@ inline constexpr const char* kRecordingSink = "recording-sink";
 // failure). Video: source ! videoconvert ! [transform ! videoconvert !] sink.
 // Sound: source ! audioconvert ! audioresample ! volume ! sink. Branches
 // to the file: source ! queue ! convert [! format] [! encoder] ! queue !
-// avimux ! filesink at `file`. A null pipeline and the failure's code when
-// it cannot be built.
+// avimux ! filesink at `file`. Branches to the writer: source ! writer, the
+// writer's bin (floating, taken) added as it is. A null pipeline and the
+// failure's code when it cannot be built.
 GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
-                                    const QString& file, HRESULT* failure);
+                                    const QString& file, HRESULT* failure,
+                                    GstElement* writer = nullptr);
 
 // Sets the volume elements of a capture pipeline.
 void set_capture_volume(GstElement* pipeline, double volume);

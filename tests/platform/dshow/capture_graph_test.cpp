@@ -321,8 +321,7 @@ TEST_F(CaptureGraph, RenderStreamIsCheckedAndFailedCallsRecordNothing) {
   other.SetFilterGraph(&graph);
   TFilter loose_deinterlace(QStringLiteral("Deinterlace"));  // not in the graph
   TVideoWindow loose_window;
-  TASFWriter writer;
-  writer.SetFilterGraph(&graph);
+  TASFWriter loose_writer;  // not in the graph
   deinterlace.SetFilterGraph(&graph);
 
   const GUID* preview = &PIN_CATEGORY_PREVIEW;
@@ -347,7 +346,7 @@ TEST_F(CaptureGraph, RenderStreamIsCheckedAndFailedCallsRecordNothing) {
       {"no sink", preview, vids, &video, nullptr, nullptr, E_INVALIDARG},
       {"sink of no graph", preview, vids, &video, nullptr, &loose_window, E_INVALIDARG},
       {"source as sink", preview, vids, &video, nullptr, &video, E_INVALIDARG},
-      {"writer as sink", preview, vids, &video, nullptr, &writer, E_NOTIMPL},
+      {"writer of no graph", preview, vids, &video, nullptr, &loose_writer, E_INVALIDARG},
       {"unknown intermediate", preview, vids, &video, &other, window.get(), E_INVALIDARG},
       {"intermediate of no graph", preview, vids, &video, &loose_deinterlace, window.get(),
        E_INVALIDARG},

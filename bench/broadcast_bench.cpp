@@ -1,0 +1,346 @@
+// Broadcast benchmark: the simulated card broadcast through the player's own
+// window ("From TV", preview off), read by network viewers on loopback. Side
+// by side in one run:
+//   - the player's CPU over the broadcast with 8 viewers against 1 viewer
+//     (the encoding is done once whatever the number of viewers);
+//   - the time from a late viewer's connect to its first decoded picture;
+//   - the broadcast's CPU against the same encoding in a bare gst-launch
+//     pipeline.
+// ZOL_BENCH_BROADCAST_SECONDS sets the broadcast's length (30 by default).
+#include <fcntl.h>
+#include <gst/gst.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "app/program.h"
+#include "bench_support.h"
+#include "platform/dshow/asfwriter.h"
+#include "platform/dshow/device_sim.h"
+#include "platform/dshow/filtergraph.h"
+#include "platform/net/wm_stream_server.h"
+
+namespace {
+
+const char* const kHttpUrl = "http://127.0.0.1:2032/";
+
+double cpu_seconds(const rusage& u) {
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+double self_cpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return cpu_seconds(u);
+}
+
+void idle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// A viewer that reads the stream without decoding it.
+std::unique_ptr<QProcess> start_reader() {
+  auto p = std::make_unique<QProcess>();
+  p->start("gst-launch-1.0",
+           {"-q", "souphttpsrc", QString("location=") + kHttpUrl, "!", "fakesink", "sync=false"});
+  p->waitForStarted(5000);
+  return p;
+}
+
+// Milliseconds from a new viewer's connect to its first decoded picture,
+// decoded in this process by GStreamer's HTTP source and ASF demuxer.
+double first_picture_ms() {
+  GError* error = nullptr;
+  GstElement* pipeline = gst_parse_launch(
+      (std::string("souphttpsrc location=") + kHttpUrl +
+       " ! asfdemux name=d d.video_0 ! queue ! decodebin ! fakesink name=out sync=false")
+          .c_str(),
+      &error);
+  if (!pipeline) {
+    if (error) g_error_free(error);
+    return -1;
+  }
+  auto seen = std::make_shared<std::atomic<bool>>(false);
+  GstElement* out = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+  GstPad* pad = gst_element_get_static_pad(out, "sink");
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer data) {
+        static_cast<std::atomic<bool>*>(data)->store(true);
+        return GST_PAD_PROBE_OK;
+      },
+      seen.get(), nullptr);
+  gst_object_unref(pad);
+  gst_object_unref(out);
+  QElapsedTimer clock;
+  clock.start();
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  const bool got = bench::WaitFor([&] { return seen->load(); }, 20000);
+  const double ms = clock.nsecsElapsed() / 1e6;
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+  return got ? ms : -1;
+}
+
+// The player's side, in a child process: the broadcast with `viewers`
+// readers; prints "broadcast_cpu <s>" over the steady part and, with one
+// viewer, "first_picture_ms <ms>" for a viewer joining late.
+int player_child(int argc, char** argv, int viewers, double seconds) {
+  QTemporaryDir dir(QDir::tempPath() + "/zolbcastbench-XXXXXX");
+  if (!bench::UseSandbox(dir)) return 1;
+  const auto app = bench::StartPlayerRuntime(argc, argv);
+  CreateForms([] {});
+  auto choose = [](vcl::TMenuItem* menu, const char* name) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Caption() == QLatin1String(name)) {
+        menu->Items(i)->Action()->trigger();
+        return true;
+      }
+    return false;
+  };
+  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
+      !choose(Form1->Devices2, dshow::sim::kMicrophoneName)) {
+    std::fprintf(stderr, "broadcast_bench: the simulated devices are not listed\n");
+    return 1;
+  }
+  Form1->PreviewBroadcast = false;
+  Form1->Broadcast1->Action()->trigger();
+  // The picture the card sends, for the bare pipeline to draw the same.
+  const dshow::sim::Picture picture = dshow::sim::Card().ExpectedPicture();
+  const guint colour =
+      picture.pattern == dshow::sim::kPatternSnow ? 0xFFFFFFFFu : guint(picture.argb);
+  std::printf("pattern %d\ncolour %u\n", picture.pattern, colour);
+  if (!Form1->ASFWriter1->Streaming()) {
+    std::fprintf(stderr, "broadcast_bench: the broadcast did not start\n");
+    return 1;
+  }
+  std::vector<std::unique_ptr<QProcess>> readers;
+  for (int i = 0; i < viewers; ++i) readers.push_back(start_reader());
+  net::WMStreamServer* server = Form1->ASFWriter1->NetworkSink();
+  if (!bench::WaitFor([&] { return server->ViewerCount() == viewers; }, 20000)) {
+    std::fprintf(stderr, "broadcast_bench: the viewers did not connect\n");
+    return 1;
+  }
+  idle(2000);  // the viewers past their start
+  const double before = self_cpu();
+  idle(int(seconds * 1000));
+  const double cpu = self_cpu() - before;
+  std::printf("broadcast_cpu %.3f\nviewers_left %d\n", cpu, server->ViewerCount());
+  if (viewers == 1) {
+    std::vector<double> times;
+    for (int i = 0; i < 5; ++i) {
+      times.push_back(first_picture_ms());
+      idle(300);
+    }
+    std::printf("first_picture_ms %.1f\n", bench::Median(times));
+  }
+  for (auto& r : readers) r->kill();
+  Form1->FilterGraph1->SetActive(false);
+  DestroyForms();
+  return 0;
+}
+
+struct Run {
+  bool ok = false;
+  double cpu_s = -1;
+  std::string out;
+  std::string note;
+};
+
+// Starts argv; with `interrupt_after` > 0 sends SIGINT then.
+Run run(const std::vector<std::string>& argv, double interrupt_after) {
+  Run r;
+  std::vector<std::string> store = argv;
+  std::vector<char*> args;
+  for (auto& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    r.note = "pipe failed";
+    return r;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  if (pid < 0) {
+    close(out[0]);
+    r.note = "fork failed";
+    return r;
+  }
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  QElapsedTimer clock;
+  clock.start();
+  bool interrupted = interrupt_after <= 0;
+  int status = 0;
+  rusage usage{};
+  const qint64 timeout_ms = qint64(std::max(interrupt_after, 60.0) * 1000) + 180'000;
+  for (;;) {
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
+    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
+    if (!interrupted && clock.elapsed() >= qint64(interrupt_after * 1000)) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
+    if (clock.elapsed() > timeout_ms) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      close(out[0]);
+      r.note = "timed out";
+      return r;
+    }
+    usleep(10'000);
+  }
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
+  close(out[0]);
+  r.cpu_s = cpu_seconds(usage);
+  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!r.ok) r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  return r;
+}
+
+// Starts argv with its output discarded; the process id, or -1.
+pid_t spawn(const std::vector<std::string>& argv) {
+  std::vector<std::string> store = argv;
+  std::vector<char*> args;
+  for (auto& a : store) args.push_back(a.data());
+  args.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits for it; its CPU seconds (its own children included), -1 on failure.
+double reap_cpu(pid_t pid) {
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu_seconds(usage) : -1;
+}
+
+double value_after(const std::string& text, const std::string& key) {
+  const auto at = text.find(key + " ");
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+// The broadcast's encoding without the player: the card's format at the
+// default stream settings, the same converters and encoders. The multiplexer
+// is left out: it orders its inputs by raw timestamps, and the video
+// encoder's output segment starts at 1000 hours (the player brings it to
+// running time first; gst-launch cannot), so in gst-launch it would hold the
+// video back and the live source would drop most frames.
+std::vector<std::string> gst_pipeline(int pattern, unsigned colour) {
+  const std::string d =
+      "videotestsrc is-live=true pattern=" + std::to_string(pattern) +
+      " foreground-color=" + std::to_string(colour) +
+      " ! video/x-raw,format=YUY2,width=240,height=180,framerate=25/1 "
+      "! queue ! videoconvert ! videoscale ! videorate max-rate=25 ! "
+      "video/x-raw,format=I420,width=240,height=180 ! avenc_wmv2 bitrate=102400 gop-size=25 ! "
+      "queue ! fakesink sync=false "
+      "audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
+      "audioresample ! audio/x-raw,rate=44100,channels=2 ! avenc_wmav2 bitrate=64000 ! "
+      "queue ! fakesink sync=false";
+  std::vector<std::string> argv{"gst-launch-1.0", "-e", "-q"};
+  for (const QString& part : QString::fromStdString(d).split(' ', Qt::SkipEmptyParts))
+    argv.push_back(part.toStdString());
+  return argv;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 30;
+  if (const QByteArray s = qgetenv("ZOL_BENCH_BROADCAST_SECONDS"); !s.isEmpty()) {
+    bool ok = false;
+    seconds = s.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600) {
+      std::fprintf(stderr, "broadcast_bench: ZOL_BENCH_BROADCAST_SECONDS must be 0..3600\n");
+      return 1;
+    }
+  }
+  if (argc == 3 && std::string(argv[1]) == "--player") {
+    int one = 1;
+    return player_child(one, argv, std::atoi(argv[2]), seconds);
+  }
+  const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
+  std::printf(
+      "broadcast benchmark: %.0f s of the simulated card, 240x180 25 fps WMV 8 + WMA 8 "
+      "ASF served on port 2032\n",
+      seconds);
+  // The bare pipeline runs beside the one-viewer broadcast, so both see the
+  // same load; each is compared per second of its own run. The card shows
+  // snow (no station tuned), which the player's side reports.
+  const double bare_seconds = seconds + 8;
+  std::vector<std::string> bare_argv{"timeout", "--preserve-status", "-s", "INT",
+                                     std::to_string(int(bare_seconds))};
+  for (const std::string& a : gst_pipeline(dshow::sim::kPatternSnow, 0xFFFFFFFFu))
+    bare_argv.push_back(a);
+  const pid_t bare_pid = spawn(bare_argv);
+  const Run one = run({self.toStdString(), "--player", "1"}, 0);
+  Run bare;
+  bare.cpu_s = reap_cpu(bare_pid);
+  bare.ok = bare.cpu_s > 0;
+  if (!bare.ok) bare.note = "gst-launch failed";
+  const Run eight = run({self.toStdString(), "--player", "8"}, 0);
+  if (one.ok && value_after(one.out, "pattern") != dshow::sim::kPatternSnow)
+    std::printf("  (the card showed pattern %.0f, the bare pipeline snow)\n",
+                value_after(one.out, "pattern"));
+
+  const double one_cpu = one.ok ? value_after(one.out, "broadcast_cpu") : -1;
+  const double eight_cpu = eight.ok ? value_after(eight.out, "broadcast_cpu") : -1;
+  auto row = [](const char* name, const Run& r, double cpu, const char* extra) {
+    if (!r.ok)
+      std::printf("  %-36s  skipped: %s\n", name, r.note.c_str());
+    else
+      std::printf("  %-36s  %8.2f s CPU  %s\n", name, cpu, extra);
+  };
+  row("zolplayer, broadcast to 1 viewer", one, one_cpu, "");
+  row("zolplayer, broadcast to 8 viewers", eight, eight_cpu, "");
+  const std::string bare_note =
+      "(whole process, " + std::to_string(int(bare_seconds)) + " s beside the 1-viewer run)";
+  row("gst-launch, the same encoding", bare, bare.cpu_s, bare_note.c_str());
+  if (one.ok && eight.ok && one_cpu > 0)
+    std::printf("  8 viewers / 1 viewer                    CPU x%.2f (aim: within x1.10)\n",
+                eight_cpu / one_cpu);
+  if (one.ok && bare.ok && bare.cpu_s > 0)
+    std::printf("  broadcast / gst-launch, per second      CPU x%.2f (aim: within x1.15)\n",
+                (one_cpu / seconds) / (bare.cpu_s / bare_seconds));
+  if (one.ok)
+    std::printf(
+        "  late viewer, connect to first picture   %8.1f ms (median of 5; aim: under 1000)\n",
+        value_after(one.out, "first_picture_ms"));
+  return one.ok && eight.ok && bare.ok ? 0 : 1;
+}
