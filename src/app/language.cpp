@@ -16,6 +16,7 @@
 #include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
 #include "capture/recording_options_form.h"
@@ -363,6 +364,17 @@ void CopyDialogTexts(QWidget* form) {
     put(ColorControlForm->Label4, LangColorSaturation);
     put(ColorControlForm->CheckBox1, LangColorUtilized);
     put(ColorControlForm->SpeedButton1, LangColorReset);
+  } else if (form == Form8) {
+    Form8->SetCaption(LangBcastCaption);
+    put(Form8->RadioGroup1, LangBcastPreviewRes);
+    put(Form8->RadioGroup2, LangBcastStreamRes);
+    put(Form8->Button2, LangBcastVideoSettings);
+    put(Form8->LabeledEdit1, LangBcastVideoBitrate);
+    put(Form8->LabeledEdit2, LangBcastAudioBitrate);
+    put(Form8->LabeledEdit3, LangBcastTotalBitrate);
+    put(Form8->CheckBox1, LangBcastPreview);
+    put(Form8->CheckBox2, LangBcastSaveCopy);
+    put(Form8->Label1, LangBcastNote);
   } else if (form == Form10) {
     Form10->SetCaption(LangResumeCaption);
     put(Form10->GroupBox1, LangResumeQuestion);

@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "app/exe_files.h"
+#include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
 #include "capture/recording_options_form.h"
@@ -90,23 +91,27 @@ TEST_F(LanguageTest, FirstStartWritesTheBuiltInPackAndListsItsLanguages) {
 TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglishComesBack) {
   const struct {
     const char* language;
-    const char* capture;       // line 5
-    const char* file;          // line 2
-    const char* tv_hint;       // line 53
-    const char* channel_name;  // line 105, a dialog's label
-    const char* resume_title;  // line 83, a dialog's caption
-    const char* video_button;  // line 92
-    const char* save_to;       // line 136: Spanish stops before it
-    const char* brightness;    // line 77
+    const char* capture;        // line 5
+    const char* file;           // line 2
+    const char* tv_hint;        // line 53
+    const char* channel_name;   // line 105, a dialog's label
+    const char* resume_title;   // line 83, a dialog's caption
+    const char* video_button;   // line 92
+    const char* save_to;        // line 136: Spanish stops before it
+    const char* brightness;     // line 77
+    const char* video_bitrate;  // line 98
   } cases[] = {
       {"Romanian", "Mod TV", "Fişier", "Mod TV", "Numele canalului",
-       "ZOL Player Reluare automată a redării", "Setări video", "Salvare în", "Luminozitate"},
+       "ZOL Player Reluare automată a redării", "Setări video", "Salvare în", "Luminozitate",
+       "rată de biţi video (kbiţi/sec)"},
       {"Spanish", "Modo TV", "Archivo", "Modo TV", "Nombre del canal",
-       "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în", "Brillo"},
+       "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în", "Brillo",
+       "tasa de bits de vídeo (kbits/s)"},
       {"Russian", "Режим ТВ", "Файл", "Режим ТВ", "Название канала",
-       "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в", "Яркость"},
+       "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в", "Яркость",
+       "битрейт видео (кбит/с)"},
       {"English", "TV Mode", "File", "TV Mode", "Channel Name", "ZOL Player Auto Resume Playback",
-       "Video Settings", "Save to", "Brightness"},
+       "Video Settings", "Save to", "Brightness", "video bitrate (kbits/sec)"},
   };
   Player player;
   for (const auto& c : cases) {
@@ -128,6 +133,9 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     Form13->Show();
     EXPECT_EQ(Form13->GroupBox2->title(), QString::fromUtf8(c.save_to));
     Form13->Hide();
+    Form8->Show();
+    EXPECT_EQ(Form8->LabeledEdit1->EditLabel()->text(), QString::fromUtf8(c.video_bitrate));
+    Form8->Hide();
     ColorControlForm->Show();
     EXPECT_EQ(ColorControlForm->Label1->text(), QString::fromUtf8(c.brightness));
     ColorControlForm->Hide();
