@@ -17,6 +17,7 @@
 #include "app/shortcuts_form.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/win/virtual_keys.h"
+#include "playback/file_properties_form.h"
 #include "playback/timeline_form.h"
 
 using namespace win;
@@ -407,6 +408,7 @@ void TForm1::ToggleFileInfo() {
   Memo2->setFont(font);
   Memo2->Lines().Add(CurrentFile);
   Memo2->Lines().Add("");
+  if (Form5) Form5->ShowInfoMemo();
 }
 
 void TForm1::ToggleMute() {

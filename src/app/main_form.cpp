@@ -440,14 +440,16 @@ namespace {
 
 // Each feature file binds its own controls; a new one adds its line here.
 constexpr void (TForm1::*kFeatureBindings[])() = {
-    &TForm1::BindStartup,       &TForm1::BindWindowModes,    &TForm1::BindSettings,
-    &TForm1::BindOpenPlay,      &TForm1::BindLanguage,       &TForm1::BindRenderers,
-    &TForm1::BindTransport,     &TForm1::BindUpdateCheck,    &TForm1::BindTvMode,
-    &TForm1::BindFmRadio,       &TForm1::BindBroadcast,      &TForm1::BindChannels,
-    &TForm1::BindPlaylist,      &TForm1::BindCaptureOptions, &TForm1::BindRecording,
-    &TForm1::BindAudioSetup,    &TForm1::BindHotKeys,        &TForm1::BindSubtitles,
-    &TForm1::BindColorControls, &TForm1::BindTimeline,       &TForm1::BindSettingsExport,
-    &TForm1::BindHelpPages,     &TForm1::BindAutorunMaker,
+    &TForm1::BindStartup,        &TForm1::BindWindowModes,    &TForm1::BindSettings,
+    &TForm1::BindOpenPlay,       &TForm1::BindLanguage,       &TForm1::BindRenderers,
+    &TForm1::BindTransport,      &TForm1::BindUpdateCheck,    &TForm1::BindTvMode,
+    &TForm1::BindFmRadio,        &TForm1::BindBroadcast,      &TForm1::BindChannels,
+    &TForm1::BindPlaylist,       &TForm1::BindCaptureOptions, &TForm1::BindRecording,
+    &TForm1::BindAudioSetup,     &TForm1::BindHotKeys,        &TForm1::BindSubtitles,
+    &TForm1::BindColorControls,  &TForm1::BindTimeline,       &TForm1::BindFileProperties,
+    &TForm1::BindPlaylistEditor, &TForm1::BindOpenUrl,        &TForm1::BindAutoShutdown,
+    &TForm1::BindScheduler,      &TForm1::BindSettingsExport, &TForm1::BindHelpPages,
+    &TForm1::BindAutorunMaker,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -301,13 +302,52 @@ class TForm1 : public vcl::TForm {
   void ExportZOLPlayerSettings1Click(TObject* Sender);
   void ImportZOLPlayerSettings1Click(TObject* Sender);
 
-  // --- app/update_check.cpp: the update check
+  // --- app/update_check.cpp: the update check, the download of a new version, the hidden browser
   void BindUpdateCheck();
   void Timer3Timer(TObject* Sender);
+  void CheckNow1Click(TObject* Sender);
+  void lastartClick(TObject* Sender);
+  // The update page's text has come.
+  void UpdateReply(const QString& page_text);
+  // Downloads, verifies and starts a version (digits and dots only).
+  void DownloadUpdate(const QString& version);
+  // The update download under way, if any (its progress box offers Cancel).
+  bool UpdateDownloading() const;
+  void CancelUpdateDownload();
   bool ManualUpdateCheck = false;
+  QString LatestVersion;
 
   // --- app/auto_shutdown.cpp: auto shutdown and power-off
+  void BindAutoShutdown();
+  // The 30-second prompt; a request while one is open waits for it to close.
   void AutoShutdownPrompt();
+  void In15mins1Click(TObject* Sender);
+  void In30mins1Click(TObject* Sender);
+  void In1hour1Click(TObject* Sender);
+  void In2hours1Click(TObject* Sender);
+  void Timer4Timer(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+  void CheckBox2Click(TObject* Sender);
+  // Asks whether the machine may power off, then leaves through the exit path
+  // (the settings saved) and powers off; false, said to the user, when it may not.
+  bool ShutdownWindows(unsigned flags);
+  vcl::TMenuItem *In15mins1 = nullptr, *In30mins1 = nullptr, *In1hour1 = nullptr,
+                 *In2hours1 = nullptr;
+  bool ShutdownPromptOpen = false;
+  int ShutdownPromptsWaiting = 0;
+
+  // --- app/scheduler.cpp: the scheduler's menu item, its poll and the tasks it runs
+  void BindScheduler();
+  void Scheduler1Click(TObject* Sender);
+  void Timer6Timer(TObject* Sender);
+  void SchedulerTrigger(int index);
+  // "Add / Modify" switches the poll on.
+  void StartSchedulePoll();
+  vcl::TMenuItem* Scheduler1 = nullptr;
+  bool ScheduledTaskRunning = false;
+  // The last second the poll has looked at; a task of a later second that is
+  // due runs, also one whose second passed while another task or the prompt ran.
+  QDateTime ScheduleCoveredUntil;
 
   // --- playback/open_play.cpp: opening files and playing them
   void BindOpenPlay();
@@ -367,6 +407,21 @@ class TForm1 : public vcl::TForm {
   void PlayAppendedFile(const QString& full_path);
   std::shared_ptr<TPlayListItem> CurrentItem;
   int CurrentIndex = 0;
+
+  // --- playback/file_properties.cpp: File Properties and the on-screen file information
+  void BindFileProperties();
+  void FileProprieties1Click(TObject* Sender);
+  void FileProprieties2Click(TObject* Sender);
+  void InfoFile1Click(TObject* Sender);
+
+  // --- playback/playlist_editor.cpp: the Playlist Editor
+  void BindPlaylistEditor();
+  void PlaylistEditor1Click(TObject* Sender);
+  vcl::TSaveDialog* SaveDialog1 = nullptr;  // Load uses the subtitles' OpenDialog2
+
+  // --- playback/open_url.cpp: Open From URL
+  void BindOpenUrl();
+  void Url1Click(TObject* Sender);
 
   // --- playback/renderers.cpp: the two video windows, full screen
   void BindRenderers();

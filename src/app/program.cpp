@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "app/about_box.h"
 #include "app/autorun_maker_form.h"
@@ -122,7 +123,15 @@ void DestroyForms() {
 
 void SetEndProcessHook(std::function<void(int)> hook) { end_hook() = std::move(hook); }
 
+static std::function<void()>& last_step() {
+  static std::function<void()> step;
+  return step;
+}
+
+void BeforeEndProcess(std::function<void()> step) { last_step() = std::move(step); }
+
 void EndProcess(int code) {
+  if (auto step = std::exchange(last_step(), {})) step();
   if (end_hook()) {
     end_hook()(code);
     return;

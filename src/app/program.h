@@ -25,5 +25,8 @@ QStringList CreatedForms();
 // Ends the process at once. Tests replace it to see that the exit path ended.
 void EndProcess(int code);
 void SetEndProcessHook(std::function<void(int)> hook);
+// One step that the next EndProcess runs first, once the exit path has saved
+// everything (the power-off); an empty step clears it.
+void BeforeEndProcess(std::function<void()> step);
 
 int RunProgram(int argc, char** argv);

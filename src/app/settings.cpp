@@ -19,6 +19,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
+#include "playback/open_url_form.h"
 
 using namespace settings;
 using registry::TRegistry;
@@ -314,6 +315,7 @@ void TForm1::LoadSettings() {
 //   File Properties (Form5): CheckBox2 -> AutoTitleQuery
 // Until a dialog has its controls, its mailboxes keep what was loaded.
 void TForm1::TakeDialogSettings() {
+  if (Form4) LastUrl = Form4->Edit1->Text();
   if (Form14) {
     const TForm14::Choice c = Form14->SavedChoice();
     AudioSetupDestination = c.destination;

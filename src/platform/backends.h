@@ -18,12 +18,14 @@
 //                                                      listed first (ZOL_SIMULATED_DEVICES=1)
 //   AudioOutput       the desktop's sound output       a synchronised null sink (ZOL_NULL_AUDIO=1)
 //   Browser           the desktop's handler            recorded only (Act)
-//   PowerOff          logind's PowerOff *              recorded only (Act)
+//   PowerOff          logind over the system bus       CanPowerOff and PowerOff recorded,
+//                     (win/power_logind.cpp)           answers scripted (SetTestPowerAnswers)
 //   KeyGrabs          X11 key grabs on the root        recorded only (Act); a combination
 //                     window (win::THotKeyManager)     can be held elsewhere (a fault switch)
 //   Tray              Qt's tray icon                   recorded only (Act); a tray host only
 //                     (win::TCoolTrayIcon)             when a test says so
-//   UpdateDownload    HTTP to the update server *      loopback addresses only (MayConnect)
+//   UpdateDownload    HTTP(S) for the hidden browser   loopback addresses only (net::MayReach);
+//                     and the update (net/http.cpp)    updates checked with the test key
 //   BroadcastServer   listens where the user chose *   listens on loopback (ListenAddress)
 //   ChatServer        listens where the user chose *   listens on loopback (ListenAddress)
 //

@@ -9,6 +9,7 @@
 #include "platform/vcl/application.h"
 #include "platform/win/exe_dir.h"
 #include "playback/file_properties_form.h"
+#include "playback/title_lookup.h"
 
 using namespace vcl;
 
@@ -111,7 +112,7 @@ void TForm1::PlayFile(const QString& full_path) {
   CheckColorControlSupport();
   if (Form5) Form5->ClearAll();
   StatusBar1->Panels(0).SetText(full_path.mid(full_path.lastIndexOf('/') + 1));
-  // The automatic title look-up reads panel 0 (not built yet).
+  TriggerTitleLookup(StatusBar1->Panels(0).Text());
   if (BrightnessChanged) SetOverlayBrightness(BrightnessValue);
   if (AutoResume1->Checked() && !FileInterrupted) AutoResumeOffer(full_path);
   // The graph has just read the file's streams, so it answers what the media

@@ -16,6 +16,7 @@
 #include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "platform/win/mixer.h"
+#include "playback/open_url_form.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -332,6 +333,11 @@ TEST_F(SettingsTest, FirstRunAsksNothingAndTheFirstExitWritesEveryDefault) {
     if (!v.first_exit.isValid()) continue;
     switch (v.kind) {
       case 'S':
+        // The Open From URL dialog's address is saved: its default at first.
+        if (v.name == QLatin1String("VALUE65")) {
+          EXPECT_EQ(reg.ReadString(v.name), "mms://127.0.0.1:2032");
+          break;
+        }
         EXPECT_EQ(reg.ReadString(v.name), v.first_exit.toString()) << v.name;
         break;
       case 'B':
@@ -485,7 +491,7 @@ TEST_F(SettingsTest, SettingsSurviveARealRoundTrip) {
     player.Select(player->lastart);
     player.Select(player->VMR1);
     player->CaptureWidth = 720;
-    player->LastUrl = "http://127.0.0.1:8080/a b";
+    Form4->Edit1->SetText("http://127.0.0.1:8080/a b");
     player.Select(player->Exit1);
   }
   ResetRegistryStore();  // a new run reads the hive from disk

@@ -1,0 +1,31 @@
+#pragma once
+
+// Media made with ffmpeg and read back with ffprobe, the outside reference
+// for what a file holds.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace testsupport {
+
+// Runs ffmpeg with `args` (lavfi sources and codecs) writing `name` in the
+// test's own folder. Returns the path, or empty when ffmpeg failed.
+QString FfmpegFile(const QString& name, const QStringList& args);
+
+// What ffprobe says a file holds.
+struct ProbedStream {
+  QString kind;  // "video", "audio", ...
+  int width = 0, height = 0;
+  int sample_rate = 0, channels = 0;
+};
+struct Probed {
+  bool ok = false;
+  double duration = -1;
+  std::vector<ProbedStream> streams;
+  bool Has(const QString& kind) const;
+  const ProbedStream* First(const QString& kind) const;
+};
+Probed Ffprobe(const QString& path);
+
+}  // namespace testsupport
