@@ -51,6 +51,12 @@ void check_round_trip(const RegKey& tree) {
   QString where;
   FUZZ_CHECK(same_tree(tree, again, where), where + QLatin1Char('\n') + written);
   FUZZ_CHECK(WriteRegText(kRoot, again, true) == written, written);
+
+  // A settings export reads back as the same tree too.
+  const QByteArray exported = WriteRegExport(kRoot, tree);
+  RegKey imported;
+  FUZZ_CHECK(BuildHiveTree(exported, kRoot, imported, why), why + QLatin1Char('\n') + exported);
+  FUZZ_CHECK(same_tree(tree, imported, where), where + QLatin1Char('\n') + exported);
 }
 
 // Names the store accepts: keys without control characters or

@@ -448,7 +448,8 @@ constexpr void (TForm1::*kFeatureBindings[])() = {
     &TForm1::BindAudioSetup,     &TForm1::BindHotKeys,        &TForm1::BindSubtitles,
     &TForm1::BindColorControls,  &TForm1::BindTimeline,       &TForm1::BindFileProperties,
     &TForm1::BindPlaylistEditor, &TForm1::BindOpenUrl,        &TForm1::BindAutoShutdown,
-    &TForm1::BindScheduler,      &TForm1::BindDvd,
+    &TForm1::BindScheduler,      &TForm1::BindDvd,            &TForm1::BindSettingsExport,
+    &TForm1::BindHelpPages,      &TForm1::BindAutorunMaker,
 };
 
 }  // namespace

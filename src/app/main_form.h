@@ -279,9 +279,30 @@ class TForm1 : public vcl::TForm {
 
   // --- app/language.cpp: interface languages
   void BindLanguage();
+  void English1Click(TObject* Sender);
   void WriteLanguagePack();
   void BuildLanguageMenu();
   void languageselector(TObject* Sender);
+
+  // --- app/help_pages.cpp: the help pages and the About box
+  void BindHelpPages();
+  void FAQ1Click(TObject* Sender);
+  void HowTos1Click(TObject* Sender);
+  void Changes1Click(TObject* Sender);
+  void About1Click(TObject* Sender);
+  vcl::TMenuItem* HowTos1 = nullptr;
+
+  // --- app/autorun_maker.cpp: the Autorun.inf Maker
+  void BindAutorunMaker();
+  void arunClick(TObject* Sender);
+  // Asks for the target file and writes autorun.inf for the current file.
+  void makeautorun2();
+  QString AutorunInstructions;  // shown by the maker's dialog
+
+  // --- app/settings_export.cpp: settings export and import
+  void BindSettingsExport();
+  void ExportZOLPlayerSettings1Click(TObject* Sender);
+  void ImportZOLPlayerSettings1Click(TObject* Sender);
 
   // --- app/update_check.cpp: the update check, the download of a new version, the hidden browser
   void BindUpdateCheck();

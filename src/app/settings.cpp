@@ -256,7 +256,7 @@ void remove_tuner_overrides(int channel_count) {
 }
 
 void append_debug_log(const QStringList& lines) {
-  const QString path = win::ExeDir() + kDebugLogFile;
+  const QString path = ExeFileToWrite(kDebugLogFile);
   QByteArray text;
   for (const QString& line : lines) text += line.toUtf8() + "\r\n";
   QFile file(path);

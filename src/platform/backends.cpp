@@ -56,6 +56,8 @@ Environment ReadEnvironment(const QProcessEnvironment& env) {
   e.bench_report = env.value(QStringLiteral("ZOL_BENCH_REPORT"));
   e.registry_dir = env.value(QStringLiteral("ZOL_REGISTRY_DIR"));
   e.config_home = env.value(QStringLiteral("XDG_CONFIG_HOME"));
+  e.data_home = env.value(QStringLiteral("XDG_DATA_HOME"));
+  e.home = env.value(QStringLiteral("HOME"));
   e.search_path = env.value(QStringLiteral("PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
   return e;
 }

@@ -76,6 +76,8 @@ struct Environment {
   QString bench_report;            // ZOL_BENCH_REPORT: the playback benchmark's report file
   QString registry_dir;            // ZOL_REGISTRY_DIR
   QString config_home;             // XDG_CONFIG_HOME
+  QString data_home;               // XDG_DATA_HOME
+  QString home;                    // HOME
   QStringList search_path;         // PATH
 };
 Environment ReadEnvironment(const QProcessEnvironment& env);

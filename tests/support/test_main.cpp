@@ -9,8 +9,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "platform/win/exe_dir.h"
+#include "app/exe_files.h"
 #include "platform/backends.h"
+#include "platform/win/exe_dir.h"
 
 int main(int argc, char** argv) {
   QTemporaryDir root(QDir::tempPath() + "/zoltest-XXXXXX");
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   qputenv("ZOL_SIMULATED_DEVICES", "1");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   win::SetExeDir(root.path() + "/exe");
+  // Never the user's own data folder.
+  SetDataFolder(root.path() + "/data");
 
   gst_init(&argc, &argv);
   QApplication app(argc, argv);

@@ -60,40 +60,52 @@ QByteArray quote(const QByteArray& text) {
   return out;
 }
 
-QByteArray hex_list(const QByteArray& prefix, const QByteArray& data) {
+QByteArray hex_byte(unsigned char byte, bool upper) {
+  QByteArray digits = QByteArray::number(byte, 16).rightJustified(2, '0');
+  return upper ? digits.toUpper() : digits;
+}
+
+QByteArray hex_list(const QByteArray& prefix, const QByteArray& data, RegTextStyle style) {
   QByteArray out = prefix;
+  const bool hive = style == RegTextStyle::Hive;
   qsizetype line_start = 0;
   for (qsizetype i = 0; i < data.size(); ++i) {
     if (i > 0) {
       out += ',';
-      if (out.size() - line_start > 76) {
+      // The registry editor's own widths: 26 bytes on the first line, 25 on
+      // each further one, no indentation.
+      const bool wrap = hive ? out.size() - line_start > 76 : (i - 1) > 0 && (i - 1) % 25 == 0;
+      if (wrap) {
         out += "\\";
         out += kLineEnd;
         line_start = out.size();
-        out += "  ";
+        if (hive) out += "  ";
       }
     }
-    out += QByteArray::number(static_cast<unsigned char>(data[i]), 16).rightJustified(2, '0');
+    out += hex_byte(static_cast<unsigned char>(data[i]), !hive);
   }
   return out;
 }
 
 // Every key in the order regedit writes them: a key, then its subkeys by name.
-void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool skip_empty_top) {
+void write_keys(QByteArray& out, const QString& path, const RegKey& top, bool skip_empty_top,
+                RegTextStyle style) {
   std::vector<std::pair<const RegKey*, QString>> todo{{&top, path}};
   while (!todo.empty()) {
     auto [key, key_path] = std::move(todo.back());
     todo.pop_back();
     if (!(skip_empty_top && key == &top && key->Values().empty())) {
+      // A hive ends each block with an empty line, an export starts it with one.
+      if (style == RegTextStyle::Export) out += kLineEnd;
       out += '[';
       out += key_path.toUtf8();
       out += ']';
       out += kLineEnd;
       for (const RegValue& value : key->Values()) {
-        out += WriteRegValueLine(value);
+        out += WriteRegValueLine(value, style);
         out += kLineEnd;
       }
-      out += kLineEnd;
+      if (style == RegTextStyle::Hive) out += kLineEnd;
     }
     const std::vector<const RegKey*> subkeys = key->Subkeys();
     for (auto it = subkeys.rbegin(); it != subkeys.rend(); ++it)
@@ -512,20 +524,22 @@ bool LookUpRegValueText(QStringView text, const QString& folded, bool& present, 
   return true;
 }
 
-QByteArray WriteRegValueLine(const RegValue& value) {
+QByteArray WriteRegValueLine(const RegValue& value, RegTextStyle style) {
   QByteArray line = value.name.isEmpty() ? QByteArray("@") : quote(value.name.toUtf8());
   line += '=';
   const QByteArray& data = value.data;
+  const bool upper = style == RegTextStyle::Export;
   if (value.type == REG_SZ && data.endsWith('\0') && is_plain_text(data.left(data.size() - 1))) {
     line += quote(data.left(data.size() - 1));
   } else if (value.type == REG_DWORD && data.size() == 4) {
     uint32_t number = 0;
     for (int i = 0; i < 4; ++i) number |= uint32_t(static_cast<unsigned char>(data[i])) << (8 * i);
-    line += "dword:" + QByteArray::number(number, 16).rightJustified(8, '0');
+    QByteArray digits = QByteArray::number(number, 16).rightJustified(8, '0');
+    line += "dword:" + (upper ? digits.toUpper() : digits);
   } else if (value.type == REG_BINARY) {
-    line = hex_list(line + "hex:", data);
+    line = hex_list(line + "hex:", data, style);
   } else {
-    line = hex_list(line + "hex(" + QByteArray::number(value.type, 16) + "):", data);
+    line = hex_list(line + "hex(" + QByteArray::number(value.type, 16) + "):", data, style);
   }
   return line;
 }
@@ -534,7 +548,14 @@ QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_
   QByteArray out = "REGEDIT4";
   out += kLineEnd;
   out += kLineEnd;
-  write_keys(out, path, key, skip_empty_top);
+  write_keys(out, path, key, skip_empty_top, RegTextStyle::Hive);
+  return out;
+}
+
+QByteArray WriteRegExport(const QString& path, const RegKey& key) {
+  QByteArray out = "REGEDIT4";
+  out += kLineEnd;
+  write_keys(out, path, key, false, RegTextStyle::Export);
   return out;
 }
 

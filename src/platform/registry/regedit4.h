@@ -69,12 +69,24 @@ void ParseRegValueText(QStringView text, const std::function<void(RegFileValue&)
 // them all (a name other than ASCII).
 bool LookUpRegValueText(QStringView text, const QString& folded, bool& present, RegValue& found);
 
+// Hive files keep lower-case hex with indented continuation lines; exports
+// follow the registry editor's layout byte for byte.
+enum class RegTextStyle { Hive, Export };
+
 // The whole text of a `.reg` file holding `key` under the name `path` and all
 // its subkeys. With `skip_empty_top` the key line of `key` itself is left out
 // when it has no values (a hive's root).
 QByteArray WriteRegText(const QString& path, const RegKey& key, bool skip_empty_top = false);
 
+// The registry editor's export of `key` under the name `path`: "REGEDIT4",
+// then per key (depth first, subkeys by name) an empty line, the key line and
+// its values; upper-case hex, binary lines broken after 26 and then every 25
+// bytes. Texts the quoted form cannot carry (line breaks, NULs, bytes that are
+// not UTF-8) and types other than strings, numbers and binary are written as
+// hex(n): so that every value reads back as it was.
+QByteArray WriteRegExport(const QString& path, const RegKey& key);
+
 // One value line ("name"=...), without the line end.
-QByteArray WriteRegValueLine(const RegValue& value);
+QByteArray WriteRegValueLine(const RegValue& value, RegTextStyle style = RegTextStyle::Hive);
 
 }  // namespace registry

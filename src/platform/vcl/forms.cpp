@@ -207,6 +207,15 @@ QRect TForm::AvailableArea(const QPoint& at) const {
   return screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
 }
 
+namespace {
+std::function<void(TForm*)>& show_hook() {
+  static std::function<void(TForm*)> hook;
+  return hook;
+}
+}  // namespace
+
+void TForm::SetShowHook(std::function<void(TForm*)> hook) { show_hook() = std::move(hook); }
+
 void TForm::showEvent(QShowEvent* e) {
   if (!framed_ && windowHandle()) windowHandle()->installEventFilter(this);
   const bool fixed =
@@ -219,6 +228,7 @@ void TForm::showEvent(QShowEvent* e) {
     pending_rect_ = geometry();
     pending_ = true;
   }
+  if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
 }
 

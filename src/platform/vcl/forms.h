@@ -85,6 +85,8 @@ class TForm : public QWidget, public TObject {
 
   TNotifyEvent OnShow;
   TNotifyEvent OnResize;
+  // Runs on every showing of every form, just before its OnShow.
+  static void SetShowHook(std::function<void(TForm*)> hook);
   // Sets the flag to refuse closing.
   std::function<void(TObject*, bool& can_close)> OnCloseQuery;
 
