@@ -495,7 +495,8 @@ class TForm1 : public vcl::TForm {
   // "Toggle Release" in DVD mode: lets the DVD go, then takes it back at its
   // title and time.
   void ToggleDvdRelease(bool release);
-  QString BookmarkPath() const;
+  // Beside the executable, or in the data folder where that cannot be written.
+  QString BookmarkPath(bool writing) const;
   vcl::TMenuItem *DVD1 = nullptr, *FrameStep1 = nullptr, *RootMenu1 = nullptr, *itleMenu1 = nullptr,
                  *NextChapter1 = nullptr, *PreviousChapter1 = nullptr, *FastForward1 = nullptr,
                  *Rewind1 = nullptr, *SaveBookmark1 = nullptr, *RestoreBookmark1 = nullptr;

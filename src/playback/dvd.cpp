@@ -113,7 +113,9 @@ void TForm1::BindDvd() {
   DSVideoWindowEx1->setMouseTracking(true);
 }
 
-QString TForm1::BookmarkPath() const { return win::ExeDir() + kBookmarkFile; }
+QString TForm1::BookmarkPath(bool writing) const {
+  return writing ? ExeFileToWrite(kBookmarkFile) : ExeFileToRead(kBookmarkFile);
+}
 
 void TForm1::DVD1Click(TObject*) {
   if (Vmr9Active()) {
@@ -319,8 +321,9 @@ void TForm1::SaveBookmark1Click(TObject*) {
   dshow::TDvdState state;
   if (!dvd || dshow::FAILED(dvd->GetState(&state))) return;
   QString why;
-  if (!dshow::SaveDvdState(BookmarkPath(), state, &why))
-    error_box(QString("The bookmark cannot be saved to %1: %2.").arg(BookmarkPath(), why));
+  const QString path = BookmarkPath(true);
+  if (!dshow::SaveDvdState(path, state, &why))
+    error_box(QString("The bookmark cannot be saved to %1: %2.").arg(path, why));
 }
 
 void TForm1::RestoreBookmark1Click(TObject*) {
@@ -330,7 +333,8 @@ void TForm1::RestoreBookmark1Click(TObject*) {
     return;
   }
   dshow::TDvdState state;
-  switch (dshow::LoadDvdState(BookmarkPath(), &state)) {
+  const QString path = BookmarkPath(false);
+  switch (dshow::LoadDvdState(path, &state)) {
     case dshow::BookmarkResult::Ok:
       break;
     case dshow::BookmarkResult::Missing:
@@ -339,7 +343,7 @@ void TForm1::RestoreBookmark1Click(TObject*) {
     case dshow::BookmarkResult::Unreadable:
     case dshow::BookmarkResult::OtherLayout:
       error_box(QString("%1 is not a DVD bookmark of this player, or it is damaged.")
-                    .arg(BookmarkPath()));
+                    .arg(path));
       return;
   }
   if (state.disc_id != dvd->Volume().disc_id) {

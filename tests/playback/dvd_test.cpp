@@ -243,10 +243,12 @@ TEST_F(Dvd, ABookmarkSavedInTitle2Chapter2IsRestoredAfterARestart) {
     player.Select(player->SaveBookmark1);
     EXPECT_TRUE(error_boxes().isEmpty()) << error_boxes().join('\n').toStdString();
   }
-  // A compound file: its signature, and nothing but the bookmark beside it.
+  // A compound file: its signature, and no temporary file left beside it
+  // (the language pack is written there at start).
   EXPECT_TRUE(ReadFile(bookmark).startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"));
-  EXPECT_EQ(QDir(ExeDir()).entryList(QDir::Files | QDir::Hidden),
-            QStringList{QString(kBookmarkFile)});
+  QStringList beside = QDir(ExeDir()).entryList(QDir::Files | QDir::Hidden);
+  beside.removeAll(QString(kLanguagePackFile));
+  EXPECT_EQ(beside, QStringList{QString(kBookmarkFile)});
 
   Player player;
   OpenDisc(player);
