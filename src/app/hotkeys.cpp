@@ -16,6 +16,7 @@
 #include "app/main_form.h"
 #include "app/shortcuts_form.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/videowindow.h"
 #include "platform/win/virtual_keys.h"
 #include "playback/file_properties_form.h"
 #include "playback/timeline_form.h"
@@ -214,7 +215,8 @@ constexpr HotKey kHotKeys[] = {
      "CTRL+F9 - Increase Brightness"},
     {10, scCtrl + VK_F1 + 9, [](TForm1& f) { f.BrightnessStep(-200); },
      "CTRL+F10 - Decrease Brightness"},
-    {11, scShift + scCtrl + VK_F1 + 8, [](TForm1&) {}, "CTRL+SHIFT+F9 - Reset Color"},
+    {11, scShift + scCtrl + VK_F1 + 8, [](TForm1& f) { f.DSVideoWindowEx1->RestoreDefaults(); },
+     "CTRL+SHIFT+F9 - Reset Color"},
     {12, scCtrl + VK_OEM_5, [](TForm1& f) { f.ToggleMute(); }, "CTRL+\\ - Toggle Mute Sound"},
     {13, scCtrl + VK_OEM_COMMA, [](TForm1& f) { hot_step(f, -1); },
      "CTRL+< - Step Backward / Channel Down"},
@@ -389,9 +391,13 @@ void TForm1::TuneListLine(int index) {
 }
 
 void TForm1::BrightnessStep(int delta) {
-  // The overlay's brightness lives with the colour controls; until they can
-  // be read there is no current value to step from.
-  (void)delta;
+  // Steps of 200 within 0..10000; the value read back is carried to the
+  // next file.
+  const int now = DSVideoWindowEx1->ColorControl().Brightness;
+  if ((delta > 0 && now > 10000 - delta) || (delta < 0 && now < -delta)) return;
+  SetOverlayBrightness(now + delta);
+  BrightnessChanged = true;
+  BrightnessValue = DSVideoWindowEx1->ColorControl().Brightness;
 }
 
 void TForm1::ToggleFileInfo() {

@@ -11,6 +11,7 @@
 
 #include "app/shortcuts_form.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/videowindow.h"
 #include "platform/win/hotkeys.h"
 #include "platform/win/virtual_keys.h"
 #include "platform/win/window_state.h"
@@ -330,4 +331,39 @@ TEST(Keys, MuteHotKeyRemembersTheVolumeAcrossAnOpenedFile) {
   player->HotKeyManager1->Pressed(mute);
   EXPECT_EQ(player->FilterGraph1->Volume(), 4000);
   EXPECT_FALSE(player->SoundMuted);
+}
+
+TEST(Keys, BrightnessKeysStepWithinRangeAndCarryToTheNextFile) {
+  Player player;
+  player->show();
+  player.OpenFiles({TempClip("one.avi", 4, true, false)});
+  ASSERT_TRUE(player.WaitPlaying());
+  auto* overlay = player->DSVideoWindowEx1;
+  const auto brightness = [&] { return overlay->ColorControl().Brightness; };
+  const struct {
+    int from;
+    int key;
+    int to;
+  } steps[] = {{750, Qt::Key_E, 950}, {9800, Qt::Key_E, 10000}, {9801, Qt::Key_E, 9801},
+               {950, Qt::Key_R, 750}, {200, Qt::Key_R, 0},      {199, Qt::Key_R, 199}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(
+        QString("%1 from %2").arg(QKeySequence(s.key).toString()).arg(s.from).toStdString());
+    player->SetOverlayBrightness(s.from);
+    player.Key(s.key);
+    EXPECT_EQ(brightness(), s.to);
+  }
+  player->SetOverlayBrightness(4000);
+  player.Key(Qt::Key_E);
+  EXPECT_TRUE(player->BrightnessChanged);
+  EXPECT_EQ(player->BrightnessValue, 4200);
+
+  // The next file opens at the stepped brightness; the reset hot key puts
+  // the colour controls back and keeps what is carried.
+  player.OpenFiles({TempClip("two.avi", 4, true, false)});
+  ASSERT_TRUE(player.WaitPlaying());
+  EXPECT_EQ(brightness(), 4200);
+  player->HotKeyManager1->Pressed(win::scShift + win::scCtrl + win::VK_F1 + 8);
+  EXPECT_EQ(overlay->ColorControl(), dshow::TColorControl{});
+  EXPECT_TRUE(player->BrightnessChanged);
 }
