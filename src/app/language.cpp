@@ -16,6 +16,7 @@
 #include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/scheduler_form.h"
 #include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
@@ -26,6 +27,8 @@
 #include "platform/win/exe_dir.h"
 #include "playback/auto_resume_form.h"
 #include "playback/color_control_form.h"
+#include "playback/open_url_form.h"
+#include "playback/playlist_editor_form.h"
 
 QString LangColorBrightness, LangColorContrast, LangColorHue, LangColorSaturation,
     LangColorUtilized, LangColorReset, LangResumeCaption, LangResumeQuestion, LangResumeFromLast,
@@ -223,7 +226,7 @@ constexpr LanguageLine kLines[] = {
     {166, lang<&LangPlaylistCaption>(), "ZOL Player Playlist Editor"},
     {167, field::HintOf<&F::SpeedButton10>(), "FM Mode"},
     {168, field::CaptionOf<&F::RememberWindowPosition1>(), "Remember Window Position"},
-    {169, std::nullopt, "Scheduler"},  // Scheduler1 caption: no such item yet
+    {169, field::CaptionOf<&F::Scheduler1>(), "Scheduler"},
     {170, field::CaptionOf<&F::RecallChannel1>(), "Recall Channel"},
     {171, field::CaptionOf<&F::Stations1>(), "FM Stations"},
     {172, field::CaptionOf<&F::imeline1>(), "Timeline"},
@@ -414,6 +417,31 @@ void CopyDialogTexts(QWidget* form) {
     put_tab(Form13->PageControl1, Form13->TabSheet1, LangRecTabFile);
     put_tab(Form13->PageControl1, Form13->TabSheet2, LangRecTabVideo);
     put_tab(Form13->PageControl1, Form13->TabSheet3, LangRecTabAudio);
+  } else if (form == Form4) {
+    Form4->SetCaption(LangUrlCaption);
+    put(Form4->GroupBox1, LangUrlExample);
+    put(Form4->CheckBox1, LangUrlChatClient);
+  } else if (form == Form16) {
+    Form16->SetCaption(LangPlaylistCaption);
+    put(Form16->Button1, LangPlaylistAdd);
+    put(Form16->Button4, LangPlaylistRemove);
+    put(Form16->Button8, LangPlaylistAddNew);
+    put(Form16->Button7, LangPlaylistSort);
+    put(Form16->Button10, LangPlaylistClear);
+    put(Form16->Button3, LangPlaylistOK);
+    put(Form16->Button5, LangPlaylistCancel);
+    put(Form16->Button2, LangPlaylistSave);
+    put(Form16->Button6, LangPlaylistLoad);
+    put(Form16->Button9, LangPlaylistBrowse);
+    put(Form16->LabeledEdit1, LangPlaylistFilename);
+  } else if (form == Form17) {
+    put(Form17->GroupBox1, LangSchedTasks);
+    put(Form17->Button1, LangSchedAdd);
+    put(Form17->Button2, LangSchedRemove);
+    put(Form17->GroupBox2, LangSchedEdit);
+    put(Form17->GroupBox3, LangSchedDateTime);
+    put(Form17->RadioGroup1, LangSchedAction);
+    put(Form17->Button5, LangSchedClose);
   }
 }
 

@@ -79,13 +79,6 @@ void TForm17::FormCreate(vcl::TObject*) {
 
 void TForm17::FormShow(vcl::TObject*) {
   if (Form1) CenterOn(Form1);
-  GroupBox1->SetCaption("Scheduled Tasks");
-  Button1->SetCaption("Add");
-  Button2->SetCaption("Remove");
-  GroupBox2->SetCaption("Add / Edit Tasks");
-  GroupBox3->SetCaption("Select date and time");
-  RadioGroup1->SetCaption("What do you want to do?");
-  Button5->SetCaption("Close");
   const QDateTime now = schedule::Now();
   DateTimePicker1->SetDateTime(now);
   DateTimePicker2->SetDateTime(now);

@@ -8,12 +8,15 @@
 #include <QFile>
 
 #include "app/exe_files.h"
+#include "app/scheduler_form.h"
 #include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
 #include "capture/recording_options_form.h"
 #include "playback/auto_resume_form.h"
 #include "playback/color_control_form.h"
+#include "playback/open_url_form.h"
+#include "playback/playlist_editor_form.h"
 #include "support/player.h"
 #include "support/registry.h"
 
@@ -91,27 +94,34 @@ TEST_F(LanguageTest, FirstStartWritesTheBuiltInPackAndListsItsLanguages) {
 TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglishComesBack) {
   const struct {
     const char* language;
-    const char* capture;        // line 5
-    const char* file;           // line 2
-    const char* tv_hint;        // line 53
-    const char* channel_name;   // line 105, a dialog's label
-    const char* resume_title;   // line 83, a dialog's caption
-    const char* video_button;   // line 92
-    const char* save_to;        // line 136: Spanish stops before it
-    const char* brightness;     // line 77
-    const char* video_bitrate;  // line 98
+    const char* capture;         // line 5
+    const char* file;            // line 2
+    const char* tv_hint;         // line 53
+    const char* channel_name;    // line 105, a dialog's label
+    const char* resume_title;    // line 83, a dialog's caption
+    const char* video_button;    // line 92
+    const char* save_to;         // line 136: Spanish stops before it
+    const char* brightness;      // line 77
+    const char* video_bitrate;   // line 98
+    const char* url_title;       // line 88
+    const char* playlist_title;  // line 166: Romanian's alone reaches it
+    const char* tasks;           // line 174: no built-in pack reaches it
   } cases[] = {
       {"Romanian", "Mod TV", "Fişier", "Mod TV", "Numele canalului",
        "ZOL Player Reluare automată a redării", "Setări video", "Salvare în", "Luminozitate",
-       "rată de biţi video (kbiţi/sec)"},
+       "rată de biţi video (kbiţi/sec)", "ZOL Player Deschidere de la o adresă URL",
+       "ZOL Player Editor de liste de redare", "Scheduled Tasks"},
       {"Spanish", "Modo TV", "Archivo", "Modo TV", "Nombre del canal",
        "ZOL Player Reanudación automática", "Ajustes de vídeo", "Salvare în", "Brillo",
-       "tasa de bits de vídeo (kbits/s)"},
+       "tasa de bits de vídeo (kbits/s)", "ZOL Player Abrir desde URL",
+       "ZOL Player Editor de liste de redare", "Scheduled Tasks"},
       {"Russian", "Режим ТВ", "Файл", "Режим ТВ", "Название канала",
        "ZOL Player Автовозобновление воспроизведения", "Настройки видео", "Сохранить в", "Яркость",
-       "битрейт видео (кбит/с)"},
+       "битрейт видео (кбит/с)", "ZOL Player Открыть по адресу URL",
+       "ZOL Player Editor de liste de redare", "Scheduled Tasks"},
       {"English", "TV Mode", "File", "TV Mode", "Channel Name", "ZOL Player Auto Resume Playback",
-       "Video Settings", "Save to", "Brightness", "video bitrate (kbits/sec)"},
+       "Video Settings", "Save to", "Brightness", "video bitrate (kbits/sec)",
+       "ZOL Player Open From URL", "ZOL Player Playlist Editor", "Scheduled Tasks"},
   };
   Player player;
   for (const auto& c : cases) {
@@ -139,6 +149,15 @@ TEST_F(LanguageTest, EveryBuiltInLanguageChangesTheWindowAndTheDialogsAndEnglish
     ColorControlForm->Show();
     EXPECT_EQ(ColorControlForm->Label1->text(), QString::fromUtf8(c.brightness));
     ColorControlForm->Hide();
+    Form4->Show();
+    EXPECT_EQ(Form4->Caption(), QString::fromUtf8(c.url_title));
+    Form4->Hide();
+    Form16->Show();
+    EXPECT_EQ(Form16->Caption(), QString::fromUtf8(c.playlist_title));
+    Form16->Hide();
+    Form17->Show();
+    EXPECT_EQ(Form17->GroupBox1->title(), QString::fromUtf8(c.tasks));
+    Form17->Hide();
   }
   // English is the selector's own: the layout's caption gives way to it.
   EXPECT_EQ(player->CaptureView1->Caption(), "Video Options");
@@ -187,6 +206,11 @@ TEST_F(LanguageTest, PacksAreReadLineByLineAsTheyAreWritten) {
   EXPECT_EQ(player->Radio1->Caption(), "#Russian ");                   // line 151: runs on
   EXPECT_EQ(player->ExportZOLPlayerSettings1->Caption(), "#English");  // line 153
   EXPECT_EQ(LangPlaylistAdd, "");                                      // line 155: past the end
+  EXPECT_EQ(player->Scheduler1->Caption(), "");                        // line 169
+  Form17->Show();
+  EXPECT_EQ(Form17->GroupBox1->title(), "");  // line 174
+  EXPECT_EQ(Form17->Button5->text(), "");     // line 180
+  Form17->Hide();
 
   // A name spelt otherwise, or a heading with a blank after it, finds nothing.
   for (const char* other : {"romanian", "Russian"}) {
