@@ -1,10 +1,12 @@
 // The player as its entry runs it, for tests that start the real program:
-//   zol_program <exe folder> [tv] [nomute] [-- program arguments]
+//   zol_program <exe folder> [tv] [broadcast] [nomute] [-- program arguments]
 // Uses the simulated mixer ("nomute": its line input has no mute control).
 // "tv": once the message loop runs, picks the simulated TV card in the device
-// menu and chooses Capture TV. Writes what it sees to <exe folder>/seen.txt,
-// one line per change: "box <caption>|<text>" for an open message box,
-// "loop" once the message loop runs, "capture" once TV mode is on.
+// menu and chooses Capture TV. "broadcast": picks the card and the simulated
+// microphone and chooses Broadcast > From TV, its copy in <exe folder>.
+// Writes what it sees to <exe folder>/seen.txt, one line per change:
+// "box <caption>|<text>" for an open message box, "loop" once the message loop
+// runs, "capture" once TV mode is on, "broadcast" once the stream is served.
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
@@ -14,6 +16,8 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "platform/dshow/asfwriter.h"
+#include "platform/dshow/device_sim.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/vcl/menus.h"
 #include "platform/win/exe_dir.h"
@@ -22,6 +26,7 @@
 namespace {
 
 bool want_tv = false;
+bool want_broadcast = false;
 bool no_mute = false;
 
 void note(const QString& line) {
@@ -35,7 +40,7 @@ void watch() {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, [] {
     static QString last_box;
-    static bool in_loop = false, capture = false;
+    static bool in_loop = false, capture = false, broadcast = false;
     QString box;
     if (auto* b = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
       box = b->windowTitle() + '|' + b->text();
@@ -52,6 +57,21 @@ void watch() {
             Form1->Devices->Items(i)->Action()->trigger();
         Form1->Capture1->Action()->trigger();
       }
+      if (want_broadcast) {
+        for (int i = 0; i < Form1->Devices->Count(); ++i)
+          if (Form1->Devices->Items(i)->Caption() == dshow::sim::kCardName)
+            Form1->Devices->Items(i)->Action()->trigger();
+        for (int i = 0; i < Form1->Devices2->Count(); ++i)
+          if (Form1->Devices2->Items(i)->Caption() == dshow::sim::kMicrophoneName)
+            Form1->Devices2->Items(i)->Action()->trigger();
+        Form1->ASFWriter1->SetFileName(win::ExeDir() + "broadcast.asf");
+        // Later, so that this watch still notes the boxes it may show.
+        QTimer::singleShot(0, qApp, [] { Form1->Broadcast1->Action()->trigger(); });
+      }
+    }
+    if (!broadcast && Form1 && Form1->ASFWriter1->NetworkSinkOpen()) {
+      broadcast = true;
+      note("broadcast");
     }
     if (!capture && Form1 && Form1->FilterGraph1->Mode() == dshow::gmCapture) {
       capture = true;
@@ -72,6 +92,7 @@ int main(int argc, char** argv) {
   int i = 2;
   for (; i < argc && std::string(argv[i]) != "--"; ++i) {
     if (std::string(argv[i]) == "tv") want_tv = true;
+    if (std::string(argv[i]) == "broadcast") want_broadcast = true;
     if (std::string(argv[i]) == "nomute") no_mute = true;
   }
   for (++i; i < argc; ++i) args.push_back(argv[i]);

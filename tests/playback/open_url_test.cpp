@@ -1,10 +1,14 @@
 // Open From URL through the Sources menu: the dialog's wait, the address
 // rendered in capture mode, mms:// streams of a Windows Media HTTP server on
-// loopback, a connection that never answers, and the chat client's start.
+// loopback, a second copy of the player broadcasting its TV card, a connection
+// that never answers, and the chat client's start.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include "app/settings_table.h"
@@ -55,6 +59,44 @@ QString make_chat_client() {
   QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
   return ExeDir() + "parlora-started";
 }
+
+// Another copy of the player, run as its own process with its own folders,
+// broadcasting the simulated card on the fixed ports until it is ended.
+class Broadcaster {
+ public:
+  Broadcaster() : folder_(TempDir() + "broadcaster/") {
+    QDir().mkpath(folder_ + "registry");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ZOL_REGISTRY_DIR", folder_ + "registry");
+    env.insert("XDG_DATA_HOME", folder_ + "data");
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    process_.start(HelperProgram("zol_program"), {folder_, "broadcast"});
+  }
+  ~Broadcaster() {
+    if (End()) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+  }
+  QString Seen() const { return QString::fromUtf8(ReadFile(folder_ + "seen.txt")); }
+  bool Serving() {
+    auto served = [&] { return Seen().split('\n').contains("broadcast"); };
+    WaitUntil([&] { return served() || Seen().contains("box ") || !Running(); }, 30000);
+    return served();
+  }
+  // SIGTERM: the program leaves through its exit path, by itself.
+  bool End() {
+    if (!Running()) return process_.exitStatus() == QProcess::NormalExit;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    return process_.waitForFinished(20000) && process_.exitStatus() == QProcess::NormalExit &&
+           process_.exitCode() == 0;
+  }
+
+ private:
+  bool Running() const { return process_.state() != QProcess::NotRunning; }
+  QString folder_;
+  QProcess process_;
+};
 
 }  // namespace
 
@@ -118,6 +160,23 @@ TEST(OpenUrl, PlaysAWindowsMediaStreamFromLoopback) {
       EXPECT_TRUE(server.Requests().contains("User-Agent: NSPlayer/7.10.0.3059"));
     }
   }
+}
+
+TEST(OpenUrl, PlaysWhatAnotherCopyBroadcastsFromTv) {
+  ASSERT_FALSE(HelperProgram("zol_program").isEmpty()) << "zol_program not built";
+  Broadcaster broadcaster;
+  ASSERT_TRUE(broadcaster.Serving()) << broadcaster.Seen().toStdString();
+  Player player;
+  Dialogs().Clear();
+  open_url(player, [] { enter("mms://127.0.0.1:2032/"); });
+  EXPECT_TRUE(ErrorsShown().empty());
+  EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmCapture);
+  EXPECT_EQ(player->FilterGraph1->FileName(), "mms://127.0.0.1:2032/");
+  EXPECT_TRUE(player.WaitPlaying());
+  EXPECT_TRUE(player.WaitFrames(10, 20000)) << player.FramesPainted() << " pictures painted";
+  EXPECT_FALSE(player.Frame().isNull());
+  EXPECT_FALSE(broadcaster.Seen().contains("box ")) << broadcaster.Seen().toStdString();
+  EXPECT_TRUE(broadcaster.End()) << "the broadcasting copy did not end by itself";
 }
 
 TEST(OpenUrl, AddressesThatFailGiveTheRenderError) {
