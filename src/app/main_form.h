@@ -22,6 +22,7 @@ class TFilterGraph;
 class TFilter;
 class TASFWriter;
 class TDSTrackBar;
+class IAMTVTuner;
 class TDSVideoWindowEx2;
 class TVideoWindow;
 class TSysDevEnum;
@@ -558,6 +559,8 @@ class TForm1 : public vcl::TForm {
   void TrackBar2Change(TObject* Sender);
   // Fills ListBox2 and the "FM Stations" submenu from the stored list.
   void ReadStatiiReg();
+  // The tuner's FM range (when it gives one) on the tuning bar, which shows.
+  void ShowFmTuningBar(dshow::IAMTVTuner* tuner);
   // Stores ListBox2 as the station list; false when it could not be written.
   bool StatiiREG();
   void Add2Click(TObject* Sender);

@@ -308,20 +308,10 @@ void TForm1::FromFM1Click(TObject*) {
   // 10.
   IAMTVTuner* tuner = nullptr;
   FindUpstream(builder, source, &tuner);
-  if (tuner) {
-    tuner->put_Mode(AMTUNER_MODE_FM_RADIO);
-    long low = 0, high = 0;
-    if (tuner->ChannelMinMax(&low, &high) == S_OK) {
-      FmRangeMin = low;
-      FmRangeMax = high;
-    }
-  }
+  if (tuner) tuner->put_Mode(AMTUNER_MODE_FM_RADIO);
 
   // 11.
-  TrackBar2->SetVisible(true);
-  ListBox2->SetPopupMenu(PopupMenu3);
-  TrackBar2->SetMax(int(FmRangeMax / 10000));
-  TrackBar2->SetMin(int(FmRangeMin / 10000));
+  ShowFmTuningBar(tuner);
 
   // 12. Sound only; the graph runs so that the radio is broadcast.
   if (builder)

@@ -119,19 +119,8 @@ void TForm1::Radio1Click(TObject*) {
   Log(hr == S_OK ? "interfaces found" : "problem finding interfaces");
   hr = tuner ? tuner->put_Mode(AMTUNER_MODE_FM_RADIO) : E_NOINTERFACE;
   Log(hr == S_OK ? "setting fm mode - success" : "setting fm mode - errors");
-  if (tuner) {
-    long low = 0, high = 0;
-    if (tuner->ChannelMinMax(&low, &high) == S_OK) {
-      FmRangeMin = low;
-      FmRangeMax = high;
-    }
-  }
-
   // 19, 20. Narrowing the range moves the slider into it, which tunes.
-  TrackBar2->SetVisible(true);
-  ListBox2->SetPopupMenu(PopupMenu3);
-  TrackBar2->SetMax(int(FmRangeMax / 10000));
-  TrackBar2->SetMin(int(FmRangeMin / 10000));
+  ShowFmTuningBar(tuner);
 
   // 21.
   Log("additional settings ok");
@@ -224,3 +213,17 @@ void TForm1::Clear2Click(TObject*) { ListBox2->Clear(); }
 bool TForm1::InFmMode() const { return TrackBar2->Visible(); }
 
 bool TForm1::StationShown() const { return StatusBar1->Panels(0).Text().startsWith("FM:"); }
+
+void TForm1::ShowFmTuningBar(IAMTVTuner* tuner) {
+  if (tuner) {
+    long low = 0, high = 0;
+    if (tuner->ChannelMinMax(&low, &high) == S_OK) {
+      FmRangeMin = low;
+      FmRangeMax = high;
+    }
+  }
+  TrackBar2->SetVisible(true);
+  ListBox2->SetPopupMenu(PopupMenu3);
+  TrackBar2->SetMax(int(FmRangeMax / 10000));
+  TrackBar2->SetMin(int(FmRangeMin / 10000));
+}

@@ -317,19 +317,19 @@ GstFlowReturn src_create(GstBaseSrc* base, guint64, guint length, GstBuffer** ou
   }
 }
 
-void set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void set_property(GObject* object, guint id, const GValue* value, GParamSpec* param) {
   ZolMmshSrc* self = ZOL_MMSH_SRC(object);
   if (id != PROP_LOCATION) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   g_free(self->uri);
   self->uri = g_value_dup_string(value);
 }
 
-void get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void get_property(GObject* object, guint id, GValue* value, GParamSpec* param) {
   if (id != PROP_LOCATION) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     return;
   }
   g_value_set_string(value, ZOL_MMSH_SRC(object)->uri);
