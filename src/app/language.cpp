@@ -30,23 +30,6 @@
 #include "playback/open_url_form.h"
 #include "playback/playlist_editor_form.h"
 
-QString LangColorBrightness, LangColorContrast, LangColorHue, LangColorSaturation,
-    LangColorUtilized, LangColorReset, LangResumeCaption, LangResumeQuestion, LangResumeFromLast,
-    LangResumeFromStart, LangResumeOffer, LangUrlCaption, LangUrlExample, LangCapViewCaption,
-    LangCapViewResolution, LangCapViewVideoSettings, LangCapViewChannelSetup, LangBcastCaption,
-    LangBcastPreviewRes, LangBcastStreamRes, LangBcastVideoSettings, LangBcastVideoBitrate,
-    LangBcastAudioBitrate, LangBcastTotalBitrate, LangBcastPreview, LangBcastSaveCopy,
-    LangBcastNote, LangChSetupCaption, LangChSetupName, LangChSetupFrequency, LangChSetupAdd,
-    LangChSetupRemove, LangChSetupAutoScan, LangChSetupRange, LangChSetupTo, LangChSetupSuffix,
-    LangChSetupScan, LangUrlChatClient, LangChSetupAccurate, LangRecSaveTo, LangRecBrowse,
-    LangRecClose, LangRecVideoCodec, LangRecConfigure, LangRecResolution, LangRecColorFormat,
-    LangRecPreview, LangRecAudioCodec, LangRecAudioFormat, LangRecTabFile, LangRecTabVideo,
-    LangRecTabAudio, LangPlaylistAdd, LangPlaylistRemove, LangPlaylistAddNew, LangPlaylistSort,
-    LangPlaylistClear, LangPlaylistOK, LangPlaylistCancel, LangPlaylistSave, LangPlaylistLoad,
-    LangPlaylistBrowse, LangPlaylistFilename, LangPlaylistCaption, LangSchedTasks, LangSchedAdd,
-    LangSchedRemove, LangSchedEdit, LangSchedDateTime, LangSchedAction, LangSchedClose,
-    LangChSetupManualScan, LangChSetupFineTuning;
-
 namespace {
 
 using F = TForm1;

@@ -16,7 +16,7 @@ class TForm1;
 // The texts the dialogs copy into their controls every time they are shown.
 // They start as the built-in English texts and only the language selector
 // changes them.
-extern QString LangColorBrightness, LangColorContrast, LangColorHue, LangColorSaturation,
+inline QString LangColorBrightness, LangColorContrast, LangColorHue, LangColorSaturation,
     LangColorUtilized, LangColorReset, LangResumeCaption, LangResumeQuestion, LangResumeFromLast,
     LangResumeFromStart, LangResumeOffer, LangUrlCaption, LangUrlExample, LangCapViewCaption,
     LangCapViewResolution, LangCapViewVideoSettings, LangCapViewChannelSetup, LangBcastCaption,
