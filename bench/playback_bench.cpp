@@ -1,7 +1,9 @@
 // Playback benchmark: our player against a bare gst-launch playbin, side by
-// side in one run, on a 10-second 640x360 file made here. Measures the time
-// from process start to the first picture and the CPU seconds to play the
-// file through. Sound goes to a synchronised null sink on both sides.
+// side in one run, on two 10-second 640x360 files made here (MPEG-4/MP2 AVI,
+// H.264/AAC MP4) and a 1080p H.264 file full screen. Measures the time from
+// process start to the first picture, the CPU seconds to play the file
+// through and the peak resident memory. Sound goes to a synchronised null
+// sink on both sides.
 //
 // The player side starts <build>/zolplayer with ZOL_BENCH_REPORT set: the
 // player writes "first_frame_ms <n>" at its first painted frame and "done"
@@ -27,6 +29,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +52,7 @@ struct Sample {
   long long frames_painted = -1;
   double cpu_s = -1;
   double wall_s = -1;
+  double peak_mib = -1;
   bool ok = false;
   std::string note;
 };
@@ -160,30 +165,73 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
   s.wall_s = std::chrono::duration<double>(Clock::now() - start).count();
   s.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
             double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  s.peak_mib = double(usage.ru_maxrss) / 1024.0;
   s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!s.ok) s.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   return s;
 }
 
-// `full_screen`: the stored "Auto Full Screen Start" puts the file full screen.
-Sample run_player(const QString& player, const QString& clip, const QTemporaryDir& dir, int n,
-                  bool full_screen = false) {
-  const QString tag = QStringLiteral("%1%2").arg(full_screen ? "fs-" : "").arg(n);
+std::vector<std::string> player_env(const QString& registry, const QTemporaryDir& dir) {
+  return {"ZOL_NULL_AUDIO=1", "ZOL_SIMULATED_DEVICES=1",
+          "ZOL_REGISTRY_DIR=" + registry.toStdString(),
+          "XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()};
+}
+
+// The settings a first exit writes, with "Auto Full Screen Start" on: a
+// stored key must hold every value, so the player writes them itself (it
+// leaves through its exit path on SIGTERM). Empty when that fails.
+QByteArray full_screen_settings(const QString& player, const QTemporaryDir& dir) {
+  const QString registry = dir.filePath("registry-first-exit");
+  QDir().mkpath(registry);
+  std::vector<std::string> env_store = player_env(registry, dir);
+  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env_store) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string exe = player.toStdString();
+  char* args[] = {exe.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, STDOUT_FILENO);
+    dup2(null_fd, STDERR_FILENO);
+    execve(args[0], args, envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return {};
+  usleep(1'000'000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  const auto start = Clock::now();
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (Clock::now() - start > std::chrono::seconds(30)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return {};
+    }
+    usleep(20'000);
+  }
+  QFile hive(registry + "/HKEY_CURRENT_USER.reg");
+  if (!hive.open(QIODevice::ReadOnly)) return {};
+  QByteArray text = hive.readAll();
+  const QByteArray off = "\"VALUE76\"=dword:00000000";
+  if (!text.contains(off)) return {};
+  return text.replace(off, "\"VALUE76\"=dword:00000001");
+}
+
+// `settings`: a stored settings key to start with (empty: none).
+Sample run_player(const QString& player, const QString& clip, const QTemporaryDir& dir,
+                  const QString& tag, const QByteArray& settings = {}) {
   const QString report = dir.filePath(QStringLiteral("report-%1.txt").arg(tag));
   const QString registry = dir.filePath(QStringLiteral("registry-%1").arg(tag));
   QDir().mkpath(registry);
-  if (full_screen) {
+  if (!settings.isEmpty()) {
     QFile hive(registry + "/HKEY_CURRENT_USER.reg");
-    if (hive.open(QIODevice::WriteOnly))
-      hive.write(
-          "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer]\r\n"
-          "\"VALUE0\"=\"0.60\"\r\n\"VALUE76\"=dword:00000001\r\n\r\n");
+    if (hive.open(QIODevice::WriteOnly)) hive.write(settings);
   }
-  Sample s = run({player.toStdString(), clip.toStdString()},
-                 {"ZOL_BENCH_REPORT=" + report.toStdString(), "ZOL_NULL_AUDIO=1",
-                  "ZOL_SIMULATED_DEVICES=1", "ZOL_REGISTRY_DIR=" + registry.toStdString(),
-                  "XDG_CONFIG_HOME=" + dir.filePath("config").toStdString()},
-                 "");
+  std::vector<std::string> env = player_env(registry, dir);
+  env.push_back("ZOL_BENCH_REPORT=" + report.toStdString());
+  Sample s = run({player.toStdString(), clip.toStdString()}, env, "");
   QFile file(report);
   bool done = false;
   s.first_frame_ms = -1;
@@ -210,31 +258,49 @@ Sample run_gst(const QString& uri, const std::string& video_sink) {
 
 struct Summary {
   std::string name;
-  double first_ms = -1, cpu_s = -1, painted = -1;
+  double first_ms = -1, cpu_s = -1, painted = -1, peak_mib = -1;
   int ok_runs = 0;
   std::string note;
 };
 
-template <typename F>
-Summary measure(const std::string& name, F&& one_run) {
-  Summary sum;
-  sum.name = name;
-  std::vector<double> first, cpu, painted;
-  for (int i = 0; i < kRuns; ++i) {
-    const Sample s = one_run(i);
-    if (!s.ok) {
-      sum.note = s.note;
-      continue;
-    }
-    ++sum.ok_runs;
-    if (s.first_frame_ms >= 0) first.push_back(s.first_frame_ms);
-    cpu.push_back(s.cpu_s);
-    if (s.frames_painted >= 0) painted.push_back(double(s.frames_painted));
+struct Row {
+  std::string name;
+  std::function<Sample(int)> one_run;
+  std::string skip;  // why the row is not run
+};
+
+// Runs the rows' runs in turn (first run of every row, then the second...),
+// so a change in the machine's load falls on every row alike.
+std::vector<Summary> measure(const std::vector<Row>& rows) {
+  std::vector<Summary> sums(rows.size());
+  std::vector<std::vector<double>> first(rows.size()), cpu(rows.size()), painted(rows.size()),
+      peak(rows.size());
+  for (size_t r = 0; r < rows.size(); ++r) {
+    sums[r].name = rows[r].name;
+    sums[r].note = rows[r].skip;
   }
-  sum.painted = bench::Median(painted);
-  sum.first_ms = bench::Median(first);
-  sum.cpu_s = bench::Median(cpu);
-  return sum;
+  for (int i = 0; i < kRuns; ++i) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (!rows[r].skip.empty()) continue;
+      const Sample s = rows[r].one_run(i);
+      if (!s.ok) {
+        sums[r].note = s.note;
+        continue;
+      }
+      ++sums[r].ok_runs;
+      if (s.first_frame_ms >= 0) first[r].push_back(s.first_frame_ms);
+      cpu[r].push_back(s.cpu_s);
+      peak[r].push_back(s.peak_mib);
+      if (s.frames_painted >= 0) painted[r].push_back(double(s.frames_painted));
+    }
+  }
+  for (size_t r = 0; r < rows.size(); ++r) {
+    sums[r].painted = bench::Median(painted[r]);
+    sums[r].first_ms = bench::Median(first[r]);
+    sums[r].cpu_s = bench::Median(cpu[r]);
+    sums[r].peak_mib = bench::Median(peak[r]);
+  }
+  return sums;
 }
 
 void print(const Summary& s) {
@@ -242,28 +308,86 @@ void print(const Summary& s) {
     std::printf("  %-34s  skipped: %s\n", s.name.c_str(), s.note.c_str());
     return;
   }
-  std::printf("  %-34s  %10.0f ms  %8.2f s  (%d/%d runs)\n", s.name.c_str(), s.first_ms, s.cpu_s,
-              s.ok_runs, kRuns);
+  std::printf("  %-38s  %8.0f ms  %7.2f s  %8.1f MiB  (%d/%d runs)\n", s.name.c_str(), s.first_ms,
+              s.cpu_s, s.peak_mib, s.ok_runs, kRuns);
+}
+
+void header() {
+  std::printf("  %-38s  %11s  %9s  %12s\n", "", "first frame", "CPU", "peak memory");
 }
 
 void ratio(const Summary& ours, const Summary& theirs) {
   if (ours.ok_runs == 0 || theirs.ok_runs == 0) return;
-  std::printf("  zolplayer / %-22s  first frame x%.2f, CPU x%.2f\n", theirs.name.c_str(),
-              theirs.first_ms > 0 ? ours.first_ms / theirs.first_ms : 0.0,
-              theirs.cpu_s > 0 ? ours.cpu_s / theirs.cpu_s : 0.0);
+  // "-" where a side has no figure (mpv reports no first frame).
+  auto times = [](double a, double b) {
+    char text[16] = "-";
+    if (a >= 0 && b > 0) std::snprintf(text, sizeof text, "x%.2f", a / b);
+    return std::string(text);
+  };
+  std::printf("  zolplayer / %-26s  first frame %s, CPU %s, peak memory %s\n", theirs.name.c_str(),
+              times(ours.first_ms, theirs.first_ms).c_str(),
+              times(ours.cpu_s, theirs.cpu_s).c_str(),
+              times(ours.peak_mib, theirs.peak_mib).c_str());
 }
 
 bool mpv_present() { return !QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty(); }
+
+bool ffmpeg_clip(const QStringList& args, const QString& clip) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", QStringList{"-loglevel", "error", "-y"} + args + QStringList{clip});
+  return ffmpeg.waitForFinished(300000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+         ffmpeg.exitCode() == 0;
+}
+
+QString uri_of(const QString& path) {
+  gchar* raw_uri = gst_filename_to_uri(path.toUtf8().constData(), nullptr);
+  const QString uri = QString::fromUtf8(raw_uri);
+  g_free(raw_uri);
+  return uri;
+}
+
+void print_painted(const Summary& ours) {
+  if (ours.ok_runs > 0 && ours.painted >= 0)
+    std::printf("  %-38s  %.0f painted of %d decoded\n", "zolplayer frames", ours.painted,
+                int(kClipSeconds * 25));
+}
+
+// A 640x360 file in a window: the player against playbin with an X11 sink
+// (and, with `null_video`, playbin showing nothing).
+void window_rows(const char* title, const QString& player, const QString& clip,
+                 const QTemporaryDir& dir, const char* tag, bool null_video) {
+  std::printf("%s: %.0f s 640x360, sound to fakesink sync=true, median of %d runs\n", title,
+              kClipSeconds, kRuns);
+  header();
+  const QString uri = uri_of(clip);
+  const bool have_x = !qEnvironmentVariableIsEmpty("DISPLAY");
+  std::vector<Row> rows = {
+      {"zolplayer",
+       [&](int n) {
+         return run_player(player, clip, dir, QStringLiteral("%1-%2").arg(tag).arg(n));
+       },
+       player.isEmpty() ? "no zolplayer next to bench/" : ""},
+      {"gst-launch, ximagesink",
+       [&](int) { return run_gst(uri, "videoconvert ! ximagesink sync=true"); },
+       have_x ? "" : "no X display"},
+  };
+  if (null_video)
+    rows.push_back({"gst-launch, fakesink sync=true",
+                    [&](int) { return run_gst(uri, "fakesink sync=true"); }, ""});
+  const std::vector<Summary> sums = measure(rows);
+  for (const Summary& s : sums) print(s);
+  print_painted(sums[0]);
+  for (size_t r = 1; r < sums.size(); ++r) ratio(sums[0], sums[r]);
+}
 
 // A 1920x1080 H.264 file played full screen: the player, mpv with its X11
 // output, and playbin with a sink that scales to the screen.
 void full_screen_rows(const QString& player, const QTemporaryDir& dir) {
   const QString clip = dir.filePath("bench-1080p.mp4");
-  QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                          QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(kClipSeconds),
-                          "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", clip});
-  if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+  if (!ffmpeg_clip({"-f", "lavfi", "-i",
+                    QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(kClipSeconds),
+                    "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"},
+                   clip)) {
     std::printf("full screen: skipped (ffmpeg could not make the 1080p file)\n");
     return;
   }
@@ -273,94 +397,73 @@ void full_screen_rows(const QString& player, const QTemporaryDir& dir) {
       "full screen: %.0f s 1920x1080 H.264 on a %dx%d screen, %d frames decoded, median of %d "
       "runs\n",
       kClipSeconds, size.width(), size.height(), int(kClipSeconds * 25), kRuns);
-  Summary ours;
-  ours.name = "zolplayer full screen";
-  if (!player.isEmpty())
-    ours = measure(ours.name, [&](int n) { return run_player(player, clip, dir, n, true); });
-  Summary mpv;
-  mpv.name = "mpv --vo=x11 --fs";
-  if (mpv_present())
-    mpv = measure(mpv.name, [&](int) {
-      return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--ao=null",
-                  "--no-osc", clip.toStdString()},
-                 {}, "");
-    });
-  else
-    mpv.note = "mpv is not installed";
-  gchar* raw_uri = gst_filename_to_uri(clip.toUtf8().constData(), nullptr);
-  const QString uri = QString::fromUtf8(raw_uri);
-  g_free(raw_uri);
+  header();
+  const QByteArray settings = player.isEmpty() ? QByteArray() : full_screen_settings(player, dir);
   const std::string scaled = QString(
                                  "videoconvert ! videoscale ! video/x-raw,width=%1,height=%2 ! "
                                  "ximagesink sync=true")
                                  .arg(size.width())
                                  .arg(size.width() * 9 / 16)
                                  .toStdString();
-  const Summary gst =
-      measure("gst-launch, videoscale ! ximagesink", [&](int) { return run_gst(uri, scaled); });
-  print(ours);
-  if (ours.ok_runs > 0 && ours.painted >= 0)
-    std::printf("  %-34s  %.0f painted of %d decoded\n", "zolplayer frames", ours.painted,
-                int(kClipSeconds * 25));
-  print(mpv);
-  print(gst);
-  ratio(ours, mpv);
-  ratio(ours, gst);
+  const QString uri = uri_of(clip);
+  const std::vector<Row> rows = {
+      {"zolplayer full screen",
+       [&](int n) {
+         return run_player(player, clip, dir, QStringLiteral("fs-%1").arg(n), settings);
+       },
+       player.isEmpty()     ? "no zolplayer next to bench/"
+       : settings.isEmpty() ? "the player did not write its settings at exit"
+                            : ""},
+      {"mpv --vo=x11 --fs",
+       [&](int) {
+         return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--ao=null",
+                     "--no-osc", clip.toStdString()},
+                    {}, "");
+       },
+       mpv_present() ? "" : "mpv is not installed"},
+      {"gst-launch, videoscale ! ximagesink", [&](int) { return run_gst(uri, scaled); }, ""},
+  };
+  const std::vector<Summary> sums = measure(rows);
+  for (const Summary& s : sums) print(s);
+  print_painted(sums[0]);
+  ratio(sums[0], sums[1]);
+  ratio(sums[0], sums[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   gst_init(&argc, &argv);
+  const bool have_x = !qEnvironmentVariableIsEmpty("DISPLAY");
+  int qt_argc = 1;
+  std::unique_ptr<QCoreApplication> app;
+  if (have_x)
+    app = std::make_unique<QGuiApplication>(qt_argc, argv);
+  else
+    app = std::make_unique<QCoreApplication>(qt_argc, argv);
   QTemporaryDir dir(QDir::tempPath() + "/zolbench-XXXXXX");
-  const QString clip = dir.filePath("bench-640x360.avi");
-  if (!dir.isValid() || !make_clip(clip)) {
+  const QString avi = dir.filePath("bench-640x360.avi");
+  if (!dir.isValid() || !make_clip(avi)) {
     std::fprintf(stderr, "playback_bench: could not make the test file\n");
     return 1;
   }
-  gchar* raw_uri = gst_filename_to_uri(clip.toUtf8().constData(), nullptr);
-  const QString uri = QString::fromUtf8(raw_uri);
-  g_free(raw_uri);
-
-  const QString player =
+  QString player =
       QFileInfo(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../zolplayer")
           .canonicalFilePath();
+  if (!player.isEmpty() && !QFileInfo(player).isExecutable()) player.clear();
 
-  std::printf(
-      "playback benchmark: %.0f s 640x360 MPEG-4 + MP2 AVI, sound to fakesink sync=true, "
-      "median of %d runs\n",
-      kClipSeconds, kRuns);
-  std::printf("  %-34s  %13s  %10s\n", "", "first frame", "CPU");
-
-  Summary ours;
-  ours.name = "zolplayer";
-  if (player.isEmpty() || !QFileInfo(player).isExecutable()) {
-    ours.note = "no zolplayer next to bench/";
-  } else {
-    ours = measure("zolplayer", [&](int n) { return run_player(player, clip, dir, n); });
-    if (ours.ok_runs == 0)
-      ours.note = "zolplayer does not play files with the bench report yet (" + ours.note + ")";
-  }
-  const bool have_x = !qEnvironmentVariableIsEmpty("DISPLAY");
-  Summary x_window;
-  x_window.name = "gst-launch, ximagesink";
-  if (have_x)
-    x_window = measure(x_window.name,
-                       [&](int) { return run_gst(uri, "videoconvert ! ximagesink sync=true"); });
+  window_rows("MPEG-4 + MP2 AVI", player, avi, dir, "avi", true);
+  const QString mp4 = dir.filePath("bench-640x360.mp4");
+  if (ffmpeg_clip(
+          {"-f", "lavfi", "-i",
+           QString("testsrc2=size=640x360:rate=25:duration=%1").arg(kClipSeconds), "-f", "lavfi",
+           "-i", QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(kClipSeconds),
+           "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
+           "2", "-shortest"},
+          mp4))
+    window_rows("H.264 + AAC MP4", player, mp4, dir, "mp4", false);
   else
-    x_window.note = "no X display";
-  const Summary null_video = measure("gst-launch, fakesink sync=true",
-                                     [&](int) { return run_gst(uri, "fakesink sync=true"); });
-
-  print(ours);
-  print(x_window);
-  print(null_video);
-  ratio(ours, x_window);
-  ratio(ours, null_video);
-  if (have_x) {
-    int qt_argc = 1;
-    QGuiApplication app(qt_argc, argv);
-    full_screen_rows(ours.ok_runs > 0 ? player : QString(), dir);
-  }
+    std::printf("H.264 + AAC MP4: skipped (ffmpeg could not make the file)\n");
+  if (have_x) full_screen_rows(player, dir);
   return 0;
 }
