@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QImageReader>
 #include <QTimer>
 #include <cstdio>
 #include <iterator>
@@ -25,6 +26,7 @@
 #include "capture/fm_station_form.h"
 #include "capture/recording_options_form.h"
 #include "platform/backends.h"
+#include "platform/dshow/filtergraph.h"
 #include "platform/vcl/application.h"
 #include "playback/auto_resume_form.h"
 #include "playback/color_control_form.h"
@@ -110,11 +112,19 @@ void CreateForms(const std::function<void()>& before_start) {
   // The exit path is the only way out: no window closing ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
   created().clear();
+  // The file named on the command line prerolls while the forms are made.
+  // Qt loads its picture plug-ins first, as loading a library waits for any
+  // other thread's.
+  if (!ProgramArgument(1).isEmpty()) {
+    QImageReader::supportedImageFormats();
+    dshow::PrerollEarly(ProgramArgument(1));
+  }
   for (const FormRow& row : kForms) row.create();
   if (before_start) before_start();
   // The mode of the last run needs every form.
   vcl::SafeCall([] { Form9->EnterRememberedMode(); });
   vcl::SafeCall([] { Form1->StartStuff(); });
+  dshow::DropEarlyPreroll();
 }
 
 void DestroyForms() {

@@ -54,7 +54,59 @@ struct RenderFailure {
   bool from_audio_sink;
 };
 
+struct EarlyPreroll {
+  QString path;
+  bool null_audio = false;
+  GstElementPtr pipeline;
+  GstElement* audio_sink = nullptr;  // owned by the pipeline
+  GstElement* video_sink = nullptr;
+  std::shared_ptr<TVideoRenderer::FrameSlot> slot;
+
+  ~EarlyPreroll() {
+    if (pipeline) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  }
+};
+
+std::unique_ptr<EarlyPreroll>& early_preroll() {
+  static std::unique_ptr<EarlyPreroll> early;
+  return early;
+}
+
+// The early preroll, when it is of this file with the same sound output and
+// the window can take its sink; dropped either way.
+std::unique_ptr<EarlyPreroll> take_early_preroll(const QString& path, bool null_audio,
+                                                 TVideoRenderer* renderer) {
+  std::unique_ptr<EarlyPreroll> early = std::move(early_preroll());
+  if (!early || early->path != path || early->null_audio != null_audio || !renderer ||
+      !renderer->TakesDetachedSink())
+    return {};
+  return early;
+}
+
 }  // namespace
+
+void PrerollEarly(const QString& path) {
+  early_preroll().reset();
+  if (path.isEmpty() || is_uri(path) || !QFileInfo(path).isFile()) return;
+  const QString uri = uri_for(path);
+  if (uri.isEmpty()) return;
+  auto early = std::make_unique<EarlyPreroll>();
+  early->path = path;
+  early->null_audio = null_audio_requested();
+  early->audio_sink = make_audio_sink(early->null_audio);
+  early->video_sink = TVideoRenderer::CreateDetachedSink(&early->slot);
+  if (!early->video_sink) {
+    drop_floating(early->audio_sink);
+    return;
+  }
+  early->pipeline = make_file_pipeline(uri, early->video_sink, early->audio_sink, 1.0);
+  if (!early->pipeline ||
+      gst_element_set_state(early->pipeline.get(), GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE)
+    return;
+  early_preroll() = std::move(early);
+}
+
+void DropEarlyPreroll() { early_preroll().reset(); }
 
 double VolumeToDecibels(int volume) { return (std::clamp(volume, 0, 10000) - 10000) / 100.0; }
 
@@ -626,8 +678,16 @@ void TFilterGraph::RenderFile(const QString& path) {
 
   bool null_audio = null_audio_requested();
   for (;;) {
-    GstElement* audio_sink = make_audio_sink(null_audio);
-    d->pipeline = d->build_render_pipeline(uri, audio_sink);
+    GstElement* audio_sink = nullptr;
+    if (auto early = take_early_preroll(path, null_audio, VideoRenderer())) {
+      audio_sink = early->audio_sink;
+      d->pipeline = std::move(early->pipeline);
+      g_object_set(d->pipeline.get(), "volume", VolumeToGain(d->volume), nullptr);
+      VideoRenderer()->AdoptSink(early->slot, early->video_sink);
+    } else {
+      audio_sink = make_audio_sink(null_audio);
+      d->pipeline = d->build_render_pipeline(uri, audio_sink);
+    }
     if (!d->pipeline) throw EDirectShowError(VFW_E_CANNOT_RENDER);
     d->file_name = path;
     if (TVideoRenderer* renderer = VideoRenderer()) renderer->PipelineCreated(d->pipeline.get());

@@ -168,4 +168,11 @@ class TFilterGraph : public QObject {
   std::unique_ptr<Impl> d;
 };
 
+// Starts prerolling a local file before any graph or window exists; the
+// first graph that renders the same file with a window that takes the
+// sink over goes on with it. Any other first render drops it.
+void PrerollEarly(const QString& path);
+// Drops an early preroll no graph took.
+void DropEarlyPreroll();
+
 }  // namespace dshow

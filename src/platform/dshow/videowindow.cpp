@@ -34,6 +34,7 @@ struct TVideoRenderer::FrameSlot {
   QImage image;
   double aspect = 0;
   bool pending = false;
+  bool detached = false;  // no window yet: the latest frame waits here
   std::atomic<int> received{0};
 
   void deliver(GstSamplePtr sample);
@@ -102,7 +103,13 @@ void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
   if (frame.isNull()) return;
   ++received;
   std::lock_guard lock(mutex);
-  if (!target) return;
+  if (!target) {
+    if (detached) {
+      image = std::move(frame);
+      aspect = frame_aspect;
+    }
+    return;
+  }
   image = std::move(frame);
   aspect = frame_aspect;
   if (pending) return;
@@ -125,6 +132,38 @@ GstFlowReturn on_new_sample(GstAppSink* sink, gpointer data) {
 }
 
 void free_slot(gpointer data) { delete static_cast<Slot*>(data); }
+
+// filter (optional) ! videoconvert ! appsink, its frames handed to `slot`.
+GstElement* make_sink_bin(const Slot& slot, GstElement* filter) {
+  GstElement* bin = gst_bin_new("video-renderer");
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", "frames");
+  if (!convert || !sink) {
+    for (GstElement* e : {filter, convert, sink, bin}) drop_floating(e);
+    return nullptr;
+  }
+  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 1, "drop", TRUE, "qos", TRUE,
+               "enable-last-sample", FALSE, nullptr);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = &on_new_preroll;
+  callbacks.new_sample = &on_new_sample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Slot(slot), &free_slot);
+
+  gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
+  GstElement* first = convert;
+  if (filter) {
+    gst_bin_add(GST_BIN(bin), filter);
+    gst_element_link(filter, convert);
+    first = filter;
+  }
+  gst_element_link(convert, sink);
+  GstPadPtr pad(gst_element_get_static_pad(first, "sink"));
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
+  return bin;
+}
+
+constexpr const char* kBalanceName = "balance";
 
 }  // namespace
 
@@ -373,34 +412,32 @@ GstElement* TVideoRenderer::CreateSink() {
   if (slot_) slot_->disconnect();
   slot_ = std::make_shared<FrameSlot>();
   slot_->target = this;
+  return make_sink_bin(slot_, CreateFilterChain());
+}
 
-  GstElement* bin = gst_bin_new("video-renderer");
-  GstElement* filter = CreateFilterChain();
-  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-  GstElement* sink = gst_element_factory_make("appsink", "frames");
-  if (!convert || !sink) {
-    for (GstElement* e : {filter, convert, sink, bin}) drop_floating(e);
-    return nullptr;
-  }
-  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
-  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 1, "drop", TRUE, "qos", TRUE,
-               "enable-last-sample", FALSE, nullptr);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_preroll = &on_new_preroll;
-  callbacks.new_sample = &on_new_sample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new Slot(slot_), &free_slot);
+GstElement* TVideoRenderer::CreateDetachedSink(std::shared_ptr<FrameSlot>* slot) {
+  *slot = std::make_shared<FrameSlot>();
+  (*slot)->detached = true;
+  return make_sink_bin(*slot, gst_element_factory_make("videobalance", kBalanceName));
+}
 
-  gst_bin_add_many(GST_BIN(bin), convert, sink, nullptr);
-  GstElement* first = convert;
-  if (filter) {
-    gst_bin_add(GST_BIN(bin), filter);
-    gst_element_link(filter, convert);
-    first = filter;
-  }
-  gst_element_link(convert, sink);
-  GstPadPtr pad(gst_element_get_static_pad(first, "sink"));
-  gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
-  return bin;
+void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement*) {
+  if (slot_) slot_->disconnect();
+  slot_ = std::move(slot);
+  std::lock_guard lock(slot_->mutex);
+  slot_->target = this;
+  slot_->detached = false;
+  if (slot_->image.isNull() || slot_->pending) return;
+  slot_->pending = true;
+  QMetaObject::invokeMethod(
+      this, [this] { take_frame(); }, Qt::QueuedConnection);
+}
+
+bool TVideoRenderer::shows_subtitle_file() const {
+  if (TFilterGraph* graph = FilterGraph())
+    for (TGraphComponent* c : graph->Components())
+      if (auto* f = dynamic_cast<TVobSubFilter*>(c); f && !f->FileName().isEmpty()) return true;
+  return false;
 }
 
 void TVideoRenderer::take_frame() {
@@ -544,8 +581,14 @@ void TDSVideoWindowEx2::apply_balance() {
   if (element && GST_IS_COLOR_BALANCE(element)) set_channels(GST_COLOR_BALANCE(element), balance_);
 }
 
+void TDSVideoWindowEx2::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink) {
+  TVideoRenderer::AdoptSink(std::move(slot), sink);
+  balance_element_->element.reset(sink ? gst_bin_get_by_name(GST_BIN(sink), kBalanceName)
+                                       : nullptr);
+}
+
 GstElement* TDSVideoWindowEx2::CreateFilterChain() {
-  GstElement* balance = gst_element_factory_make("videobalance", "balance");
+  GstElement* balance = gst_element_factory_make("videobalance", kBalanceName);
   balance_element_->element.reset(balance ? GST_ELEMENT(gst_object_ref(balance)) : nullptr);
   return balance;
 }

@@ -79,6 +79,14 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   struct FrameSlot;
   struct TextSlot;
 
+  // A sink made before any window exists, with the overlay window's chain,
+  // so the file named at start prerolls while the windows are made. Its
+  // first frame waits in `slot` for the window that takes the sink over.
+  static GstElement* CreateDetachedSink(std::shared_ptr<FrameSlot>* slot);
+  // Whether this window can take over such a sink as it is.
+  virtual bool TakesDetachedSink() const { return false; }
+  virtual void AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink);
+
  protected:
   // Elements put before the colour conversion (e.g. colour balance); none
   // by default. Returns a floating element or null.
@@ -88,6 +96,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   virtual void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
                       QRect* target) const;
   void GraphCleared() override;
+  bool shows_subtitle_file() const;
 
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -182,6 +191,9 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
   TVideoBalance VideoBalance() const { return balance_; }
   // Applies at once to a running picture and to every later build.
   void SetVideoBalance(const TVideoBalance& balance);
+
+  bool TakesDetachedSink() const override { return !shows_subtitle_file(); }
+  void AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink) override;
 
  protected:
   GstElement* CreateFilterChain() override;
