@@ -152,8 +152,11 @@ void EndProcess(int code) {
 
 int RunProgram(int argc, char** argv) {
   gst_init(&argc, &argv);
-  QApplication app(argc, argv);
+  // The backends come from the environment alone, so the file named on the
+  // command line can start prerolling before Qt starts.
   platform::SelectBackends();
+  if (argc > 1) dshow::PrerollEarly(QString::fromLocal8Bit(argv[1]));
+  QApplication app(argc, argv);
   SetProgramArguments(QCoreApplication::arguments());
   // Logging off or a termination signal leaves through the normal exit path,
   // also when it comes during start-up: then once the message loop runs.

@@ -86,6 +86,7 @@ std::unique_ptr<EarlyPreroll> take_early_preroll(const QString& path, bool null_
 }  // namespace
 
 void PrerollEarly(const QString& path) {
+  if (early_preroll() && early_preroll()->path == path) return;
   early_preroll().reset();
   if (path.isEmpty() || is_uri(path) || !QFileInfo(path).isFile()) return;
   const QString uri = uri_for(path);

@@ -170,7 +170,8 @@ class TFilterGraph : public QObject {
 
 // Starts prerolling a local file before any graph or window exists; the
 // first graph that renders the same file with a window that takes the
-// sink over goes on with it. Any other first render drops it.
+// sink over goes on with it. Any other first render drops it. A second
+// call for the same file keeps the preroll under way.
 void PrerollEarly(const QString& path);
 // Drops an early preroll no graph took.
 void DropEarlyPreroll();
