@@ -539,4 +539,28 @@ INSTANTIATE_TEST_SUITE_P(
                     SharedCase{"small_recording", &PIN_CATEGORY_CAPTURE, {768, 576}, {320, 240}}),
     [](const testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.what); });
 
+// A card another program streams from is reported as in use, not as missing.
+TEST_F(CaptureGraph, CardStreamingElsewhereIsReportedInUse) {
+  auto other = sim::OpenCard();
+  GstElementPtr elsewhere = adopt_floating(gst_pipeline_new(nullptr));
+  GstElement* source = other->CreateVideoSource(PIN_CATEGORY_PREVIEW);
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  gst_bin_add_many(GST_BIN(elsewhere.get()), source, sink, nullptr);
+  ASSERT_TRUE(gst_element_link(source, sink));
+  ASSERT_NE(gst_element_set_state(elsewhere.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  ASSERT_TRUE(WaitUntil([] { return Card().Streaming(); }, 5000));
+
+  ICaptureGraphBuilder2* b = activate();
+  std::vector<HRESULT> errors;
+  graph.OnError = [&](const QString&, HRESULT code) { errors.push_back(code); };
+  ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr, window.get()),
+            S_OK);
+  graph.Play();
+  ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }, 10'000));
+  EXPECT_EQ(errors.front(), HR_DEVICE_BUSY);
+  EXPECT_EQ(window->FramesPainted(), 0);
+  graph.ClearGraph();
+  gst_element_set_state(elsewhere.get(), GST_STATE_NULL);
+}
+
 }  // namespace
