@@ -58,7 +58,8 @@ QString shown_text(const QString& text) {
         continue;
       }
     }
-    out += c;
+    // Other control characters would end a line of the SubRip form.
+    out += c.unicode() < 0x20 ? QChar(' ') : c;
   }
   QStringList lines;
   for (const QString& line : out.split('\n'))
