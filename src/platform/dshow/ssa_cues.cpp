@@ -17,17 +17,28 @@ QString head_text(const QByteArray& head) {
 }
 
 // "H:MM:SS.cc"; the fraction is read as decimals of a second. -1 when unreadable.
-qint64 time_ms(const QString& field) {
-  static const QRegularExpression form(
-      QStringLiteral(R"(^\s*(\d{1,6}):(\d{1,2}):(\d{1,2})(?:[.:](\d{1,9}))?\s*$)"));
-  const QRegularExpressionMatch m = form.match(field);
-  if (!m.hasMatch()) return -1;
-  const qint64 minutes = m.captured(2).toLongLong();
-  const qint64 seconds = m.captured(3).toLongLong();
-  if (minutes > 59 || seconds > 59) return -1;
-  const QString fraction = (m.captured(4) + "000").left(3);
-  return ((m.captured(1).toLongLong() * 60 + minutes) * 60 + seconds) * 1000 +
-         fraction.toLongLong();
+qint64 time_ms(QStringView field) {
+  field = field.trimmed();
+  qint64 parts[3] = {0, 0, 0};
+  qsizetype i = 0;
+  for (int p = 0; p < 3; ++p) {
+    const qsizetype from = i;
+    while (i < field.size() && field[i].isDigit() && i - from < (p == 0 ? 6 : 2))
+      parts[p] = parts[p] * 10 + field[i++].digitValue();
+    if (i == from) return -1;
+    if (p < 2 && (i == field.size() || field[i++] != ':')) return -1;
+  }
+  if (parts[1] > 59 || parts[2] > 59) return -1;
+  qint64 ms = 0;
+  if (i < field.size()) {
+    if (field[i] != '.' && field[i] != ':') return -1;
+    const qsizetype from = ++i;
+    for (qint64 scale = 100; i < field.size() && field[i].isDigit() && i - from < 9;
+         ++i, scale /= 10)
+      ms += field[i].digitValue() * scale;
+    if (i == from || i != field.size()) return -1;
+  }
+  return ((parts[0] * 60 + parts[1]) * 60 + parts[2]) * 1000 + ms;
 }
 
 // The Text field as it shows: override blocks and drawings dropped, \N and
