@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
@@ -119,6 +120,11 @@ TEST_F(Subtitles, FormatsOfTheParserAreShown) {
        "Sami words"},
       // Shorter than GStreamer's type finder looks at.
       {"c.srt", "1\n00:00:01,000 --> 00:00:05,000\nShort one\n", "Short one"},
+      {"d.srt",
+       QByteArray("\xff\xfe") +
+           QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(
+               QString::fromUtf8("1\r\n00:00:01,000 --> 00:00:05,000\r\nUTF-16 “été”\r\n\r\n"))),
+       "UTF-16 “été”"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
