@@ -50,13 +50,17 @@ QString SubtitleText(const QByteArray& bytes) {
   if (bytes.startsWith("\xfe\xff")) return QStringDecoder(QStringDecoder::Utf16BE)(bytes.mid(2));
   if (IsUtf8(bytes))
     return QString::fromUtf8(bytes.startsWith("\xef\xbb\xbf") ? bytes.mid(3) : bytes);
-  // A legacy 8-bit file: read as Windows-1252.
-  gsize written = 0;
-  gchar* text = g_convert_with_fallback(bytes.constData(), gssize(bytes.size()), "UTF-8",
-                                        "WINDOWS-1252", "?", nullptr, &written, nullptr);
-  const QString result = QString::fromUtf8(text, qsizetype(written));
-  g_free(text);
-  return result;
+  // A legacy 8-bit file: read as Windows-1252; its five unused bytes as "?".
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, '?',    0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, '?',    0x017D, '?',    '?',    0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, '?',    0x017E, 0x0178};
+  QString text(bytes.size(), Qt::Uninitialized);
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const uchar b = uchar(bytes[i]);
+    text[i] = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+  }
+  return text;
 }
 
 QString TVobSubFilter::ShownFile() const {

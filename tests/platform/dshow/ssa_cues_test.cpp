@@ -126,16 +126,20 @@ TEST(SsaCues, EncodingsOfAScript) {
   const QString script = QString::fromUtf8(
       "[Script Info]\n[Events]\nFormat: Start, End, Text\n"
       "Dialogue: 0:00:01.00,0:00:02.00,Café “€”\n");
-  const QByteArray encodings[] = {
-      "\xef\xbb\xbf" + script.toUtf8(),
-      utf16(script, true),
-      "[Script Info]\n[Events]\nFormat: Start, End, Text\n"
-      "Dialogue: 0:00:01.00,0:00:02.00,Caf\xe9 \x93\x80\x94\n",
+  const struct {
+    QByteArray bytes;
+    const char* text;
+  } cases[] = {
+      {"\xef\xbb\xbf" + script.toUtf8(), "Café “€”"},
+      {utf16(script, true), "Café “€”"},
+      {"[Script Info]\n[Events]\nFormat: Start, End, Text\n"
+       "Dialogue: 0:00:01.00,0:00:02.00,Caf\xe9 \x93\x80\x94 \x81\x9d\xff\n",
+       "Café “€” ??ÿ"},
   };
-  for (const QByteArray& bytes : encodings) {
-    const dshow::SsaScript read = ParseSubStation(dshow::SubtitleText(bytes));
-    EXPECT_EQ(describe(read.cues), describe({{1000, 2000, QString::fromUtf8("Café “€”")}}))
-        << bytes.toHex().data();
+  for (const auto& c : cases) {
+    const dshow::SsaScript read = ParseSubStation(dshow::SubtitleText(c.bytes));
+    EXPECT_EQ(describe(read.cues), describe({{1000, 2000, QString::fromUtf8(c.text)}}))
+        << c.bytes.toHex().data();
   }
 }
 
