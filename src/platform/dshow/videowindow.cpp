@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
@@ -478,11 +479,15 @@ void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area
 
 void TVideoRenderer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), color_);
-  if (!frame_.isNull()) {
+  if (frame_.isNull()) {
+    painter.fillRect(rect(), color_);
+  } else {
     QRectF source;
     QRect target;
     Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+    // Only the bars beside the picture: a full-screen fill under it would
+    // cost as much as the picture itself.
+    for (const QRect& bar : QRegion(rect()).subtracted(target)) painter.fillRect(bar, color_);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
     count_paint();
