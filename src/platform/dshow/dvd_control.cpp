@@ -4,12 +4,14 @@
 #include <dvdread/ifo_read.h>
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
+#include <gst/video/video-event.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -27,6 +29,8 @@ constexpr int kPollMs = 250;
 // Backwards play the source cannot do: a seek back this often.
 constexpr int kRewindStepMs = 250;
 constexpr qint64 kStateWaitMs = 5000;
+// A command not back after its source was flushed: flushed again this often.
+constexpr int kReflushMs = 1000;
 constexpr int kFramesPerSecond = 25;
 
 struct DvdReaderClose {
@@ -126,9 +130,8 @@ GstElement* find_source(GstElement* pipeline) {
     switch (gst_iterator_next(it, &item)) {
       case GST_ITERATOR_OK: {
         auto* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        if (factory &&
-            g_strcmp0(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)), "rsndvdsrc") == 0)
+        // The DVD bin makes it without a factory.
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "resinDvdSrc") == 0)
           found = GST_ELEMENT(gst_object_ref(element));
         g_value_reset(&item);
         break;
@@ -144,6 +147,49 @@ GstElement* find_source(GstElement* pipeline) {
   g_value_unset(&item);
   gst_iterator_free(it);
   return found;
+}
+
+// Whether the DVD source holds a still picture (a menu waiting for the
+// user), told by what it sends out.
+struct StillWatch {
+  GstPadPtr pad;  // the source's output
+  std::atomic<bool> held{false};
+  std::atomic<bool> reached{false};  // a block went out while it was stopped
+};
+
+GstPadProbeReturn watch_output(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* watch = static_cast<StillWatch*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+    watch->held = false;
+  } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+    gboolean still = FALSE;
+    if (gst_video_event_parse_still_frame(event, &still)) watch->held = still;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn stop_output(GstPad*, GstPadProbeInfo*, gpointer data) {
+  static_cast<StillWatch*>(data)->reached = true;
+  return GST_PAD_PROBE_OK;
+}
+
+// A title or chapter seek leaves the navigator in a still it holds, and
+// the source then looks for a block it never finds. A menu call clears the
+// still: the source's output is stopped first, so it cannot reach the still
+// again before the seek. Returns the stop, for after the seek.
+gulong leave_still(GstElement* pipeline, StillWatch* watch) {
+  if (!watch || !watch->pad || !watch->held) return 0;
+  watch->reached = false;
+  const gulong stop = gst_pad_add_probe(
+      watch->pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+      &stop_output, watch, nullptr);
+  for (GstNavigationCommand menu :
+       {GST_NAVIGATION_COMMAND_DVD_ROOT_MENU, GST_NAVIGATION_COMMAND_DVD_TITLE_MENU}) {
+    gst_element_send_event(pipeline, gst_navigation_event_new_command(menu));
+    for (int i = 0; i < 25 && !watch->reached; ++i) g_usleep(20'000);
+    if (watch->reached) break;
+  }
+  return stop;
 }
 
 }  // namespace
@@ -242,6 +288,8 @@ struct TDvdNavigator::Commands {
   bool worker_gone = false;
   QObject* listener = nullptr;  // told of a command given up
   GstElementPtr pipeline, source;
+  std::shared_ptr<StillWatch> still = std::make_shared<StillWatch>();
+  gulong still_probe = 0;
   std::thread worker, watch;
 
   void work() {
@@ -259,13 +307,16 @@ struct TDvdNavigator::Commands {
       }
       watch_cv.notify_all();
       const bool ok = command.run(pipeline.get());
-      bool flushed;
+      bool flushed, stopping;
       {
         std::lock_guard lock(mutex);
         flushed = no_answer;
+        stopping = closing && stop_pipeline;
       }
-      // The source was flushed to free the command: let it stream again.
-      if (flushed && source) gst_element_send_event(source.get(), gst_event_new_flush_stop(TRUE));
+      // The source flushed to free the command streams again, unless a later
+      // seek did that already or the pipeline stops anyway.
+      if (flushed && !stopping && still->pad && GST_PAD_IS_FLUSHING(still->pad.get()))
+        gst_element_send_event(source.get(), gst_event_new_flush_stop(TRUE));
       {
         std::lock_guard lock(mutex);
         running = false;
@@ -282,6 +333,8 @@ struct TDvdNavigator::Commands {
       stop = stop_pipeline;
     }
     if (stop && pipeline) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (still_probe) gst_pad_remove_probe(still->pad.get(), still_probe);
+    still->pad.reset();
     pipeline.reset();
     source.reset();
     {
@@ -310,16 +363,22 @@ struct TDvdNavigator::Commands {
                 dvd->OnNoAnswer();
             },
             Qt::QueuedConnection);
-      GstElement* src = source ? GST_ELEMENT(gst_object_ref(source.get())) : nullptr;
-      lock.unlock();
       qWarning("dshow: the DVD source did not answer a command in %d s; it is flushed",
                kNoAnswerMs / 1000);
-      // A flushing source leaves the block it waits for, and the command returns.
-      if (src) {
-        gst_element_send_event(src, gst_event_new_flush_start());
-        gst_object_unref(src);
-      }
-      lock.lock();
+      // A flushing source leaves the block it looks for, and the seek returns.
+      // The pipeline hands a seek to each of its sinks in turn, so the source
+      // is flushed again while the command is not back.
+      do {
+        GstElement* src = source ? GST_ELEMENT(gst_object_ref(source.get())) : nullptr;
+        lock.unlock();
+        if (src) {
+          gst_element_send_event(src, gst_event_new_flush_start());
+          gst_object_unref(src);
+        }
+        lock.lock();
+      } while (!watch_cv.wait_for(lock, std::chrono::milliseconds(kReflushMs), [&] {
+        return worker_gone || !running || running_ticket != ticket;
+      }));
     }
   }
 
@@ -382,6 +441,15 @@ TDvdNavigator::TDvdNavigator(TFilterGraph* graph, DvdVolume volume)
   GstElement* pipe = graph->Pipeline();
   commands_->pipeline.reset(GST_ELEMENT(gst_object_ref(pipe)));
   commands_->source.reset(find_source(pipe));
+  if (commands_->source) {
+    StillWatch* still = commands_->still.get();
+    still->pad.reset(gst_element_get_static_pad(commands_->source.get(), "src"));
+    if (still->pad)
+      commands_->still_probe = gst_pad_add_probe(
+          still->pad.get(),
+          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+          &watch_output, still, nullptr);
+  }
   commands_->listener = this;
   commands_->worker = std::thread([c = commands_] { c->work(); });
   commands_->watch = std::thread([c = commands_] { c->watch_commands(); });
@@ -458,9 +526,12 @@ int TDvdNavigator::chapter_at(int title, int64_t ms) const {
 namespace {
 
 // On the command thread.
-bool do_seek_format(GstElement* pipeline, GstFormat format, int64_t value) {
+bool do_seek_format(GstElement* pipeline, GstFormat format, int64_t value,
+                    StillWatch* still = nullptr) {
+  const gulong stop = leave_still(pipeline, still);
   const bool ok = gst_element_seek(pipeline, 1.0, format, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
                                    value, GST_SEEK_TYPE_NONE, -1);
+  if (stop) gst_pad_remove_probe(still->pad.get(), stop);
   if (ok) gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND);
   return ok;
 }
@@ -487,8 +558,9 @@ bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
   rewind_timer_.stop();
   speed_ = 1.0;
   const GstFormat format = format_of(format_nick);
-  return run(Kind::Seek,
-             [format, value](GstElement* p) { return do_seek_format(p, format, value); });
+  return run(Kind::Seek, [format, value, still = commands_->still](GstElement* p) {
+    return do_seek_format(p, format, value, still.get());
+  });
 }
 
 bool TDvdNavigator::seek_time(int64_t ms, double rate) {
@@ -576,9 +648,9 @@ HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned) {
   rewind_timer_.stop();
   speed_ = 1.0;
   const bool other_title = current_title() != title;
-  const bool ok = run(Kind::Seek, [=](GstElement* p) {
-    if (other_title && !do_seek_format(p, format_of("title"), title)) return false;
-    return do_seek_format(p, format_of("chapter"), chapter);
+  const bool ok = run(Kind::Seek, [=, still = commands_->still](GstElement* p) {
+    if (other_title && !do_seek_format(p, format_of("title"), title, still.get())) return false;
+    return do_seek_format(p, format_of("chapter"), chapter, still.get());
   });
   return ok ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
 }
@@ -686,8 +758,8 @@ HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
   speed_ = 1.0;
   const int title = state.title;
   const int64_t ms = state.seconds * 1000LL;
-  const bool ok = run(Kind::Seek, [title, ms](GstElement* p) {
-    if (!do_seek_format(p, format_of("title"), title)) return false;
+  const bool ok = run(Kind::Seek, [title, ms, still = commands_->still](GstElement* p) {
+    if (!do_seek_format(p, format_of("title"), title, still.get())) return false;
     // The title starts on its own time; then the time within it.
     QElapsedTimer waited;
     waited.start();
