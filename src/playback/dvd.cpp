@@ -229,6 +229,11 @@ void TForm1::PlayDVD(const QString& path) {
 
 void TForm1::RestartDvdPlayback() { PlayDVD(QString()); }
 
+bool TForm1::DvdAnswering() const {
+  TDvdNavigator* dvd = navigator_of(FilterGraph1);
+  return !dvd || dvd->Answering();
+}
+
 void TForm1::FrameStep1Click(TObject*) {
   if (!FilterGraph1->Active()) return;
   if (TDvdNavigator* dvd = navigator_of(FilterGraph1)) dvd->Step(1);

@@ -562,7 +562,8 @@ TEST_F(Dvd, ASeekTheSourceNeverAnswersLeavesTheWindowResponsiveAndClosable) {
   took.start();
   player->Select((*player)->NextChapter1);
   EXPECT_TRUE(stall->Held());
-  EXPECT_LT(took.elapsed(), 4000);
+  // The window waited for the source a bounded time, not until it answered.
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kNoAnswerMs);
   // The window goes on: its timers run, the status bar tells, and newer
   // commands neither wait for the source nor block.
   EXPECT_TRUE(player->WaitFor(
@@ -575,15 +576,17 @@ TEST_F(Dvd, ASeekTheSourceNeverAnswersLeavesTheWindowResponsiveAndClosable) {
   player->Select((*player)->NextChapter1);
   player->Select((*player)->FrameStep1);
   player->Press((*player)->SpeedButton1);  // Play
+  player->Press((*player)->SpeedButton2);  // Pause
+  player->Press((*player)->SpeedButton3);  // Stop
   QTest::mouseRelease(
       (*player)->RxSlider1, Qt::LeftButton, {},
       QPoint((*player)->RxSlider1->width() / 2, (*player)->RxSlider1->height() / 2));
-  EXPECT_LT(took.elapsed(), 1000);
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kCommandWaitMs);
 
   // The player closes with the seek still held.
   took.restart();
   player.reset();
-  EXPECT_LT(took.elapsed(), 3000);
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kNoAnswerMs);
   // Once the seek is let go, the pipeline left behind is stopped.
   stall->Release();
   QElapsedTimer waited;
