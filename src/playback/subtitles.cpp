@@ -5,6 +5,7 @@
 
 #include "app/main_form.h"
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/ssa_cues.h"
 #include "platform/dshow/subtitle_filter.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/exe_dir.h"
@@ -81,9 +82,20 @@ void TForm1::BrowseforSubtitle1Click(TObject*) {
     vcl::ShowMessage("The subtitle file " + path + " cannot be read.");
     return;
   }
-  if (dshow::SubtitleFormat(file.read(kSubtitleHead), QFileInfo(path).suffix()).isEmpty()) {
+  const QByteArray head = file.read(kSubtitleHead);
+  if (dshow::SubtitleFormat(head, QFileInfo(path).suffix()).isEmpty()) {
     vcl::ShowMessage("The file " + path + " is not a subtitle file that can be shown.");
     return;
+  }
+  if (dshow::IsSubStation(head)) {
+    const QString why =
+        file.size() > dshow::kMaxSubtitleFile
+            ? QString("it is larger than %1 MiB").arg(dshow::kMaxSubtitleFile >> 20)
+            : dshow::ParseSubStation(dshow::SubtitleText(head + file.readAll())).error;
+    if (!why.isEmpty()) {
+      vcl::ShowMessage("The subtitle file " + path + " cannot be shown: " + why + ".");
+      return;
+    }
   }
   file.close();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QStringEncoder>
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
@@ -117,6 +118,13 @@ TEST_F(Subtitles, FormatsOfTheParserAreShown) {
        "<SAMI><HEAD><TITLE>t</TITLE></HEAD><BODY>\n<SYNC Start=1000><P Class=ENCC>Sami "
        "words\n<SYNC Start=6000><P Class=ENCC>&nbsp;\n</BODY></SAMI>\n",
        "Sami words"},
+      // Shorter than GStreamer's type finder looks at.
+      {"c.srt", "1\n00:00:01,000 --> 00:00:05,000\nShort one\n", "Short one"},
+      {"d.srt",
+       QByteArray("\xff\xfe") +
+           QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(
+               QString::fromUtf8("1\r\n00:00:01,000 --> 00:00:05,000\r\nUTF-16 “été”\r\n\r\n"))),
+       "UTF-16 “été”"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,6 +139,61 @@ TEST_F(Subtitles, FormatsOfTheParserAreShown) {
   }
 }
 
+// Scripts whose Format lines put End before Start; texts with commas, override
+// blocks, a drawing and line breaks. Their SubRip form is short.
+TEST_F(Subtitles, SubStationScriptsShowAtTheirTimes) {
+  struct Cue {
+    QString text;
+    int64_t from, to;  // the script's times, 100 ns
+  };
+  struct Case {
+    const char* name;
+    QByteArray text;
+    std::vector<Cue> cues;
+  };
+  const Case cases[] = {
+      {"a.ass",
+       "\xef\xbb\xbf[Script Info]\r\nTitle: made by the test\r\nScriptType: v4.00+\r\n\r\n"
+       "[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize\r\nStyle: Default,Sans,20\r\n\r\n"
+       "[Events]\r\n"
+       "Format: Layer, End, Style, Start, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+       "Comment: 0,0:00:09.00,Default,0:00:00.00,,0,0,0,,not shown\r\n"
+       "Dialogue: 0,0:00:03.50,Default,0:00:01.00,,0,0,0,,{\\an8\\c&H00FFFF&}Hello, world, "
+       "{\\i1}again{\\i0}\\Nsecond line\r\n"
+       "Dialogue: 0,0:00:07.00,Default,0:00:05.00,,0,0,0,,{\\p1}m 0 0 l 100 0 100 100{\\p0}"
+       "Later\\hon\r\n",
+       {{"Hello, world, again\nsecond line", 10000000, 35000000},
+        {"Later on", 50000000, 70000000}}},
+      {"b.ssa",
+       "[Script Info]\nScriptType: v4.00\n\n[Events]\n"
+       "Format: Marked, End, Start, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+       "Dialogue: Marked=0,0:00:03.00,0:00:01.00,Default,,0000,0000,0000,,Caf\xe9, one\\ntwo\n"
+       "Dialogue: Marked=0,0:00:07.00,0:00:05.00,Default,,0000,0000,0000,,{comment}three\n",
+       {{QString::fromUtf8("Café, one\ntwo"), 10000000, 30000000}, {"three", 50000000, 70000000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player;
+    play(player);
+    auto* window = player->DSVideoWindowEx1;
+    Dialogs().Clear();
+    browse(player, write_bytes(c.name, c.text));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+    ASSERT_TRUE(player.WaitPlaying());
+    ASSERT_LT(player->FilterGraph1->CurrentPosition(), c.cues[0].from);
+    for (const Cue& cue : c.cues) {
+      SCOPED_TRACE(cue.text.toStdString());
+      ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == cue.text; }))
+          << window->SubtitleText().toStdString();
+      EXPECT_GE(player->FilterGraph1->CurrentPosition(), cue.from - 2500000);
+      EXPECT_LE(player->FilterGraph1->CurrentPosition(), cue.from + 15000000);
+      EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+      ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty(); }));
+      EXPECT_GE(player->FilterGraph1->CurrentPosition(), cue.to - 2500000);
+    }
+  }
+}
+
 TEST_F(Subtitles, FilesThatCannotBeShownAreRefusedAndNothingPlayingHasNoFilter) {
   Player player;
   Dialogs().Clear();
@@ -139,14 +202,32 @@ TEST_F(Subtitles, FilesThatCannotBeShownAreRefusedAndNothingPlayingHasNoFilter) 
   EXPECT_EQ(messages(), (QStringList{kNoFilterForHide, kNoFilterForShow}));
 
   play(player);
-  const QString missing = TempDir() + "gone.srt";
-  const QString garbage = MakeGarbage(TempDir() + "noise.srt", 4096);
-  for (const QString& file : {missing, garbage}) {
+  const QByteArray head = "[Script Info]\nScriptType: v4.00+\n\n";
+  const QByteArray format =
+      "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+  const struct {
+    QString file;
+    QString why;
+  } cases[] = {
+      {TempDir() + "gone.srt", "cannot be read"},
+      {MakeGarbage(TempDir() + "noise.srt", 4096), "is not a subtitle file"},
+      {write_bytes("none.ass", head + "[V4+ Styles]\n" + format), "no [Events] section"},
+      {write_bytes("noformat.ass",
+                   head + "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,,,0,0,0,,a\n"),
+       "line 5 has a Dialogue line before a Format line"},
+      {write_bytes("badtime.ass", head + "[Events]\n" + format +
+                                      "Dialogue: 0,0:00:01.00,soon,,,0,0,0,,a\n"
+                                      "Dialogue: 0,0:00:03.00,0:00:02.00,,,0,0,0,,b\n"),
+       "line 6 has a Dialogue line whose start or end time cannot be read"},
+  };
+  for (const auto& c : cases) {
+    const QString& file = c.file;
     SCOPED_TRACE(file.toStdString());
     Dialogs().Clear();
     browse(player, file);
     ASSERT_EQ(messages().size(), 1);
     EXPECT_TRUE(messages()[0].contains(file));
+    EXPECT_TRUE(messages()[0].contains(c.why)) << messages()[0].toStdString();
     EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
     EXPECT_TRUE(player.WaitFrames(player.FramesPainted() + 3));
   }

@@ -8,6 +8,9 @@
 
 namespace dshow {
 
+// Larger than any subtitle file: not read into memory.
+constexpr qint64 kMaxSubtitleFile = 16 * 1024 * 1024;
+
 // The subtitle filter's interface: which file it shows, and whether.
 class IDirectVobSub {
  public:
@@ -19,14 +22,15 @@ class IDirectVobSub {
 // The subtitle filter component. Its file reaches the next build of the
 // graph as playbin's external subtitle input (parsed by GStreamer's
 // subtitle parser); the video window of that build draws the texts.
+// SubStation scripts reach the parser as SubRip.
 class TVobSubFilter : public TFilter, public IDirectVobSub {
  public:
   TVobSubFilter() : TFilter("vobsubfilter") {}
   HRESULT put_FileName(const QString& path) override;
   HRESULT put_HideSubtitles(bool hide) override;
   QString FileName() const { return file_name_; }
-  // The file the parser reads: the chosen one, or its UTF-8 copy when it
-  // is in a legacy 8-bit encoding.
+  // The file the parser reads: the chosen one, or a UTF-8 copy of it when
+  // it is in another encoding, a SubStation script or too short to be typed.
   QString ShownFile() const;
   bool Hidden() const { return hidden_; }
 
@@ -38,10 +42,14 @@ class TVobSubFilter : public TFilter, public IDirectVobSub {
 
 // What a subtitle file holds, by its first bytes: "" when it is no
 // subtitle format GStreamer's parser reads, else the format's media type
-// ("application/x-subtitle", "application/x-subtitle-sami"...). SubStation
-// files are not among them: their texts do not reach the window yet.
+// ("application/x-subtitle", "application/x-subtitle-sami"...), or
+// "application/x-ssa" for a SubStation script.
 QString SubtitleFormat(const QByteArray& head, const QString& extension);
 
 bool IsUtf8(const QByteArray& bytes);
+
+// A subtitle file's text: UTF-16 after its byte order mark, else UTF-8 when
+// it is valid UTF-8, else Windows-1252.
+QString SubtitleText(const QByteArray& bytes);
 
 }  // namespace dshow
