@@ -5,7 +5,9 @@
 // process and the frames in each written file against 25 a second.
 //
 // ZOL_BENCH_RECORD_SECONDS sets the recording's length (30 by default).
-// Preview while recording is off, so both sides only encode and write.
+// Preview while recording is off, so both sides only encode and write; a
+// third run records with it on, the card's one picture split between the
+// window and the file.
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <signal.h>
@@ -56,7 +58,7 @@ int index_of(const std::vector<dshow::TMoniker>& codecs, const char* id) {
 
 // The player's side, in a child process: prints "recording_cpu <s>" (Play
 // to the end of Stop) and "recorded_s <s>".
-int player_child(int argc, char** argv, const QString& file, double seconds) {
+int player_child(int argc, char** argv, const QString& file, double seconds, bool preview) {
   QTemporaryDir dir(QDir::tempPath() + "/zolrecbench-XXXXXX");
   if (!bench::UseSandbox(dir)) return 1;
   const auto app = bench::StartPlayerRuntime(argc, argv);
@@ -87,7 +89,7 @@ int player_child(int argc, char** argv, const QString& file, double seconds) {
   Form1->RecAudioFormat = 0;  // 44100 Hertz, 16 Bits, 2 Channels
   Form1->RecWidth = 384;
   Form1->RecHeight = 288;
-  Form1->RecPreview = false;
+  Form1->RecPreview = preview;
   Form1->SpeedButton16->Click();
   if (!bench::WaitFor([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; },
                       10000)) {
@@ -265,15 +267,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (argc == 3 && std::string(argv[1]) == "--player") {
+  if ((argc == 3 || argc == 4) && std::string(argv[1]) == "--player") {
     int one = 1;
-    return player_child(one, argv, QString::fromLocal8Bit(argv[2]), seconds);
+    return player_child(one, argv, QString::fromLocal8Bit(argv[2]), seconds, argc == 4);
   }
   QTemporaryDir dir(QDir::tempPath() + "/zolrecbench-XXXXXX");
   if (!dir.isValid()) return 1;
   const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
   const QString ours_file = dir.filePath("player.avi");
   const QString bare_file = dir.filePath("gst-launch.avi");
+  const QString preview_file = dir.filePath("player-preview.avi");
 
   std::printf("recording benchmark: %.0f s of the simulated card, 384x288 25 fps %s + %s AVI\n",
               seconds, kVideoCodec, kAudioCodec);
@@ -301,11 +304,18 @@ int main(int argc, char** argv) {
     std::printf("  %-34s  skipped: %s\n", "gst-launch", bare.note.c_str());
   else
     print_row("gst-launch, whole process", bare.cpu_s, count_frames(bare_file), seconds);
+  const Run preview =
+      run({self.toStdString(), "--player", preview_file.toStdString(), "preview"}, 0);
+  if (!preview.ok)
+    std::printf("  %-34s  skipped: %s\n", "zolplayer, preview on", preview.note.c_str());
+  else
+    print_row("zolplayer, preview on, Play to Stop", value_after(preview.out, "recording_cpu"),
+              count_frames(preview_file), seconds);
   if (ours.ok && bare.ok && bare.cpu_s > 0)
     std::printf(
         "  zolplayer / gst-launch             CPU x%.2f; recording only, per second x%.2f "
         "(aim: within x1.10, no frames dropped)\n",
         ours_cpu / bare.cpu_s,
         value_after(ours.out, "steady_cpu") / ours_recorded / (bare.cpu_s / seconds));
-  return ours.ok && bare.ok ? 0 : 1;
+  return ours.ok && bare.ok && preview.ok ? 0 : 1;
 }

@@ -164,6 +164,31 @@ TEST_F(Broadcast, TvIsDecodedByNetworkPlayers) {
 
 namespace {
 
+// With preview on (as it starts), the window shows the station while a
+// viewer decodes the broadcast, and both follow a channel change: one card
+// feeds the preview and the writer.
+TEST_F(Broadcast, PreviewShowsTheStationWhileItIsBroadcast) {
+  StoreChannels({"Red | 48.25", "Green | 55.25"});
+  Player player;
+  ASSERT_TRUE(player->PreviewBroadcast);
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ClickLine(player->ListBox2, 0);
+  ASSERT_TRUE(ShowsCardPicture(player));
+
+  Client ffmpeg;
+  ffmpeg.Start("ffmpeg", FfmpegFiveSeconds(kStreamUrl));
+  const int painted = player.FramesPainted();
+  EXPECT_TRUE(player.WaitFor([&] { return player.FramesPainted() > painted + 10; }));
+  ClickLine(player->ListBox2, 1);
+  EXPECT_EQ(dshow::sim::Card().ExpectedPictureColour(), 0xFF00FF00u);
+  EXPECT_TRUE(ShowsCardPicture(player));
+  ASSERT_TRUE(player.WaitFor([&] { return ffmpeg.Finished(); }, 60000));
+  const auto [video, audio] = CountFrames(ffmpeg.Out());
+  EXPECT_GE(video, 100) << ffmpeg.Err().toStdString();  // 25 a second
+  EXPECT_GE(audio, 100);
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
 // Eight viewers decode at once; the ninth is refused with an HTTP error and
 // closed, and the eight are not disturbed.
 TEST_F(Broadcast, NinthViewerIsRefusedWhileEightDecode) {

@@ -314,4 +314,32 @@ TEST_F(Recording, StopEndsARunningRecordingWhateverTheStatusSays) {
   EXPECT_TRUE(player.WaitPlaying());
 }
 
+// With preview on (as it starts), the window goes on showing the station
+// while the card is recorded and follows a channel change, and the file
+// holds the whole recording: one card feeds both.
+TEST_F(Recording, PreviewShowsTheStationWhileItIsRecorded) {
+  StoreChannels({"Red | 48.25", "Green | 55.25"});
+  Player player;
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ASSERT_TRUE(player->RecPreview);
+  ClickLine(player->ListBox2, 0);
+  ASSERT_TRUE(ShowsCardPicture(player));
+
+  player.Press(player->SpeedButton1);
+  ASSERT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Recording..."; }));
+  QElapsedTimer recorded;
+  recorded.start();
+  const int painted = player.FramesPainted();
+  EXPECT_TRUE(player.WaitFor([&] { return player.FramesPainted() > painted + 10; }));
+  EXPECT_TRUE(ShowsCardPicture(player));
+  ClickLine(player->ListBox2, 1);
+  EXPECT_EQ(dshow::sim::Card().ExpectedPictureColour(), 0xFF00FF00u);
+  EXPECT_TRUE(ShowsCardPicture(player));
+  player.WaitFor([&] { return recorded.elapsed() > 3000; }, 5000);
+  player.Press(player->SpeedButton3);
+  ASSERT_NO_FATAL_FAILURE(
+      ExpectRecorded(player, recorded.elapsed() / 1000.0, ffprobe(file_).video_codec, 384, 288));
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
 }  // namespace

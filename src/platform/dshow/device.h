@@ -79,6 +79,9 @@ class CaptureDevice {
   // when the device has no such stream or it cannot be made.
   virtual GstElement* CreateVideoSource(const GUID& pin_category) = 0;
   virtual GstElement* CreateAudioSource() = 0;
+  // The frame size of the pin's video as CreateVideoSource gives it; none
+  // when the device leaves it to the stream.
+  virtual std::optional<SIZE> VideoSize(const GUID& pin_category) const = 0;
 
   // The raw formats of the sound pin, in the order offered; none without sound.
   virtual std::vector<TAudioFormat> AudioFormats() const;
@@ -100,6 +103,7 @@ class AudioCaptureDevice : public CaptureDevice {
   bool HasVideo() const override { return false; }
   bool HasAudio() const override { return true; }
   GstElement* CreateVideoSource(const GUID&) override { return nullptr; }
+  std::optional<SIZE> VideoSize(const GUID&) const override { return std::nullopt; }
 };
 
 // Opens the device a moniker names; null for a null or unknown moniker or

@@ -244,6 +244,76 @@ class SimStreamConfig : public CardInterface<StreamConfigBase> {
   HRESULT ApplyFormat(const AM_MEDIA_TYPE&) override { return S_OK; }
 };
 
+// The card's picture, the card's sound and the microphone each stream to
+// one reader at a time, as V4L2 and ALSA hardware do: a source that starts
+// while another source of the same input streams fails as busy.
+enum class Input { CardVideo, CardAudio, Microphone };
+
+class StreamClaim {
+ public:
+  StreamClaim() { g_weak_ref_init(&holder_, nullptr); }
+  ~StreamClaim() { g_weak_ref_clear(&holder_); }
+
+  // Whether the source may stream now; it holds the input from then on.
+  bool Take(GstElement* source) {
+    std::lock_guard lock(mutex_);
+    GstElementPtr holder(static_cast<GstElement*>(g_weak_ref_get(&holder_)));
+    if (holder.get() == source) return true;
+    if (holder && streams(holder.get())) return false;
+    g_weak_ref_set(&holder_, source);
+    return true;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    g_weak_ref_set(&holder_, nullptr);
+  }
+
+ private:
+  // Paused or playing keeps the device's buffers, as a driver does.
+  static bool streams(GstElement* element) {
+    GST_OBJECT_LOCK(element);
+    const bool on = GST_STATE(element) >= GST_STATE_PAUSED;
+    GST_OBJECT_UNLOCK(element);
+    return on;
+  }
+
+  std::mutex mutex_;
+  GWeakRef holder_;
+};
+
+StreamClaim& claim_of(Input input) {
+  static StreamClaim claims[3];
+  return claims[static_cast<int>(input)];
+}
+
+const char* name_of(Input input) {
+  return input == Input::Microphone ? kMicrophoneName : kCardName;
+}
+
+GstPadProbeReturn claim_or_refuse(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  const auto input = static_cast<Input>(GPOINTER_TO_INT(data));
+  GstElementPtr source(gst_pad_get_parent_element(pad));
+  if (!source || claim_of(input).Take(source.get())) return GST_PAD_PROBE_OK;
+  GErrorPtr error(g_error_new(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY, "Device '%s' is busy",
+                              name_of(input)));
+  gst_element_post_message(source.get(),
+                           gst_message_new_error(GST_OBJECT(source.get()), error.get(),
+                                                 "another source of the device is streaming"));
+  // The source stops here, as a driver that refuses to stream a second time.
+  gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+  GST_PAD_PROBE_INFO_DATA(info) = nullptr;
+  GST_PAD_PROBE_INFO_FLOW_RETURN(info) = GST_FLOW_FLUSHING;
+  return GST_PAD_PROBE_HANDLED;
+}
+
+// Lets the source's frames through only while it holds its input.
+void claim_input(GstElement* source, Input input) {
+  if (!source) return;
+  if (GstPadPtr pad{gst_element_get_static_pad(source, "src")})
+    gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_BUFFER, claim_or_refuse,
+                      GINT_TO_POINTER(static_cast<int>(input)), nullptr);
+}
+
 // Sets a capsfilter of the bin to the raw video of a media type.
 void set_video_caps(GstElement* bin, const AM_MEDIA_TYPE& mt) {
   const VIDEOINFOHEADER* vih = mt.VideoInfo();
@@ -297,13 +367,23 @@ class SimCard : public CaptureDevice {
     if (!bin) return nullptr;
     set_video_caps(bin, *format);
     GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "picture"));
+    claim_input(src.get(), Input::CardVideo);
     Card().TrackVideoSource(src.get());
     return bin;
+  }
+  std::optional<SIZE> VideoSize(const GUID& pin) const override {
+    const AM_MEDIA_TYPE* format = pin == PIN_CATEGORY_CAPTURE   ? &Card().capture_format
+                                  : pin == PIN_CATEGORY_PREVIEW ? &Card().preview_format
+                                                                : nullptr;
+    const VIDEOINFOHEADER* vih = format ? format->VideoInfo() : nullptr;
+    if (!vih || vih->bmiHeader.biWidth <= 0 || vih->bmiHeader.biHeight == 0) return std::nullopt;
+    return SIZE{vih->bmiHeader.biWidth, std::abs(vih->bmiHeader.biHeight)};
   }
   GstElement* CreateAudioSource() override {
     GstElement* bin = ParseBin("audiotestsrc name=tone is-live=true", "simulated device");
     if (!bin) return nullptr;
     GstElementPtr src(gst_bin_get_by_name(GST_BIN(bin), "tone"));
+    claim_input(src.get(), Input::CardAudio);
     Card().TrackAudioSource(src.get());
     return bin;
   }
@@ -324,7 +404,11 @@ class SimMicrophone : public AudioCaptureDevice {
     return {QStringLiteral("sim"), QLatin1String(kMicrophoneId), QLatin1String(kMicrophoneName)};
   }
   GstElement* CreateAudioSource() override {
-    return ParseBin("audiotestsrc is-live=true wave=sine freq=440 volume=0.3", "simulated device");
+    GstElement* bin = ParseBin("audiotestsrc name=tone is-live=true wave=sine freq=440 volume=0.3",
+                               "simulated device");
+    if (!bin) return nullptr;
+    claim_input(ChildByName(bin, "tone").get(), Input::Microphone);
+    return bin;
   }
 };
 
@@ -442,6 +526,8 @@ void CardState::Reset() {
   capture_format = default_format();
   preview_format = default_format();
   live_->clear();
+  for (Input input : {Input::CardVideo, Input::CardAudio, Input::Microphone})
+    claim_of(input).Release();
 }
 
 void CardState::Lack(Interface which, bool lacking) {

@@ -7,6 +7,10 @@
 // routes, standard and frequency between openings. Tests reach it through
 // Card(): its configuration (signal ranges, missing interfaces, refused
 // calls), its current state and the record of the calls it received.
+//
+// Like the hardware, the card's picture, its sound and the microphone each
+// stream to one reader at a time: a live source that starts while another
+// source of the same input streams posts a busy error and gives nothing.
 
 #include <QSet>
 #include <QString>

@@ -646,6 +646,13 @@ class V4l2Device : public CaptureDevice {
     }
     return bin;
   }
+  std::optional<SIZE> VideoSize(const GUID& pin) const override {
+    const Negotiated* n = pin == PIN_CATEGORY_CAPTURE   ? &capture_negotiated_
+                          : pin == PIN_CATEGORY_PREVIEW ? &preview_negotiated_
+                                                        : nullptr;
+    if (!n || n->width == 0 || n->height == 0) return std::nullopt;
+    return SIZE{int32_t(n->width), int32_t(n->height)};
+  }
   // The card's sound reaches the sound card's line input.
   GstElement* CreateAudioSource() override { return nullptr; }
 

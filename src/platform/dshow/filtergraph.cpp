@@ -235,59 +235,88 @@ struct TFilterGraph::Impl {
     for (TGraphComponent* c : components) c->GraphCleared();
   }
 
+  // One live source per device and kind of stream: a card streams to one
+  // reader at a time. Its picture comes in the format of the capture pin
+  // when that is rendered, else of the pin that is.
+  struct DeviceSource {
+    CaptureDevice* device;
+    bool video;
+    GUID pin;
+  };
+
+  // The size a stream of another pin than the one read is scaled to.
+  static std::optional<SIZE> branch_size(const DeviceSource& source, const GUID& pin) {
+    if (!source.video || pin == source.pin) return std::nullopt;
+    const std::optional<SIZE> wanted = source.device->VideoSize(pin);
+    const std::optional<SIZE> given = source.device->VideoSize(source.pin);
+    if (!wanted || (given && *given == *wanted)) return std::nullopt;
+    return wanted;
+  }
+
   // The live pipeline of the rendered streams, built when the graph runs.
   bool build_capture_pipeline() {
     if (!builder || builder->Streams().empty()) return false;
+    bool made = true;
+    std::vector<DeviceSource> sources;
+    auto source_index = [&](CaptureDevice* device, bool video) {
+      for (size_t i = 0; i < sources.size(); ++i)
+        if (sources[i].device == device && sources[i].video == video) return i;
+      return sources.size();
+    };
+    for (const TCaptureStream& stream : builder->Streams()) {
+      CaptureDevice* device = builder->Device(stream.source);
+      if (!device) {
+        made = false;
+        continue;
+      }
+      const size_t i = source_index(device, stream.IsVideo());
+      if (i == sources.size())
+        sources.push_back({device, stream.IsVideo(), stream.category});
+      else if (stream.category == PIN_CATEGORY_CAPTURE)
+        sources[i].pin = PIN_CATEGORY_CAPTURE;
+    }
+    std::vector<GstElement*> elements;
+    for (const DeviceSource& source : sources) {
+      GstElement* e = source.video ? source.device->CreateVideoSource(source.pin)
+                                   : source.device->CreateAudioSource();
+      made = made && e;
+      elements.push_back(e);
+    }
+
     std::vector<CaptureBranch> branches;
     std::vector<TVideoRenderer*> renderers;
     int videos = 0, sounds = 0;
-    bool made = true;
     TASFWriter* writer = nullptr;
     bool writer_video = false, writer_audio = false;
     for (const TCaptureStream& stream : builder->Streams()) {
       CaptureBranch branch;
       branch.video = stream.IsVideo();
+      ++(branch.video ? videos : sounds);
+      CaptureDevice* device = builder->Device(stream.source);
+      if (!device) continue;
+      branch.source = source_index(device, branch.video);
+      branch.size = branch_size(sources[branch.source], stream.category);
       if (auto* to_writer = dynamic_cast<TASFWriter*>(stream.sink)) {
         writer = to_writer;
-        CaptureDevice* device = builder->Device(stream.source);
         branch.to_writer = true;
-        if (device)
-          branch.source = branch.video ? device->CreateVideoSource(stream.category)
-                                       : device->CreateAudioSource();
         (branch.video ? writer_video : writer_audio) = true;
-        made = made && branch.source;
-        ++(branch.video ? videos : sounds);
-        branches.push_back(branch);
-        continue;
-      }
-      const bool to_file = builder->RecordingMux() && stream.sink == builder->RecordingMux();
-      if (CaptureDevice* device = builder->Device(stream.source); device && to_file) {
+      } else if (builder->RecordingMux() && stream.sink == builder->RecordingMux()) {
         branch.to_file = true;
-        branch.source =
-            branch.video ? device->CreateVideoSource(stream.category) : device->CreateAudioSource();
         if (!branch.video) branch.audio_format = device->AudioFormat();
         if (stream.intermediate && IsCodecMoniker(stream.intermediate->Moniker())) {
           branch.encoder = MakeEncoder(stream.intermediate->Moniker(), branch.video);
           made = made && branch.encoder;
         }
-        made = made && branch.source;
-        ++(branch.video ? videos : sounds);
-        branches.push_back(branch);
-        continue;
-      } else if (device) {
-        if (branch.video) {
-          auto* renderer = dynamic_cast<TVideoRenderer*>(stream.sink);
-          branch.source = device->CreateVideoSource(stream.category);
-          branch.transform = stream.intermediate ? stream.intermediate->Kind() : fkNone;
-          branch.sink = renderer ? renderer->CreateSink() : nullptr;
-          if (renderer) renderers.push_back(renderer);
-        } else {
-          branch.source = device->CreateAudioSource();
-          branch.sink = make_audio_sink(null_audio_requested());
-        }
+      } else if (branch.video) {
+        auto* renderer = dynamic_cast<TVideoRenderer*>(stream.sink);
+        branch.transform = stream.intermediate ? stream.intermediate->Kind() : fkNone;
+        branch.sink = renderer ? renderer->CreateSink() : nullptr;
+        if (renderer) renderers.push_back(renderer);
+        made = made && branch.sink;
+      } else {
+        branch.sink = make_audio_sink(null_audio_requested());
+        made = made && branch.sink;
       }
-      made = made && branch.source && branch.sink;
-      ++(branch.video ? videos : sounds);
       branches.push_back(branch);
     }
     HRESULT failure = VFW_E_CANNOT_RENDER;
@@ -301,11 +330,12 @@ struct TFilterGraph::Impl {
       made = writer_bin != nullptr;
     }
     if (made) {
-      pipeline = make_capture_pipeline(std::move(branches), VolumeToGain(volume), temp, &failure,
-                                       writer_bin);
+      pipeline = make_capture_pipeline(std::move(elements), std::move(branches),
+                                       VolumeToGain(volume), temp, &failure, writer_bin);
     } else {
+      for (GstElement* e : elements) drop_floating(e);
       for (CaptureBranch& b : branches)
-        for (GstElement* e : {b.source, b.sink, b.encoder}) drop_floating(e);
+        for (GstElement* e : {b.sink, b.encoder}) drop_floating(e);
     }
     if (pipeline && !target.isEmpty()) {
       rec_target = target;

@@ -67,6 +67,43 @@ bool add_file_chain(GstBin* bin, GstElement* mux, const std::vector<GstElement*>
   return !chain.empty() && add_chain(bin, chain) && gst_element_link(chain.back(), mux);
 }
 
+// How long a recording may fall behind the device (a busy encoder) before
+// its oldest frames are dropped.
+constexpr guint64 kRecordingLagNs = 2 * GST_SECOND;
+
+// The queue a branch of a shared source starts with: frames beyond it are
+// dropped, oldest first, so the tee never waits for this branch.
+GstElement* branch_queue(bool to_file) {
+  GstElement* q = make("queue");
+  if (!q) return q;
+  g_object_set(q, "leaky", 2, nullptr);
+  if (to_file)
+    g_object_set(q, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time", kRecordingLagNs,
+                 nullptr);
+  return q;
+}
+
+// The picture scaled to the branch's size, as the device's own scaler would
+// give that pin: stretched, without borders.
+void add_scaling(std::vector<GstElement*>& chain, const std::optional<SIZE>& size) {
+  if (!size) return;
+  GstElement* scale = make("videoscale");
+  if (scale) g_object_set(scale, "add-borders", FALSE, nullptr);
+  GstElement* filter = make("capsfilter");
+  if (filter) {
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, int(size->cx), "height",
+                                        G_TYPE_INT, int(size->cy), nullptr));
+    g_object_set(filter, "caps", caps.get(), nullptr);
+  }
+  chain.insert(chain.end(), {scale, filter});
+}
+
+void drop_branch(CaptureBranch& b) {
+  drop_floating(b.sink);
+  drop_floating(b.encoder);
+  b.sink = b.encoder = nullptr;
+}
+
 }  // namespace
 
 const char* transform_factory(TFilterKind kind) {
@@ -82,7 +119,8 @@ bool transform_available(TFilterKind kind) {
   return found != nullptr;
 }
 
-GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
+GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
+                                    std::vector<CaptureBranch> branches, double volume,
                                     const QString& file, HRESULT* failure, GstElement* writer) {
   GstElementPtr pipeline = adopt_floating(gst_pipeline_new("capture-graph"));
   bool ok = pipeline != nullptr;
@@ -97,56 +135,99 @@ GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double 
     if (sink) g_object_set(sink, "location", file.toLocal8Bit().constData(), nullptr);
     ok = add_chain(GST_BIN(pipeline.get()), {mux, sink});
   }
+
+  // Every source once; where several branches read it, through a tee.
+  std::vector<int> readers(sources.size(), 0);
+  for (const CaptureBranch& b : branches) {
+    if (b.source < sources.size())
+      ++readers[b.source];
+    else
+      ok = false;
+  }
+  std::vector<GstElement*> heads(sources.size(), nullptr);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    if (!ok || readers[i] == 0) {
+      drop_floating(sources[i]);
+      continue;
+    }
+    if (readers[i] == 1) {
+      ok = add_chain(GST_BIN(pipeline.get()), {sources[i]});
+      heads[i] = sources[i];
+      continue;
+    }
+    GstElement* tee = make("tee");
+    ok = add_chain(GST_BIN(pipeline.get()), {sources[i], tee});
+    heads[i] = tee;
+  }
+
   for (CaptureBranch& b : branches) {
     if (!ok) {
-      drop_floating(b.source);
-      drop_floating(b.sink);
-      drop_floating(b.encoder);
+      drop_branch(b);
       continue;
     }
     GstBin* bin = GST_BIN(pipeline.get());
+    GstElement* head = heads[b.source];
+    const bool shared = readers[b.source] > 1;
+    // Links the chain after the branch's source; an empty chain is the
+    // source itself.
+    auto add_branch = [&](std::vector<GstElement*> chain) {
+      if (chain.empty()) return true;
+      return add_chain(bin, chain) && gst_element_link(head, chain.front());
+    };
+    std::vector<GstElement*> chain;
+    if (shared) chain.push_back(branch_queue(b.to_file));
     if (b.to_writer) {
-      drop_floating(b.sink);
-      drop_floating(b.encoder);
+      drop_branch(b);
+      if (b.video && b.size) {
+        chain.push_back(make("videoconvert"));
+        add_scaling(chain, b.size);
+      }
       const char* pad = b.video ? "video" : "audio";
       GstPadPtr input(writer ? gst_element_get_static_pad(writer, pad) : nullptr);
       if (input) {
-        ok = add_chain(bin, {b.source}) && gst_element_link_pads(b.source, nullptr, writer, pad);
+        ok = add_branch(chain) &&
+             gst_element_link_pads(chain.empty() ? head : chain.back(), nullptr, writer, pad);
       } else {
         GstElement* discard = make("fakesink");
         if (discard) g_object_set(discard, "sync", FALSE, "async", FALSE, nullptr);
-        ok = add_chain(bin, {b.source, discard});
+        chain.push_back(discard);
+        ok = add_branch(chain);
       }
       continue;
     }
     if (b.to_file) {
       drop_floating(b.sink);
       if (!mux) {
-        drop_floating(b.source);
         drop_floating(b.encoder);
+        for (GstElement* e : chain) drop_floating(e);
         ok = false;
         continue;
       }
-      std::vector<GstElement*> chain{b.source, make("queue")};
+      if (!shared) chain.push_back(make("queue"));
       if (b.video) {
         chain.push_back(make("videoconvert"));
+        add_scaling(chain, b.size);
       } else {
         chain.insert(chain.end(), {make("audioconvert"), make("audioresample"),
                                    audio_format_filter(b.audio_format)});
       }
       if (b.encoder) chain.push_back(b.encoder);
       chain.push_back(mux_queue());
-      ok = add_file_chain(bin, mux, chain);
-    } else if (!b.video) {
+      ok = add_file_chain(bin, mux, chain) && gst_element_link(head, chain.front());
+      continue;
+    }
+    if (!b.video) {
       GstElement* level = make("volume");
       if (level) g_object_set(level, "volume", volume, nullptr);
-      ok = add_chain(bin, {b.source, make("audioconvert"), make("audioresample"), level, b.sink});
-    } else if (const char* factory = transform_factory(b.transform)) {
-      ok = add_chain(bin,
-                     {b.source, make("videoconvert"), make(factory), make("videoconvert"), b.sink});
+      chain.insert(chain.end(), {make("audioconvert"), make("audioresample"), level, b.sink});
     } else {
-      ok = add_chain(bin, {b.source, make("videoconvert"), b.sink});
+      chain.push_back(make("videoconvert"));
+      if (const char* factory = transform_factory(b.transform))
+        chain.insert(chain.end(), {make(factory), make("videoconvert")});
+      add_scaling(chain, b.size);
+      chain.push_back(b.sink);
     }
+    ok = add_branch(chain);
   }
   if (!ok || (branches.empty() && !writer)) {
     if (failure) *failure = VFW_E_CANNOT_RENDER;

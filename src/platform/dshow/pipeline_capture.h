@@ -1,7 +1,8 @@
 #pragma once
 
-// The pipeline of a running capture graph: one branch per rendered stream,
-// from the device's live source to the renderer's sink or the sound output.
+// The pipeline of a running capture graph: one live source per device and
+// kind of stream, and one branch per rendered stream from it to the
+// renderer's sink, the sound output, the recording or the broadcast writer.
 
 #include <QString>
 #include <optional>
@@ -20,7 +21,8 @@ bool transform_available(TFilterKind kind);
 
 struct CaptureBranch {
   bool video = true;
-  GstElement* source = nullptr;    // floating: live raw video or sound
+  size_t source = 0;               // the index of the source it reads
+  std::optional<SIZE> size;        // video scaled to this frame size; none: the source's
   TFilterKind transform = fkNone;  // video only
   GstElement* sink = nullptr;      // floating: the renderer's sink, or the sound output
   // Recorded instead: through the encoder (floating, null for as it comes)
@@ -37,14 +39,20 @@ struct CaptureBranch {
 inline constexpr const char* kRecordingMux = "recording-mux";
 inline constexpr const char* kRecordingSink = "recording-sink";
 
-// Builds a pipeline of the branches, taking every element given (also on
-// failure). Video: source ! videoconvert ! [transform ! videoconvert !] sink.
-// Sound: source ! audioconvert ! audioresample ! volume ! sink. Branches
-// to the file: source ! queue ! convert [! format] [! encoder] ! queue !
-// avimux ! filesink at `file`. Branches to the writer: source ! writer, the
+// Builds a pipeline of the sources (floating: one per device and stream,
+// live raw video or sound) and the branches that read them, taking every
+// element given (also on failure). A source read by one branch feeds it
+// directly; a source read by several is split by a tee, each branch behind
+// its own leaky queue, so a slow branch drops frames instead of holding up
+// the device and the other branches. Video: [queue !] videoconvert
+// [! videoscale ! size] [! transform ! videoconvert] ! sink. Sound:
+// [queue !] audioconvert ! audioresample ! volume ! sink. Branches to the
+// file: queue ! convert [! size] [! format] [! encoder] ! queue ! avimux !
+// filesink at `file`. Branches to the writer: [queue !] [size !] writer, the
 // writer's bin (floating, taken) added as it is. A null pipeline and the
 // failure's code when it cannot be built.
-GstElementPtr make_capture_pipeline(std::vector<CaptureBranch> branches, double volume,
+GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
+                                    std::vector<CaptureBranch> branches, double volume,
                                     const QString& file, HRESULT* failure,
                                     GstElement* writer = nullptr);
 

@@ -6,6 +6,8 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QProcess>
 #include <cstdlib>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
+#include "support/folders.h"
 #include "support/media.h"
 #include "support/picture.h"
 
@@ -47,6 +50,21 @@ bool shows(const TVideoRenderer& window, uint32_t colour) {
                NearColour(centre(window), colour, testsupport::kRawTolerance);
       },
       10'000);
+}
+
+// The first video stream of a file as ffprobe reads it.
+struct FileVideo {
+  int width = 0, height = 0, frames = 0;
+};
+
+FileVideo probe_video(const QString& file) {
+  QProcess p;
+  p.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                      "stream=width,height,nb_read_packets", "-of", "csv=p=0", file});
+  p.waitForFinished(20000);
+  const QStringList fields = QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(',');
+  if (fields.size() != 3) return {};
+  return {fields[0].toInt(), fields[1].toInt(), fields[2].toInt()};
 }
 
 class CaptureGraph : public testing::Test {
@@ -89,6 +107,17 @@ class CaptureGraph : public testing::Test {
     EXPECT_EQ(graph.CaptureGraphBuilder()->FindInterface(&LOOK_UPSTREAM_ONLY, nullptr, &video, &t),
               S_OK);
     return t;
+  }
+
+  // Preview to the renderer and the capture pin into the file, as the
+  // player records with preview on.
+  void render_preview_and_recording(TVideoRenderer* renderer, const QString& file) {
+    ICaptureGraphBuilder2* b = graph.CaptureGraphBuilder();
+    ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr, renderer),
+              S_OK);
+    TGraphComponent *mux = nullptr, *sink = nullptr;
+    ASSERT_EQ(b->SetOutputFileName(&MEDIASUBTYPE_Avi, file, &mux, &sink), S_OK);
+    ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, &video, nullptr, mux), S_OK);
   }
 
   // The pin's format at 320x240 through the stream configuration found.
@@ -466,6 +495,72 @@ TEST_F(CaptureGraph, FilesPlayInAndAfterCaptureMode) {
   EXPECT_GT(graph.Duration(), 0);
   EXPECT_TRUE(graph.CanSeek());
   EXPECT_FALSE(window->CurrentFrame().isNull());
+}
+
+struct SharedCase {
+  const char* what;
+  const GUID* small_pin;  // the pin set to 320x240; the other keeps 768x576
+  QSize preview, recorded;
+};
+
+class SharedCard : public CaptureGraph, public testing::WithParamInterface<SharedCase> {};
+
+// The card streams to one reader, so preview and recording are fed by the
+// one picture it gives, each at its own pin's size; both follow the tuner.
+TEST_P(SharedCard, PreviewAndRecordingRunTogetherAtTheirPinsSizes) {
+  const SharedCase& c = GetParam();
+  ASSERT_NE(activate(), nullptr);
+  set_small_format(*c.small_pin);
+  ASSERT_EQ(tuner()->put_Mode(AMTUNER_MODE_TV), S_OK);
+  ASSERT_EQ(tuner()->put_Channel(1, 1, 1), S_OK);
+  const QString file = QDir(testsupport::TempDir()).filePath("shared.avi");
+  ASSERT_NO_FATAL_FAILURE(render_preview_and_recording(window.get(), file));
+  std::vector<QString> errors;
+  graph.OnError = [&](const QString& text, HRESULT) { errors.push_back(text); };
+
+  ASSERT_TRUE(graph.Play());
+  ASSERT_TRUE(graph.Recording());
+  EXPECT_TRUE(shows(*window, kRed));
+  EXPECT_EQ(window->CurrentFrame().size(), c.preview);
+  ASSERT_EQ(tuner()->put_Channel(2, 1, 1), S_OK);
+  EXPECT_TRUE(shows(*window, kGreen));
+  EXPECT_TRUE(WaitUntil([&] { return graph.RecordedBuffers() > 25; }, 10'000));
+  EXPECT_TRUE(graph.Stop());
+  EXPECT_TRUE(graph.RecordingSaved());
+  const FileVideo recorded = probe_video(file);
+  EXPECT_EQ(QSize(recorded.width, recorded.height), c.recorded);
+  EXPECT_GT(recorded.frames, 10);
+  EXPECT_TRUE(errors.empty()) << errors.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SharedCard,
+    testing::Values(SharedCase{"small_preview", &PIN_CATEGORY_PREVIEW, {320, 240}, {768, 576}},
+                    SharedCase{"small_recording", &PIN_CATEGORY_CAPTURE, {768, 576}, {320, 240}}),
+    [](const testing::TestParamInfo<SharedCase>& info) { return std::string(info.param.what); });
+
+// A card another program streams from is reported as in use, not as missing.
+TEST_F(CaptureGraph, CardStreamingElsewhereIsReportedInUse) {
+  auto other = sim::OpenCard();
+  GstElementPtr elsewhere = adopt_floating(gst_pipeline_new(nullptr));
+  GstElement* source = other->CreateVideoSource(PIN_CATEGORY_PREVIEW);
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  gst_bin_add_many(GST_BIN(elsewhere.get()), source, sink, nullptr);
+  ASSERT_TRUE(gst_element_link(source, sink));
+  ASSERT_NE(gst_element_set_state(elsewhere.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  ASSERT_TRUE(WaitUntil([] { return Card().Streaming(); }, 5000));
+
+  ICaptureGraphBuilder2* b = activate();
+  std::vector<HRESULT> errors;
+  graph.OnError = [&](const QString&, HRESULT code) { errors.push_back(code); };
+  ASSERT_EQ(b->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, &video, nullptr, window.get()),
+            S_OK);
+  graph.Play();
+  ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }, 10'000));
+  EXPECT_EQ(errors.front(), HR_DEVICE_BUSY);
+  EXPECT_EQ(window->FramesPainted(), 0);
+  graph.ClearGraph();
+  gst_element_set_state(elsewhere.get(), GST_STATE_NULL);
 }
 
 }  // namespace

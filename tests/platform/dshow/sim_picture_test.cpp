@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -245,4 +246,85 @@ TEST_F(SimPicture, QuickChannelChangesWhileThePictureRuns) {
   }
   tune(2);
   EXPECT_TRUE(shows(sink, kGreen));
+}
+
+namespace {
+
+// A live source into an appsink, playing; owned by the test.
+struct Reader {
+  GstElement* pipeline = nullptr;
+  GstAppSink* sink = nullptr;
+
+  explicit Reader(GstElement* source) {
+    pipeline = gst_pipeline_new(nullptr);
+    GstElement* appsink = gst_element_factory_make("appsink", nullptr);
+    g_object_set(appsink, "sync", FALSE, "max-buffers", 2, "drop", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, appsink, nullptr);
+    EXPECT_TRUE(gst_element_link(source, appsink));
+    sink = GST_APP_SINK(appsink);
+    EXPECT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+  }
+  ~Reader() { Stop(); }
+  void Stop() {
+    if (!pipeline) return;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    pipeline = nullptr;
+  }
+  bool Flows() {
+    GstSample* sample = gst_app_sink_try_pull_sample(sink, 2 * GST_SECOND);
+    if (sample) gst_sample_unref(sample);
+    return sample != nullptr;
+  }
+  // The error the pipeline posted (bounded wait), or null.
+  GError* Error() {
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, 2 * GST_SECOND, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (!msg) return nullptr;
+    GError* error = nullptr;
+    gst_message_parse_error(msg, &error, nullptr);
+    gst_message_unref(msg);
+    return error;
+  }
+};
+
+}  // namespace
+
+// As a real card or sound input, each input of the simulated devices streams
+// to one reader: a second source that starts while the first streams is
+// refused as busy and gives nothing; once the first stopped, another streams.
+TEST_F(SimPicture, SecondReaderOfAnInputIsRefusedAsBusy) {
+  auto microphone = sim::OpenMicrophone();
+  const struct {
+    const char* what;
+    std::function<GstElement*()> source;
+  } inputs[] = {
+      {"preview pin", [&] { return card->CreateVideoSource(PIN_CATEGORY_PREVIEW); }},
+      {"capture pin", [&] { return card->CreateVideoSource(PIN_CATEGORY_CAPTURE); }},
+      {"card sound", [&] { return card->CreateAudioSource(); }},
+      {"microphone", [&] { return microphone->CreateAudioSource(); }},
+  };
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.what);
+    Reader first(input.source());
+    ASSERT_TRUE(first.Flows());
+    Reader second(input.source());
+    GError* error = second.Error();
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_BUSY))
+        << error->message;
+    g_error_free(error);
+    EXPECT_FALSE(second.Flows());
+    EXPECT_TRUE(first.Flows());  // the first reader goes on
+    first.Stop();
+    second.Stop();
+    Reader third(input.source());
+    EXPECT_TRUE(third.Flows());
+  }
+  // The card's picture and its sound are separate inputs.
+  Reader picture(card->CreateVideoSource(PIN_CATEGORY_PREVIEW));
+  Reader sound(card->CreateAudioSource());
+  EXPECT_TRUE(picture.Flows());
+  EXPECT_TRUE(sound.Flows());
 }

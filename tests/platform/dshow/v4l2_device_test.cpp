@@ -282,6 +282,10 @@ TEST_F(V4l2DeviceTest, FormatsOfferedAndSet) {
               c.hr);
     EXPECT_EQ(fake_.TakeWrites(), c.writes);
   }
+  // The picture each pin gives is the size the driver took for it.
+  EXPECT_EQ(bttv->VideoSize(PIN_CATEGORY_PREVIEW), (SIZE{640, 480}));
+  EXPECT_EQ(bttv->VideoSize(PIN_CATEGORY_CAPTURE), std::nullopt);
+  EXPECT_EQ(stick->VideoSize(PIN_CATEGORY_CAPTURE), (SIZE{720, 576}));
 }
 
 TEST_F(V4l2DeviceTest, ThePictureUnmutesTheCard) {
