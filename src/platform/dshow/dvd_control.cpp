@@ -773,8 +773,8 @@ HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
 
 HRESULT TDvdNavigator::Step(int frames) {
   if (!pipeline() || frames < 1) return E_INVALIDARG;
-  // A pause waits for the pipeline, which a command not yet back holds.
-  if (commands_->busy()) return VFW_E_DVD_OPERATION_INHIBITED;
+  // A pause waits for the pipeline, which a command not answered holds.
+  if (!commands_->answering()) return VFW_E_DVD_OPERATION_INHIBITED;
   rewind_timer_.stop();
   FilterGraph()->Pause();
   return send_navigation(
