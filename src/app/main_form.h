@@ -496,6 +496,9 @@ class TForm1 : public vcl::TForm {
   // "Toggle Release" in DVD mode: lets the DVD go, then takes it back at its
   // title and time.
   void ToggleDvdRelease(bool release);
+  // False while the DVD source has not answered a command: the graph's state
+  // cannot change until it does.
+  bool DvdAnswering() const;
   // Beside the executable, or in the data folder where that cannot be written.
   QString BookmarkPath(bool writing) const;
   vcl::TMenuItem *DVD1 = nullptr, *FrameStep1 = nullptr, *RootMenu1 = nullptr, *itleMenu1 = nullptr,

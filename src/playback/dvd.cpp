@@ -133,6 +133,8 @@ void TForm1::DVD1Click(TObject*) {
 void TForm1::PlayDVD(const QString& path) {
   if (FilterGraph1->Active()) {
     TDvdNavigator* dvd = demand_navigator(FilterGraph1);
+    // The pipeline is held by a command the source has not answered.
+    if (!dvd->Answering()) return;
     FilterGraph1->Play();
     dvd->PlayForwards(1.0, dshow::DVD_CMD_FLAG_None);
     return;
@@ -182,6 +184,9 @@ void TForm1::PlayDVD(const QString& path) {
       dvd->OnCurrentHMSFTime = [this](dshow::DVD_HMSF_TIMECODE time) {
         SafeCall([&] { FilterGraph1DVDCurrentHMSFTime(time); });
       };
+      dvd->OnNoAnswer = [this] {
+        StatusBar1->Panels(0).SetText("The DVD does not answer: the command was given up.");
+      };
       // Next and Previous step through the chapters.
       SpeedButton6->SetEnabled(true);
       SpeedButton7->SetEnabled(true);
@@ -223,6 +228,11 @@ void TForm1::PlayDVD(const QString& path) {
 }
 
 void TForm1::RestartDvdPlayback() { PlayDVD(QString()); }
+
+bool TForm1::DvdAnswering() const {
+  TDvdNavigator* dvd = navigator_of(FilterGraph1);
+  return !dvd || dvd->Answering();
+}
 
 void TForm1::FrameStep1Click(TObject*) {
   if (!FilterGraph1->Active()) return;
@@ -342,8 +352,7 @@ void TForm1::RestoreBookmark1Click(TObject*) {
       return;
     case dshow::BookmarkResult::Unreadable:
     case dshow::BookmarkResult::OtherLayout:
-      error_box(QString("%1 is not a DVD bookmark of this player, or it is damaged.")
-                    .arg(path));
+      error_box(QString("%1 is not a DVD bookmark of this player, or it is damaged.").arg(path));
       return;
   }
   if (state.disc_id != dvd->Volume().disc_id) {

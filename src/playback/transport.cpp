@@ -74,6 +74,7 @@ void TForm1::SpeedButton2Click(TObject*) {
       SpeedButton1->Click();
     return;
   }
+  if (!DvdAnswering()) return;
   FilterGraph1->Pause();
   if (FilterGraph1->Mode() == dshow::gmNormal) {
     Panel2->SetCaption("Paused");
@@ -85,7 +86,7 @@ void TForm1::SpeedButton2Click(TObject*) {
 void TForm1::SpeedButton3Click(TObject*) {
   const dshow::TGraphMode mode = FilterGraph1->Mode();
   if (mode == dshow::gmDVD) {
-    FilterGraph1->Stop();
+    if (DvdAnswering()) FilterGraph1->Stop();
     return;
   }
   if (!FilterGraph1->Active()) return;

@@ -2,12 +2,18 @@
 // its menu under the mouse, chapters, titles, the slider and the bookmark.
 #include "support/dvd.h"
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QTest>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "app/exe_files.h"
 #include "platform/dshow/dvd_control.h"
@@ -471,4 +477,125 @@ TEST_F(Dvd, InCropModeTheHiddenSidesOfThePictureAreNotClicked) {
   // Column 100 lies inside the first button and near the window's left edge.
   QTest::mouseClick(window, Qt::LeftButton, {}, at(100));
   EXPECT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdTitle1Colour); }));
+}
+
+TEST_F(Dvd, ABookmarkRestoredWhileTheMenuWaitsStartsItsTitle) {
+  Player player;
+  OpenDisc(player);
+  StartTitle(player, 2);
+  player.Select(player->NextChapter1);
+  ASSERT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }, 2000));
+  player.Select(player->SaveBookmark1);
+  // Back in the menu, which has waited for the user long enough to hold
+  // its still picture, the bookmark takes its title back.
+  player.Select(player->RootMenu1);
+  ASSERT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdMenuColour); }));
+  player.WaitFor([] { return false; }, 1000);
+  Dialogs().Clear();
+  player.Select(player->RestoreBookmark1);
+  EXPECT_TRUE(error_boxes().isEmpty()) << error_boxes().join('\n').toStdString();
+  EXPECT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdTitle2Colour); }));
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Title 2"; }));
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(1) == "2"; }));
+}
+
+namespace {
+
+// Holds every seek that reaches the DVD source until it is let go, as a
+// source that never finds its next block would.
+class SeekStall {
+ public:
+  explicit SeekStall(GstElement* pipeline) {
+    GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (!pad_ && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+      auto* element = GST_ELEMENT(g_value_get_object(&item));
+      if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "resinDvdSrc") == 0)
+        pad_ = gst_element_get_static_pad(element, "src");
+      g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    if (pad_)
+      gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM, &SeekStall::hold, this, nullptr);
+  }
+  ~SeekStall() {
+    Release();
+    if (pad_) gst_object_unref(pad_);
+  }
+  bool Ready() const { return pad_ != nullptr; }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    let_go_.notify_all();
+  }
+  bool Held() const { return held_; }
+
+ private:
+  static GstPadProbeReturn hold(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<SeekStall*>(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_SEEK) return GST_PAD_PROBE_OK;
+    self->held_ = true;
+    std::unique_lock lock(self->mutex_);
+    self->let_go_.wait(lock, [&] { return self->released_; });
+    return GST_PAD_PROBE_OK;
+  }
+
+  GstPad* pad_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable let_go_;
+  bool released_ = false;
+  std::atomic<bool> held_{false};
+};
+
+}  // namespace
+
+TEST_F(Dvd, ASeekTheSourceNeverAnswersLeavesTheWindowResponsiveAndClosable) {
+  auto player = std::make_unique<Player>();
+  OpenDisc(*player);
+  StartTitle(*player, 1);
+  GstElement* pipeline = GST_ELEMENT(gst_object_ref((*player)->FilterGraph1->Pipeline()));
+  auto stall = std::make_unique<SeekStall>(pipeline);
+  ASSERT_TRUE(stall->Ready());
+
+  QElapsedTimer took;
+  took.start();
+  player->Select((*player)->NextChapter1);
+  EXPECT_TRUE(stall->Held());
+  // The window waited for the source a bounded time, not until it answered.
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kNoAnswerMs);
+  // The window goes on: its timers run, the status bar tells, and newer
+  // commands neither wait for the source nor block.
+  EXPECT_TRUE(player->WaitFor(
+      [&] { return player->Panel(0) == "The DVD does not answer: the command was given up."; },
+      10000));
+  dshow::TDvdNavigator* dvd = dshow::TDvdNavigator::Of((*player)->FilterGraph1);
+  ASSERT_NE(dvd, nullptr);
+  EXPECT_FALSE(dvd->Answering());
+  took.restart();
+  player->Select((*player)->NextChapter1);
+  player->Select((*player)->FrameStep1);
+  player->Press((*player)->SpeedButton1);  // Play
+  player->Press((*player)->SpeedButton2);  // Pause
+  player->Press((*player)->SpeedButton3);  // Stop
+  QTest::mouseRelease(
+      (*player)->RxSlider1, Qt::LeftButton, {},
+      QPoint((*player)->RxSlider1->width() / 2, (*player)->RxSlider1->height() / 2));
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kCommandWaitMs);
+
+  // The player closes with the seek still held.
+  took.restart();
+  player.reset();
+  EXPECT_LT(took.elapsed(), dshow::TDvdNavigator::kNoAnswerMs);
+  // Once the seek is let go, the pipeline left behind is stopped.
+  stall->Release();
+  QElapsedTimer waited;
+  waited.start();
+  GstState state = GST_STATE_PLAYING;
+  while (waited.elapsed() < 10000 &&
+         (gst_element_get_state(pipeline, &state, nullptr, 0), state != GST_STATE_NULL))
+    QTest::qWait(50);
+  EXPECT_EQ(state, GST_STATE_NULL);
+  stall.reset();
+  gst_object_unref(pipeline);
 }

@@ -4,14 +4,21 @@
 #include <dvdread/ifo_read.h>
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
+#include <gst/video/video-event.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "platform/dshow/gst_ptr.h"
 
@@ -22,6 +29,8 @@ constexpr int kPollMs = 250;
 // Backwards play the source cannot do: a seek back this often.
 constexpr int kRewindStepMs = 250;
 constexpr qint64 kStateWaitMs = 5000;
+// A command not back after its source was flushed: flushed again this often.
+constexpr int kReflushMs = 1000;
 constexpr int kFramesPerSecond = 25;
 
 struct DvdReaderClose {
@@ -111,6 +120,78 @@ std::vector<TDvdNavigator*>& navigators() {
   return all;
 }
 
+// The DVD source inside the pipeline.
+GstElement* find_source(GstElement* pipeline) {
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GstElement* found = nullptr;
+  GValue item = G_VALUE_INIT;
+  bool more = true;
+  while (more && !found) {
+    switch (gst_iterator_next(it, &item)) {
+      case GST_ITERATOR_OK: {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        // The DVD bin makes it without a factory.
+        if (g_strcmp0(G_OBJECT_TYPE_NAME(element), "resinDvdSrc") == 0)
+          found = GST_ELEMENT(gst_object_ref(element));
+        g_value_reset(&item);
+        break;
+      }
+      case GST_ITERATOR_RESYNC:
+        gst_iterator_resync(it);
+        break;
+      default:
+        more = false;
+        break;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return found;
+}
+
+// Whether the DVD source holds a still picture (a menu waiting for the
+// user), told by what it sends out.
+struct StillWatch {
+  GstPadPtr pad;  // the source's output
+  std::atomic<bool> held{false};
+  std::atomic<bool> reached{false};  // a block went out while it was stopped
+};
+
+GstPadProbeReturn watch_output(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto* watch = static_cast<StillWatch*>(data);
+  if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+    watch->held = false;
+  } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info)) {
+    gboolean still = FALSE;
+    if (gst_video_event_parse_still_frame(event, &still)) watch->held = still;
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn stop_output(GstPad*, GstPadProbeInfo*, gpointer data) {
+  static_cast<StillWatch*>(data)->reached = true;
+  return GST_PAD_PROBE_OK;
+}
+
+// A title or chapter seek leaves the navigator in a still it holds, and
+// the source then looks for a block it never finds. A menu call clears the
+// still: the source's output is stopped first, so it cannot reach the still
+// again before the seek. Returns the stop, for after the seek.
+gulong leave_still(GstElement* pipeline, StillWatch* watch) {
+  if (!watch || !watch->pad || !watch->held) return 0;
+  watch->reached = false;
+  const gulong stop = gst_pad_add_probe(
+      watch->pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+      &stop_output, watch, nullptr);
+  for (GstNavigationCommand menu :
+       {GST_NAVIGATION_COMMAND_DVD_ROOT_MENU, GST_NAVIGATION_COMMAND_DVD_TITLE_MENU}) {
+    gst_element_send_event(pipeline, gst_navigation_event_new_command(menu));
+    for (int i = 0; i < 25 && !watch->reached; ++i) g_usleep(20'000);
+    if (watch->reached) break;
+  }
+  return stop;
+}
+
 }  // namespace
 
 int64_t TimeCodeToSeconds(const DVD_HMSF_TIMECODE& time) {
@@ -179,8 +260,199 @@ HRESULT RenderDvdVideoVolume(TFilterGraph* graph, const QString& path, unsigned,
 
 // ---------------------------------------------------------------------------
 
+// Commands to the pipeline run one after another on a thread of their own.
+// The DVD source answers a seek only once it has found its next block, and
+// at times it never does: the GUI then waits no longer, a watch thread
+// flushes the source to free the command, and a pipeline let go meanwhile
+// is stopped here once the command is back.
+struct TDvdNavigator::Commands {
+  using Clock = std::chrono::steady_clock;
+  struct Command {
+    Kind kind;
+    std::function<bool(GstElement*)> run;
+    uint64_t ticket;
+  };
+
+  std::mutex mutex;
+  std::condition_variable wake, done_cv, watch_cv;
+  std::deque<Command> queue;
+  uint64_t next_ticket = 1;
+  uint64_t done = 0;  // the last command finished (they finish in order)
+  bool last_ok = false;
+  bool running = false;
+  uint64_t running_ticket = 0;
+  Clock::time_point started;
+  bool no_answer = false;  // the running command was given up
+  bool closing = false;
+  bool stop_pipeline = false;
+  bool worker_gone = false;
+  QObject* listener = nullptr;  // told of a command given up
+  GstElementPtr pipeline, source;
+  std::shared_ptr<StillWatch> still = std::make_shared<StillWatch>();
+  gulong still_probe = 0;
+  std::thread worker, watch;
+
+  void work() {
+    for (;;) {
+      Command command;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return closing || !queue.empty(); });
+        if (queue.empty()) break;
+        command = std::move(queue.front());
+        queue.pop_front();
+        running = true;
+        running_ticket = command.ticket;
+        started = Clock::now();
+      }
+      watch_cv.notify_all();
+      const bool ok = command.run(pipeline.get());
+      bool flushed, stopping;
+      {
+        std::lock_guard lock(mutex);
+        flushed = no_answer;
+        stopping = closing && stop_pipeline;
+      }
+      // The source flushed to free the command streams again, unless a later
+      // seek did that already or the pipeline stops anyway.
+      if (flushed && !stopping && still->pad && GST_PAD_IS_FLUSHING(still->pad.get()))
+        gst_element_send_event(source.get(), gst_event_new_flush_stop(TRUE));
+      {
+        std::lock_guard lock(mutex);
+        running = false;
+        no_answer = false;
+        done = command.ticket;
+        last_ok = ok;
+      }
+      done_cv.notify_all();
+      watch_cv.notify_all();
+    }
+    bool stop;
+    {
+      std::lock_guard lock(mutex);
+      stop = stop_pipeline;
+    }
+    if (stop && pipeline) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    if (still_probe) gst_pad_remove_probe(still->pad.get(), still_probe);
+    still->pad.reset();
+    pipeline.reset();
+    source.reset();
+    {
+      std::lock_guard lock(mutex);
+      worker_gone = true;
+    }
+    watch_cv.notify_all();
+  }
+
+  void watch_commands() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      watch_cv.wait(lock, [&] { return worker_gone || (running && !no_answer); });
+      if (worker_gone) return;
+      const uint64_t ticket = running_ticket;
+      const Clock::time_point deadline = started + std::chrono::milliseconds(kNoAnswerMs);
+      if (watch_cv.wait_until(lock, deadline,
+                              [&] { return worker_gone || !running || running_ticket != ticket; }))
+        continue;
+      no_answer = true;
+      if (listener)
+        QMetaObject::invokeMethod(
+            listener,
+            [target = listener] {
+              if (auto* dvd = qobject_cast<TDvdNavigator*>(target); dvd && dvd->OnNoAnswer)
+                dvd->OnNoAnswer();
+            },
+            Qt::QueuedConnection);
+      qWarning("dshow: the DVD source did not answer a command in %d s; it is flushed",
+               kNoAnswerMs / 1000);
+      // A flushing source leaves the block it looks for, and the seek returns.
+      // The pipeline hands a seek to each of its sinks in turn, so the source
+      // is flushed again while the command is not back.
+      do {
+        GstElement* src = source ? GST_ELEMENT(gst_object_ref(source.get())) : nullptr;
+        lock.unlock();
+        if (src) {
+          gst_element_send_event(src, gst_event_new_flush_start());
+          gst_object_unref(src);
+        }
+        lock.lock();
+      } while (!watch_cv.wait_for(lock, std::chrono::milliseconds(kReflushMs), [&] {
+        return worker_gone || !running || running_ticket != ticket;
+      }));
+    }
+  }
+
+  // Queues a command (replacing one of the same kind still waiting) and
+  // waits for it a bounded time, not at all while the source does not answer.
+  bool run(Kind kind, std::function<bool(GstElement*)> fn) {
+    std::unique_lock lock(mutex);
+    if (closing) return false;
+    if (kind != Kind::Other) std::erase_if(queue, [&](const Command& c) { return c.kind == kind; });
+    const uint64_t ticket = next_ticket++;
+    queue.push_back(Command{kind, std::move(fn), ticket});
+    wake.notify_all();
+    if (no_answer) return false;
+    const bool finished = done_cv.wait_for(lock, std::chrono::milliseconds(kCommandWaitMs),
+                                           [&] { return done >= ticket || no_answer; });
+    return finished && done == ticket && last_ok;
+  }
+
+  bool busy() {
+    std::lock_guard lock(mutex);
+    return running || !queue.empty();
+  }
+
+  bool answering() {
+    std::lock_guard lock(mutex);
+    return !no_answer;
+  }
+
+  // No more commands. True when one still runs: the pipeline is stopped
+  // once it is back.
+  bool close(bool stop_when_back) {
+    bool still_running;
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+      queue.clear();
+      listener = nullptr;
+      still_running = running;
+      if (still_running && stop_when_back) stop_pipeline = true;
+    }
+    wake.notify_all();
+    return still_running;
+  }
+
+  // Joins the threads, or leaves them to end with a command not yet back.
+  static void finish(std::shared_ptr<Commands> self) {
+    const bool still_running = self->close(false);
+    for (std::thread* t : {&self->worker, &self->watch}) {
+      if (!t->joinable()) continue;
+      if (still_running)
+        t->detach();
+      else
+        t->join();
+    }
+  }
+};
+
 TDvdNavigator::TDvdNavigator(TFilterGraph* graph, DvdVolume volume)
-    : QObject(graph), volume_(std::move(volume)) {
+    : QObject(graph), volume_(std::move(volume)), commands_(std::make_shared<Commands>()) {
+  GstElement* pipe = graph->Pipeline();
+  commands_->pipeline.reset(GST_ELEMENT(gst_object_ref(pipe)));
+  commands_->source.reset(find_source(pipe));
+  if (commands_->source) {
+    StillWatch* still = commands_->still.get();
+    still->pad.reset(gst_element_get_static_pad(commands_->source.get(), "src"));
+    if (still->pad)
+      commands_->still_probe = gst_pad_add_probe(
+          still->pad.get(),
+          GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+          &watch_output, still, nullptr);
+  }
+  commands_->listener = this;
+  commands_->worker = std::thread([c = commands_] { c->work(); });
+  commands_->watch = std::thread([c = commands_] { c->watch_commands(); });
   navigators().push_back(this);
   SetFilterGraph(graph);
   poll_timer_.setInterval(kPollMs);
@@ -190,7 +462,18 @@ TDvdNavigator::TDvdNavigator(TFilterGraph* graph, DvdVolume volume)
   connect(&rewind_timer_, &QTimer::timeout, this, &TDvdNavigator::rewind_step);
 }
 
-TDvdNavigator::~TDvdNavigator() { std::erase(navigators(), this); }
+TDvdNavigator::~TDvdNavigator() {
+  std::erase(navigators(), this);
+  Commands::finish(commands_);
+}
+
+bool TDvdNavigator::Answering() const { return commands_->answering(); }
+
+bool TDvdNavigator::TakeOverPipeline(GstElement*) { return commands_->close(true); }
+
+bool TDvdNavigator::run(Kind kind, std::function<bool(GstElement*)> command) {
+  return commands_->run(kind, std::move(command));
+}
 
 TDvdNavigator* TDvdNavigator::Of(TFilterGraph* graph) {
   if (!graph || graph->Mode() != gmDVD || !graph->Pipeline()) return nullptr;
@@ -201,6 +484,7 @@ TDvdNavigator* TDvdNavigator::Of(TFilterGraph* graph) {
 
 void TDvdNavigator::GraphCleared() {
   // Called while the graph walks its components: leave it later.
+  commands_->close(false);
   poll_timer_.stop();
   rewind_timer_.stop();
   std::erase(navigators(), this);
@@ -211,17 +495,20 @@ GstElement* TDvdNavigator::pipeline() const {
   return FilterGraph() ? FilterGraph()->Pipeline() : nullptr;
 }
 
+// While a command runs, the place last polled: the source is busy.
 int TDvdNavigator::current_title() const {
+  if (commands_->busy()) return polled_title_;
   gint64 title = -1;
   if (!pipeline() || !gst_element_query_position(pipeline(), format_of("title"), &title)) return -1;
-  return int(title);
+  return polled_title_ = int(title);
 }
 
 int64_t TDvdNavigator::current_ms() const {
+  if (commands_->busy()) return polled_ms_;
   gint64 ns = 0;
   if (!pipeline() || !gst_element_query_position(pipeline(), GST_FORMAT_TIME, &ns) || ns < 0)
     return 0;
-  return ns / GST_MSECOND;
+  return polled_ms_ = ns / GST_MSECOND;
 }
 
 const DvdTitle* TDvdNavigator::title_info(int title) const {
@@ -236,32 +523,72 @@ int TDvdNavigator::chapter_at(int title, int64_t ms) const {
   return int(std::upper_bound(starts.begin(), starts.end(), ms) - starts.begin());
 }
 
+namespace {
+
+// On the command thread.
+bool do_seek_format(GstElement* pipeline, GstFormat format, int64_t value,
+                    StillWatch* still = nullptr) {
+  const gulong stop = leave_still(pipeline, still);
+  const bool ok = gst_element_seek(pipeline, 1.0, format, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                                   value, GST_SEEK_TYPE_NONE, -1);
+  if (stop) gst_pad_remove_probe(still->pad.get(), stop);
+  if (ok) gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND);
+  return ok;
+}
+
+bool do_seek_time(GstElement* pipeline, int64_t ms, double rate) {
+  const bool ok = gst_element_seek(pipeline, rate, GST_FORMAT_TIME,
+                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                   GST_SEEK_TYPE_SET, std::max<int64_t>(0, ms) * GST_MSECOND,
+                                   GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
+  if (ok) gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND);
+  return ok;
+}
+
+int query_title(GstElement* pipeline) {
+  gint64 title = -1;
+  if (!gst_element_query_position(pipeline, format_of("title"), &title)) return -1;
+  return int(title);
+}
+
+}  // namespace
+
 bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
   if (!pipeline()) return false;
   rewind_timer_.stop();
   speed_ = 1.0;
-  const bool ok = gst_element_seek(pipeline(), 1.0, format_of(format_nick), GST_SEEK_FLAG_FLUSH,
-                                   GST_SEEK_TYPE_SET, value, GST_SEEK_TYPE_NONE, -1);
-  if (ok) gst_element_get_state(pipeline(), nullptr, nullptr, 2 * GST_SECOND);
-  return ok;
+  const GstFormat format = format_of(format_nick);
+  return run(Kind::Seek, [format, value, still = commands_->still](GstElement* p) {
+    return do_seek_format(p, format, value, still.get());
+  });
 }
 
 bool TDvdNavigator::seek_time(int64_t ms, double rate) {
   if (!pipeline()) return false;
-  const bool ok = gst_element_seek(pipeline(), rate, GST_FORMAT_TIME,
-                                   GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                                   GST_SEEK_TYPE_SET, std::max<int64_t>(0, ms) * GST_MSECOND,
-                                   GST_SEEK_TYPE_SET, GST_CLOCK_TIME_NONE);
-  if (ok) gst_element_get_state(pipeline(), nullptr, nullptr, 2 * GST_SECOND);
-  return ok;
+  return run(Kind::Seek, [ms, rate](GstElement* p) { return do_seek_time(p, ms, rate); });
 }
 
-bool TDvdNavigator::send_navigation(GstEvent* event) {
+bool TDvdNavigator::send_navigation(std::vector<GstEvent*> events, Kind kind) {
   if (!pipeline()) {
-    gst_event_unref(event);
+    for (GstEvent* e : events) gst_event_unref(e);
     return false;
   }
-  return gst_element_send_event(pipeline(), event);
+  // Events of a command that never runs go with it.
+  struct Events {
+    std::vector<GstEvent*> list;
+    ~Events() {
+      for (GstEvent* e : list)
+        if (e) gst_event_unref(e);
+    }
+  };
+  auto owned = std::make_shared<Events>();
+  owned->list = std::move(events);
+  return run(kind, [owned](GstElement* p) {
+    bool ok = true;
+    for (GstEvent*& e : owned->list)
+      ok = gst_element_send_event(p, std::exchange(e, nullptr)) && ok;
+    return ok;
+  });
 }
 
 HRESULT TDvdNavigator::ShowMenu(DVD_MENU_ID menu, unsigned) {
@@ -270,13 +597,14 @@ HRESULT TDvdNavigator::ShowMenu(DVD_MENU_ID menu, unsigned) {
   const GstNavigationCommand command = menu == DVD_MENU_Title
                                            ? GST_NAVIGATION_COMMAND_DVD_TITLE_MENU
                                            : GST_NAVIGATION_COMMAND_DVD_ROOT_MENU;
-  return send_navigation(gst_navigation_event_new_command(command)) ? S_OK
-                                                                    : VFW_E_DVD_INVALIDDOMAIN;
+  return send_navigation({gst_navigation_event_new_command(command)}) ? S_OK
+                                                                      : VFW_E_DVD_INVALIDDOMAIN;
 }
 
 HRESULT TDvdNavigator::SelectAtPosition(QPoint point) {
-  return send_navigation(gst_navigation_event_new_mouse_move(point.x(), point.y(),
-                                                             GST_NAVIGATION_MODIFIER_NONE))
+  return send_navigation({gst_navigation_event_new_mouse_move(point.x(), point.y(),
+                                                              GST_NAVIGATION_MODIFIER_NONE)},
+                         Kind::Move)
              ? S_OK
              : E_FAIL;
 }
@@ -284,12 +612,10 @@ HRESULT TDvdNavigator::SelectAtPosition(QPoint point) {
 HRESULT TDvdNavigator::ActivateAtPosition(QPoint point) {
   // The source activates the button under a released first button.
   const double x = point.x(), y = point.y();
-  const bool ok =
-      send_navigation(gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE)) &&
-      send_navigation(
-          gst_navigation_event_new_mouse_button_press(1, x, y, GST_NAVIGATION_MODIFIER_NONE)) &&
-      send_navigation(
-          gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE));
+  const bool ok = send_navigation(
+      {gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE),
+       gst_navigation_event_new_mouse_button_press(1, x, y, GST_NAVIGATION_MODIFIER_NONE),
+       gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE)});
   return ok ? S_OK : E_FAIL;
 }
 
@@ -315,12 +641,18 @@ HRESULT TDvdNavigator::PlayTitle(int title, unsigned) {
   return seek_format("title", title) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
 }
 
-HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned flags) {
+HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned) {
   const DvdTitle* info = title_info(title);
   if (!info || chapter < 1 || chapter > int(info->chapter_starts_ms.size())) return E_INVALIDARG;
-  if (current_title() != title && FAILED(PlayTitle(title, flags)))
-    return VFW_E_DVD_OPERATION_INHIBITED;
-  return seek_format("chapter", chapter) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
+  if (!pipeline()) return VFW_E_DVD_OPERATION_INHIBITED;
+  rewind_timer_.stop();
+  speed_ = 1.0;
+  const bool other_title = current_title() != title;
+  const bool ok = run(Kind::Seek, [=, still = commands_->still](GstElement* p) {
+    if (other_title && !do_seek_format(p, format_of("title"), title, still.get())) return false;
+    return do_seek_format(p, format_of("chapter"), chapter, still.get());
+  });
+  return ok ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
 }
 
 HRESULT TDvdNavigator::PlayAtTime(const DVD_HMSF_TIMECODE& time, unsigned) {
@@ -421,29 +753,38 @@ HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
   if (state.domain != DVD_DOMAIN_Title) return ShowMenu(DVD_MENU_Root, flags);
   const DvdTitle* info = title_info(state.title);
   if (!info || state.seconds < 0 || state.seconds * 1000LL > info->length_ms) return E_INVALIDARG;
-  if (FAILED(PlayTitle(state.title, flags))) return VFW_E_DVD_OPERATION_INHIBITED;
-  // The title starts on its own time; then the time within it.
-  QElapsedTimer waited;
-  waited.start();
-  while (current_title() != state.title && waited.elapsed() < kStateWaitMs) g_usleep(20'000);
-  if (current_title() != state.title) return VFW_E_DVD_OPERATION_INHIBITED;
-  if (state.seconds > 0 && !seek_time(state.seconds * 1000LL, 1.0))
-    return VFW_E_DVD_OPERATION_INHIBITED;
-  return S_OK;
+  if (!pipeline()) return VFW_E_DVD_OPERATION_INHIBITED;
+  rewind_timer_.stop();
+  speed_ = 1.0;
+  const int title = state.title;
+  const int64_t ms = state.seconds * 1000LL;
+  const bool ok = run(Kind::Seek, [title, ms, still = commands_->still](GstElement* p) {
+    if (!do_seek_format(p, format_of("title"), title, still.get())) return false;
+    // The title starts on its own time; then the time within it.
+    QElapsedTimer waited;
+    waited.start();
+    while (query_title(p) != title && waited.elapsed() < kStateWaitMs) g_usleep(20'000);
+    if (query_title(p) != title) return false;
+    return ms <= 0 || do_seek_time(p, ms, 1.0);
+  });
+  (void)flags;
+  return ok ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
 }
 
 HRESULT TDvdNavigator::Step(int frames) {
   if (!pipeline() || frames < 1) return E_INVALIDARG;
+  // A pause waits for the pipeline, which a command not answered holds.
+  if (!commands_->answering()) return VFW_E_DVD_OPERATION_INHIBITED;
   rewind_timer_.stop();
   FilterGraph()->Pause();
-  return gst_element_send_event(
-             pipeline(), gst_event_new_step(GST_FORMAT_BUFFERS, guint64(frames), 1.0, TRUE, FALSE))
+  return send_navigation(
+             {gst_event_new_step(GST_FORMAT_BUFFERS, guint64(frames), 1.0, TRUE, FALSE)})
              ? S_OK
              : E_FAIL;
 }
 
 void TDvdNavigator::poll() {
-  if (!pipeline()) return;
+  if (!pipeline() || commands_->busy()) return;
   const int title = current_title();
   const int64_t ms = current_ms();
   if (title != last_title_) {

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -141,32 +142,55 @@ class TDvdNavigator : public QObject, public TGraphComponent {
   // The speed the navigator plays at (negative backwards).
   double Speed() const { return speed_; }
 
+  // False while the source has not answered a command for a few seconds;
+  // commands that would wait for it are refused meanwhile.
+  bool Answering() const;
+
   // Events, on the GUI thread: a title starts, a chapter starts, and while
   // time events are on, the time in the title (about twice a second).
   std::function<void(int title)> OnTitleChange;
   std::function<void(int chapter)> OnChapterStart;
   std::function<void(DVD_HMSF_TIMECODE time)> OnCurrentHMSFTime;
+  // On the GUI thread: the source did not answer a command in time, and
+  // the command was given up.
+  std::function<void()> OnNoAnswer;
+
+  // How long the GUI waits for a command, and after how long one that has
+  // not come back counts as given up (ms).
+  static constexpr int kCommandWaitMs = 2000;
+  static constexpr int kNoAnswerMs = 5000;
 
  protected:
   void GraphCleared() override;
+  bool TakeOverPipeline(GstElement* pipeline) override;
 
  private:
   friend HRESULT RenderDvdVideoVolume(TFilterGraph*, const QString&, unsigned,
                                       AM_DVD_RENDERSTATUS*);
   TDvdNavigator(TFilterGraph* graph, DvdVolume volume);
 
+  struct Commands;
+  enum class Kind { Seek, Move, Other };
+
   GstElement* pipeline() const;
   int current_title() const;
   int64_t current_ms() const;
   int chapter_at(int title, int64_t ms) const;
   const DvdTitle* title_info(int title) const;
+  // Runs a command on the pipeline off the GUI thread and waits for it a
+  // bounded time: true when it was done and succeeded.
+  bool run(Kind kind, std::function<bool(GstElement*)> command);
   bool seek_format(const char* format_nick, int64_t value);
   bool seek_time(int64_t ms, double rate);
-  bool send_navigation(GstEvent* event);
+  bool send_navigation(std::vector<GstEvent*> events, Kind kind = Kind::Other);
   void poll();
   void rewind_step();
 
   DvdVolume volume_;
+  std::shared_ptr<Commands> commands_;
+  // The last place polled, told while the source is busy.
+  mutable int polled_title_ = -1;
+  mutable int64_t polled_ms_ = 0;
   QTimer poll_timer_;
   QTimer rewind_timer_;
   bool time_events_ = false;

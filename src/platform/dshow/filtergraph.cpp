@@ -184,7 +184,9 @@ struct TFilterGraph::Impl {
     }
     const bool finished = pipeline && !rec_target.isEmpty() && finish_recording();
     if (pipeline) {
-      gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+      bool taken = false;
+      for (TGraphComponent* c : components) taken = taken || c->TakeOverPipeline(pipeline.get());
+      if (!taken) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
       pipeline.reset();
     }
     if (!rec_target.isEmpty()) settle_recording(finished);

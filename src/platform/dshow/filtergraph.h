@@ -9,6 +9,8 @@
 
 #include "platform/dshow/hresult.h"
 
+typedef struct _GstElement GstElement;
+
 namespace dshow {
 
 // The player's volume is a linear slider position 0..10000; the audio
@@ -39,6 +41,9 @@ class TGraphComponent {
   virtual void GraphChanged() {}
   // The graph is told to run (Play).
   virtual void GraphRunning() {}
+  // The graph is about to stop its pipeline. A component still busy with it
+  // may take it over (true), and stops it itself once it is done.
+  virtual bool TakeOverPipeline(GstElement*) { return false; }
 
  private:
   friend class TFilterGraph;
@@ -48,8 +53,6 @@ class TGraphComponent {
 class TVideoRenderer;
 class ICaptureGraphBuilder2;
 }  // namespace dshow
-
-typedef struct _GstElement GstElement;
 
 namespace dshow {
 
