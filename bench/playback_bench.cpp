@@ -308,8 +308,10 @@ void print(const Summary& s) {
     std::printf("  %-34s  skipped: %s\n", s.name.c_str(), s.note.c_str());
     return;
   }
-  std::printf("  %-38s  %8.0f ms  %7.2f s  %8.1f MiB  (%d/%d runs)\n", s.name.c_str(), s.first_ms,
-              s.cpu_s, s.peak_mib, s.ok_runs, kRuns);
+  char first[16] = "-";
+  if (s.first_ms >= 0) std::snprintf(first, sizeof first, "%.0f", s.first_ms);
+  std::printf("  %-38s  %8s ms  %7.2f s  %8.1f MiB  (%d/%d runs)\n", s.name.c_str(), first, s.cpu_s,
+              s.peak_mib, s.ok_runs, kRuns);
 }
 
 void header() {
