@@ -39,17 +39,6 @@ namespace {
 
 const char* const kHttpUrl = "http://127.0.0.1:2032/";
 
-double cpu_seconds(const rusage& u) {
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double self_cpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return cpu_seconds(u);
-}
-
 void idle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
@@ -140,9 +129,9 @@ int player_child(int argc, char** argv, int viewers, double seconds) {
     return 1;
   }
   idle(2000);  // the viewers past their start
-  const double before = self_cpu();
+  const double before = bench::SelfCpu();
   idle(int(seconds * 1000));
-  const double cpu = self_cpu() - before;
+  const double cpu = bench::SelfCpu() - before;
   std::printf("broadcast_cpu %.3f\nviewers_left %d\n", cpu, server->ViewerCount());
   if (viewers == 1) {
     std::vector<double> times;
@@ -156,74 +145,6 @@ int player_child(int argc, char** argv, int viewers, double seconds) {
   Form1->FilterGraph1->SetActive(false);
   DestroyForms();
   return 0;
-}
-
-struct Run {
-  bool ok = false;
-  double cpu_s = -1;
-  std::string out;
-  std::string note;
-};
-
-// Starts argv; with `interrupt_after` > 0 sends SIGINT then.
-Run run(const std::vector<std::string>& argv, double interrupt_after) {
-  Run r;
-  std::vector<std::string> store = argv;
-  std::vector<char*> args;
-  for (auto& a : store) args.push_back(a.data());
-  args.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    r.note = "pipe failed";
-    return r;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid < 0) {
-    close(out[0]);
-    r.note = "fork failed";
-    return r;
-  }
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  QElapsedTimer clock;
-  clock.start();
-  bool interrupted = interrupt_after <= 0;
-  int status = 0;
-  rusage usage{};
-  const qint64 timeout_ms = qint64(std::max(interrupt_after, 60.0) * 1000) + 180'000;
-  for (;;) {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
-    if (!interrupted && clock.elapsed() >= qint64(interrupt_after * 1000)) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    }
-    if (clock.elapsed() > timeout_ms) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
-      close(out[0]);
-      r.note = "timed out";
-      return r;
-    }
-    usleep(10'000);
-  }
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
-  close(out[0]);
-  r.cpu_s = cpu_seconds(usage);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!r.ok) r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  return r;
 }
 
 // Starts argv with its output discarded; the process id, or -1.
@@ -248,12 +169,7 @@ double reap_cpu(pid_t pid) {
   int status = 0;
   rusage usage{};
   if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return -1;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? cpu_seconds(usage) : -1;
-}
-
-double value_after(const std::string& text, const std::string& key) {
-  const auto at = text.find(key + " ");
-  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? bench::CpuSeconds(usage) : -1;
 }
 
 // The broadcast's encoding without the player: the card's format at the
@@ -309,19 +225,19 @@ int main(int argc, char** argv) {
   for (const std::string& a : gst_pipeline(dshow::sim::kPatternSnow, 0xFFFFFFFFu))
     bare_argv.push_back(a);
   const pid_t bare_pid = spawn(bare_argv);
-  const Run one = run({self.toStdString(), "--player", "1"}, 0);
-  Run bare;
+  const bench::ChildRun one = bench::RunChild({self.toStdString(), "--player", "1"}, 0, 240'000);
+  bench::ChildRun bare;
   bare.cpu_s = reap_cpu(bare_pid);
   bare.ok = bare.cpu_s > 0;
   if (!bare.ok) bare.note = "gst-launch failed";
-  const Run eight = run({self.toStdString(), "--player", "8"}, 0);
-  if (one.ok && value_after(one.out, "pattern") != dshow::sim::kPatternSnow)
+  const bench::ChildRun eight = bench::RunChild({self.toStdString(), "--player", "8"}, 0, 240'000);
+  if (one.ok && bench::ValueAfter(one.out, "pattern") != dshow::sim::kPatternSnow)
     std::printf("  (the card showed pattern %.0f, the bare pipeline snow)\n",
-                value_after(one.out, "pattern"));
+                bench::ValueAfter(one.out, "pattern"));
 
-  const double one_cpu = one.ok ? value_after(one.out, "broadcast_cpu") : -1;
-  const double eight_cpu = eight.ok ? value_after(eight.out, "broadcast_cpu") : -1;
-  auto row = [](const char* name, const Run& r, double cpu, const char* extra) {
+  const double one_cpu = one.ok ? bench::ValueAfter(one.out, "broadcast_cpu") : -1;
+  const double eight_cpu = eight.ok ? bench::ValueAfter(eight.out, "broadcast_cpu") : -1;
+  auto row = [](const char* name, const bench::ChildRun& r, double cpu, const char* extra) {
     if (!r.ok)
       std::printf("  %-36s  skipped: %s\n", name, r.note.c_str());
     else
@@ -341,6 +257,6 @@ int main(int argc, char** argv) {
   if (one.ok)
     std::printf(
         "  late viewer, connect to first picture   %8.1f ms (median of 5; aim: under 1000)\n",
-        value_after(one.out, "first_picture_ms"));
+        bench::ValueAfter(one.out, "first_picture_ms"));
   return one.ok && eight.ok && bare.ok ? 0 : 1;
 }

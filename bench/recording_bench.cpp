@@ -39,17 +39,6 @@ constexpr int kFps = 25;
 constexpr const char* kVideoCodec = "avenc_mpeg4";
 constexpr const char* kAudioCodec = "lamemp3enc";
 
-double cpu_seconds(const rusage& u) {
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double self_cpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return cpu_seconds(u);
-}
-
 int index_of(const std::vector<dshow::TMoniker>& codecs, const char* id) {
   for (size_t i = 0; i < codecs.size(); ++i)
     if (codecs[i].id == QLatin1String(id)) return int(i);
@@ -103,13 +92,13 @@ int player_child(int argc, char** argv, const QString& file, double seconds, boo
       picture.pattern == dshow::sim::kPatternSnow ? 0xFFFFFFFFu : guint(picture.argb);
   std::printf("pattern %d\ncolour %u\n", picture.pattern, colour);
 
-  const double before = self_cpu();
+  const double before = bench::SelfCpu();
   Form1->SpeedButton1->Click();
   if (!Form1->Recording()) {
     std::fprintf(stderr, "recording_bench: the recording did not start\n");
     return 1;
   }
-  const double started = self_cpu();
+  const double started = bench::SelfCpu();
   QElapsedTimer recorded;
   recorded.start();
   {
@@ -118,10 +107,10 @@ int player_child(int argc, char** argv, const QString& file, double seconds, boo
     QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
   }
-  const double steady = self_cpu() - started;
+  const double steady = bench::SelfCpu() - started;
   Form1->SpeedButton3->Click();
   const double recorded_s = recorded.elapsed() / 1000.0;
-  const double cpu = self_cpu() - before;
+  const double cpu = bench::SelfCpu() - before;
   const bool saved = QFileInfo::exists(file);
   Form1->FilterGraph1->SetActive(false);
   DestroyForms();
@@ -131,80 +120,6 @@ int player_child(int argc, char** argv, const QString& file, double seconds, boo
   }
   std::printf("recording_cpu %.3f\nsteady_cpu %.3f\nrecorded_s %.3f\n", cpu, steady, recorded_s);
   return 0;
-}
-
-struct Run {
-  bool ok = false;
-  double cpu_s = -1;  // the whole child process
-  std::string out;
-  std::string note;
-};
-
-// Starts argv; with `interrupt_after` > 0 sends SIGINT then (gst-launch -e
-// ends the stream and finishes the file).
-Run run(const std::vector<std::string>& argv, double interrupt_after) {
-  Run r;
-  std::vector<std::string> store = argv;
-  std::vector<char*> args;
-  for (auto& a : store) args.push_back(a.data());
-  args.push_back(nullptr);
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    r.note = "pipe failed";
-    return r;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(out[1], STDOUT_FILENO);
-    dup2(null_fd, STDERR_FILENO);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(out[1]);
-  if (pid < 0) {
-    close(out[0]);
-    r.note = "fork failed";
-    return r;
-  }
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  QElapsedTimer clock;
-  clock.start();
-  bool interrupted = interrupt_after <= 0;
-  int status = 0;
-  rusage usage{};
-  const qint64 timeout_ms = qint64(interrupt_after * 1000) + 120'000;
-  for (;;) {
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
-    if (wait4(pid, &status, WNOHANG, &usage) == pid) break;
-    if (!interrupted && clock.elapsed() >= qint64(interrupt_after * 1000)) {
-      kill(pid, SIGINT);
-      interrupted = true;
-    }
-    if (clock.elapsed() > timeout_ms) {
-      kill(pid, SIGKILL);
-      wait4(pid, &status, 0, &usage);
-      close(out[0]);
-      r.note = "timed out";
-      return r;
-    }
-    usleep(10'000);
-  }
-  char chunk[4096];
-  ssize_t n;
-  while ((n = read(out[0], chunk, sizeof chunk)) > 0) r.out.append(chunk, size_t(n));
-  close(out[0]);
-  r.cpu_s = cpu_seconds(usage);
-  r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!r.ok) r.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-  return r;
-}
-
-double value_after(const std::string& text, const std::string& key) {
-  const auto at = text.find(key + " ");
-  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
 }
 
 struct Counted {
@@ -281,22 +196,23 @@ int main(int argc, char** argv) {
   std::printf("recording benchmark: %.0f s of the simulated card, 384x288 25 fps %s + %s AVI\n",
               seconds, kVideoCodec, kAudioCodec);
   std::printf("  %-34s  %10s\n", "", "CPU");
-  const Run ours = run({self.toStdString(), "--player", ours_file.toStdString()}, 0);
-  const double pattern = value_after(ours.out, "pattern");  // snow when the player said none
-  const Run bare =
-      run(gst_pipeline(bare_file, pattern < 0 ? dshow::sim::kPatternSnow : int(pattern),
-                       unsigned(std::max(0.0, value_after(ours.out, "colour")))),
-          seconds);
+  const bench::ChildRun ours =
+      bench::RunChild({self.toStdString(), "--player", ours_file.toStdString()}, 0, 120'000);
+  const double pattern = bench::ValueAfter(ours.out, "pattern");  // snow when the player said none
+  const bench::ChildRun bare =
+      bench::RunChild(gst_pipeline(bare_file, pattern < 0 ? dshow::sim::kPatternSnow : int(pattern),
+                                   unsigned(std::max(0.0, bench::ValueAfter(ours.out, "colour")))),
+                      seconds, 120'000);
 
   double ours_cpu = -1, ours_recorded = seconds;  // NOLINT
   if (!ours.ok) {
     std::printf("  %-34s  skipped: %s\n", "zolplayer", ours.note.c_str());
   } else {
-    ours_cpu = value_after(ours.out, "recording_cpu");
-    ours_recorded = value_after(ours.out, "recorded_s");
+    ours_cpu = bench::ValueAfter(ours.out, "recording_cpu");
+    ours_recorded = bench::ValueAfter(ours.out, "recorded_s");
     print_row("zolplayer, Play to Stop", ours_cpu, count_frames(ours_file), seconds);
     std::printf("  %-34s  %8.2f s  (%.2f s between Play and Stop)\n", "zolplayer, recording only",
-                value_after(ours.out, "steady_cpu"), ours_recorded);
+                bench::ValueAfter(ours.out, "steady_cpu"), ours_recorded);
     std::printf("  %-34s  %8.2f s  (start-up and TV mode included)\n", "zolplayer, whole process",
                 ours.cpu_s);
   }
@@ -304,18 +220,18 @@ int main(int argc, char** argv) {
     std::printf("  %-34s  skipped: %s\n", "gst-launch", bare.note.c_str());
   else
     print_row("gst-launch, whole process", bare.cpu_s, count_frames(bare_file), seconds);
-  const Run preview =
-      run({self.toStdString(), "--player", preview_file.toStdString(), "preview"}, 0);
+  const bench::ChildRun preview = bench::RunChild(
+      {self.toStdString(), "--player", preview_file.toStdString(), "preview"}, 0, 120'000);
   if (!preview.ok)
     std::printf("  %-34s  skipped: %s\n", "zolplayer, preview on", preview.note.c_str());
   else
-    print_row("zolplayer, preview on, Play to Stop", value_after(preview.out, "recording_cpu"),
-              count_frames(preview_file), seconds);
+    print_row("zolplayer, preview on, Play to Stop",
+              bench::ValueAfter(preview.out, "recording_cpu"), count_frames(preview_file), seconds);
   if (ours.ok && bare.ok && bare.cpu_s > 0)
     std::printf(
         "  zolplayer / gst-launch             CPU x%.2f; recording only, per second x%.2f "
         "(aim: within x1.10, no frames dropped)\n",
         ours_cpu / bare.cpu_s,
-        value_after(ours.out, "steady_cpu") / ours_recorded / (bare.cpu_s / seconds));
+        bench::ValueAfter(ours.out, "steady_cpu") / ours_recorded / (bare.cpu_s / seconds));
   return ours.ok && bare.ok && preview.ok ? 0 : 1;
 }

@@ -3,10 +3,13 @@
 // What the benchmarks share: the median of their runs, a wait that keeps the
 // event loop turning, and a player set up as the tests set it up.
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -26,5 +29,25 @@ bool UseSandbox(const QTemporaryDir& dir);
 // Starts GStreamer and Qt for the player in the sandbox's executable folder,
 // with the test backends and no real process end.
 std::unique_ptr<QApplication> StartPlayerRuntime(int& argc, char** argv);
+
+// CPU seconds, user and system, of a resource use; those of this process.
+double CpuSeconds(const rusage& usage);
+double SelfCpu();
+
+// A child process run to its end: its CPU seconds, its output, why it failed.
+struct ChildRun {
+  bool ok = false;
+  double cpu_s = -1;  // the whole child process
+  std::string out;
+  std::string note;
+};
+
+// Starts argv with its standard output kept and its errors discarded; with
+// interrupt_after > 0 sends SIGINT then (gst-launch -e ends the stream and
+// finishes the file). Killed when it is still running grace_ms later.
+ChildRun RunChild(const std::vector<std::string>& argv, double interrupt_after, int grace_ms);
+
+// The number after "key " in a child's report; -1 when it is not there.
+double ValueAfter(const std::string& text, const std::string& key);
 
 }  // namespace bench

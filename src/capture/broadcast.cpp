@@ -115,6 +115,15 @@ void restart_chat_server(TForm1* form) {
   }
 }
 
+// The sound input and the writer join the graph; the chat starts afresh.
+void join_sound_writer_and_chat(TForm1* form) {
+  form->AudioFilter->SetMoniker(form->AudioDeviceMoniker);
+  form->AudioFilter->SetFilterGraph(form->FilterGraph1);
+  form->ASFWriter1->SetFilterGraph(form->FilterGraph1);
+  form->ListBox1->Clear();
+  restart_chat_server(form);
+}
+
 // Shows why the broadcast did not start and takes down what was built.
 bool report_failure(TForm1* form, const QString& why) {
   if (why.isEmpty()) return false;
@@ -158,14 +167,8 @@ void TForm1::Broadcast1Click(TObject*) {
   if (Form9 && StoredChannelLastIndex != -1 && !WebcamCompatibility) Form9->CanaleREG();
   CaptureGraphWithTheCardAlone();
 
-  // 6.
-  AudioFilter->SetMoniker(AudioDeviceMoniker);
-  AudioFilter->SetFilterGraph(FilterGraph1);
-  ASFWriter1->SetFilterGraph(FilterGraph1);
-
-  // 7.
-  ListBox1->Clear();
-  restart_chat_server(this);
+  // 6, 7.
+  join_sound_writer_and_chat(this);
   Log("checklist complete...");
 
   ICaptureGraphBuilder2* builder = FilterGraph1->CaptureGraphBuilder();
@@ -274,13 +277,9 @@ void TForm1::FromFM1Click(TObject*) {
   Canale(true);
   Repaint();
   CaptureGraphWithTheCardAlone();
-  AudioFilter->SetMoniker(AudioDeviceMoniker);
-  AudioFilter->SetFilterGraph(FilterGraph1);
-  ASFWriter1->SetFilterGraph(FilterGraph1);
 
   // 5.
-  ListBox1->Clear();
-  restart_chat_server(this);
+  join_sound_writer_and_chat(this);
 
   ICaptureGraphBuilder2* builder = FilterGraph1->CaptureGraphBuilder();
   TFilter* source = VideoFilter.get();

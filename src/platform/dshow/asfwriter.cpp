@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/backends.h"
+#include "platform/dshow/gst_util.h"
 #include "platform/net/wm_stream_server.h"
 
 namespace dshow {
@@ -22,23 +23,6 @@ constexpr guint64 kEncoderQueueNs = 3 * GST_SECOND;
 
 GstElement* make(const char* factory, const char* name = nullptr) {
   return gst_element_factory_make(factory, name);
-}
-
-// Adds and links in order; false (everything given taken) when one is missing.
-bool add_linked(GstBin* bin, const std::vector<GstElement*>& chain) {
-  bool ok = true;
-  for (GstElement* e : chain) ok = ok && e;
-  if (!ok) {
-    for (GstElement* e : chain) drop_floating(e);
-    return false;
-  }
-  GstElement* previous = nullptr;
-  for (GstElement* e : chain) {
-    gst_bin_add(bin, e);
-    if (previous && !gst_element_link(previous, e)) ok = false;
-    previous = e;
-  }
-  return ok;
 }
 
 GstElement* caps_filter(GstCaps* caps) {
@@ -267,7 +251,7 @@ GstElement* TASFWriter::make_encoders(GstBin* bin, bool video_input, bool audio_
     if (rate) g_object_set(rate, "max-rate", gint(fps), nullptr);
     GstElement* first = input_queue(paced);
     GstElement* last = encoder_queue();
-    const bool linked = add_linked(
+    const bool linked = AddChain(
         bin,
         {first, pace(paced), make("videoconvert"), make("videoscale"), rate,
          caps_filter(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width",
@@ -290,7 +274,7 @@ GstElement* TASFWriter::make_encoders(GstBin* bin, bool video_input, bool audio_
     g_object_set(encoder, "bitrate", glong(a->bitrate), nullptr);
     GstElement* first = input_queue(paced);
     GstElement* last = encoder_queue();
-    const bool linked = add_linked(
+    const bool linked = AddChain(
         bin, {first, pace(paced), make("audioconvert"), make("audioresample"),
               caps_filter(gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, a->rate,
                                               "channels", G_TYPE_INT, a->channels, nullptr)),

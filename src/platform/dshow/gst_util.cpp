@@ -32,4 +32,28 @@ bool SetCapsFilter(GstElement* bin, const char* name, GstCapsPtr caps) {
   return true;
 }
 
+bool AddChain(GstBin* bin, const std::vector<GstElement*>& chain) {
+  bool ok = true;
+  for (GstElement* e : chain) ok = ok && e;
+  if (!ok) {
+    for (GstElement* e : chain) drop_floating(e);
+    return false;
+  }
+  GstElement* previous = nullptr;
+  for (GstElement* e : chain) {
+    if (!ok) {
+      drop_floating(e);
+      continue;
+    }
+    if (!gst_bin_add(bin, e)) {  // a name taken by another branch
+      drop_floating(e);
+      ok = false;
+      continue;
+    }
+    if (previous && !gst_element_link(previous, e)) ok = false;
+    previous = e;
+  }
+  return ok;
+}
+
 }  // namespace dshow

@@ -4,6 +4,8 @@
 
 #include <gst/gst.h>
 
+#include <vector>
+
 #include "platform/dshow/gst_ptr.h"
 
 namespace dshow {
@@ -26,5 +28,9 @@ GstElementPtr ChildByName(GstElement* bin, const char* name);
 
 // Gives the caps to the bin's capsfilter of that name; false when it has none.
 bool SetCapsFilter(GstElement* bin, const char* name, GstCapsPtr caps);
+
+// Adds the elements to the bin and links them in order; false when one is
+// missing or a link fails. Every element is taken.
+bool AddChain(GstBin* bin, const std::vector<GstElement*>& chain);
 
 }  // namespace dshow

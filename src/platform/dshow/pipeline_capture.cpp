@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/dshow/gst_util.h"
+
 namespace dshow {
 namespace {
 
@@ -13,32 +15,6 @@ struct TransformEntry {
 constexpr std::array kTransforms{
     TransformEntry{fkDeinterlace, "deinterlace"},
 };
-
-// Adds the elements to the bin and links them in order; false when one is
-// missing or a link fails. Every element is taken.
-bool add_chain(GstBin* bin, const std::vector<GstElement*>& chain) {
-  bool ok = true;
-  for (GstElement* e : chain) ok = ok && e;
-  if (!ok) {
-    for (GstElement* e : chain) drop_floating(e);
-    return false;
-  }
-  GstElement* previous = nullptr;
-  for (GstElement* e : chain) {
-    if (!ok) {
-      drop_floating(e);
-      continue;
-    }
-    if (!gst_bin_add(bin, e)) {  // a name taken by another branch
-      drop_floating(e);
-      ok = false;
-      continue;
-    }
-    if (previous && !gst_element_link(previous, e)) ok = false;
-    previous = e;
-  }
-  return ok;
-}
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
@@ -64,7 +40,7 @@ GstElement* audio_format_filter(const std::optional<TAudioFormat>& format) {
 
 // Adds the chain and links its end to the multiplexer's new pad.
 bool add_file_chain(GstBin* bin, GstElement* mux, const std::vector<GstElement*>& chain) {
-  return !chain.empty() && add_chain(bin, chain) && gst_element_link(chain.back(), mux);
+  return !chain.empty() && AddChain(bin, chain) && gst_element_link(chain.back(), mux);
 }
 
 // How long a recording may fall behind the device (a busy encoder) before
@@ -133,7 +109,7 @@ GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
     mux = gst_element_factory_make("avimux", kRecordingMux);
     GstElement* sink = gst_element_factory_make("filesink", kRecordingSink);
     if (sink) g_object_set(sink, "location", file.toLocal8Bit().constData(), nullptr);
-    ok = add_chain(GST_BIN(pipeline.get()), {mux, sink});
+    ok = AddChain(GST_BIN(pipeline.get()), {mux, sink});
   }
 
   // Every source once; where several branches read it, through a tee.
@@ -151,12 +127,12 @@ GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
       continue;
     }
     if (readers[i] == 1) {
-      ok = add_chain(GST_BIN(pipeline.get()), {sources[i]});
+      ok = AddChain(GST_BIN(pipeline.get()), {sources[i]});
       heads[i] = sources[i];
       continue;
     }
     GstElement* tee = make("tee");
-    ok = add_chain(GST_BIN(pipeline.get()), {sources[i], tee});
+    ok = AddChain(GST_BIN(pipeline.get()), {sources[i], tee});
     heads[i] = tee;
   }
 
@@ -172,7 +148,7 @@ GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
     // source itself.
     auto add_branch = [&](std::vector<GstElement*> chain) {
       if (chain.empty()) return true;
-      return add_chain(bin, chain) && gst_element_link(head, chain.front());
+      return AddChain(bin, chain) && gst_element_link(head, chain.front());
     };
     std::vector<GstElement*> chain;
     if (shared) chain.push_back(branch_queue(b.to_file));
