@@ -176,9 +176,11 @@ GstPadProbeReturn stop_output(GstPad*, GstPadProbeInfo*, gpointer data) {
 // A title or chapter seek leaves the navigator in a still it holds, and
 // the source then looks for a block it never finds. A menu call clears the
 // still: the source's output is stopped first, so it cannot reach the still
-// again before the seek. Returns the stop, for after the seek.
-gulong leave_still(GstElement* pipeline, StillWatch* watch) {
-  if (!watch || !watch->pad || !watch->held) return 0;
+// again before the seek. From a menu this is done even when no still has
+// been seen yet: the source may reach it while the seek is on its way.
+// Returns the stop, for after the seek.
+gulong leave_still(GstElement* pipeline, StillWatch* watch, bool from_menu) {
+  if (!watch || !watch->pad || !(watch->held || from_menu)) return 0;
   watch->reached = false;
   const gulong stop = gst_pad_add_probe(
       watch->pad.get(), GstPadProbeType(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
@@ -527,8 +529,8 @@ namespace {
 
 // On the command thread.
 bool do_seek_format(GstElement* pipeline, GstFormat format, int64_t value,
-                    StillWatch* still = nullptr) {
-  const gulong stop = leave_still(pipeline, still);
+                    StillWatch* still = nullptr, bool from_menu = false) {
+  const gulong stop = leave_still(pipeline, still, from_menu);
   const bool ok = gst_element_seek(pipeline, 1.0, format, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
                                    value, GST_SEEK_TYPE_NONE, -1);
   if (stop) gst_pad_remove_probe(still->pad.get(), stop);
@@ -558,8 +560,9 @@ bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
   rewind_timer_.stop();
   speed_ = 1.0;
   const GstFormat format = format_of(format_nick);
-  return run(Kind::Seek, [format, value, still = commands_->still](GstElement* p) {
-    return do_seek_format(p, format, value, still.get());
+  const bool from_menu = !title_info(current_title());
+  return run(Kind::Seek, [format, value, from_menu, still = commands_->still](GstElement* p) {
+    return do_seek_format(p, format, value, still.get(), from_menu);
   });
 }
 
@@ -648,8 +651,10 @@ HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned) {
   rewind_timer_.stop();
   speed_ = 1.0;
   const bool other_title = current_title() != title;
+  const bool from_menu = !title_info(current_title());
   const bool ok = run(Kind::Seek, [=, still = commands_->still](GstElement* p) {
-    if (other_title && !do_seek_format(p, format_of("title"), title, still.get())) return false;
+    if (other_title && !do_seek_format(p, format_of("title"), title, still.get(), from_menu))
+      return false;
     return do_seek_format(p, format_of("chapter"), chapter, still.get());
   });
   return ok ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
@@ -758,8 +763,9 @@ HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
   speed_ = 1.0;
   const int title = state.title;
   const int64_t ms = state.seconds * 1000LL;
-  const bool ok = run(Kind::Seek, [title, ms, still = commands_->still](GstElement* p) {
-    if (!do_seek_format(p, format_of("title"), title, still.get())) return false;
+  const bool from_menu = !title_info(current_title());
+  const bool ok = run(Kind::Seek, [title, ms, from_menu, still = commands_->still](GstElement* p) {
+    if (!do_seek_format(p, format_of("title"), title, still.get(), from_menu)) return false;
     // The title starts on its own time; then the time within it.
     QElapsedTimer waited;
     waited.start();
