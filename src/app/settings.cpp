@@ -19,6 +19,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
+#include "playback/file_properties_form.h"
 #include "playback/open_url_form.h"
 
 using namespace settings;
@@ -316,6 +317,7 @@ void TForm1::LoadSettings() {
 // Until a dialog has its controls, its mailboxes keep what was loaded.
 void TForm1::TakeDialogSettings() {
   if (Form4) LastUrl = Form4->Edit1->Text();
+  if (Form5) AutoTitleQuery = Form5->CheckBox2->Checked();
   if (Form14) {
     const TForm14::Choice c = Form14->SavedChoice();
     AudioSetupDestination = c.destination;

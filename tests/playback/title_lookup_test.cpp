@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "app/sites.h"
+#include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "playback/file_properties_form.h"
 #include "playback/title_selection_form.h"
@@ -191,6 +192,31 @@ TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
   EXPECT_EQ(Form5->Memo1->Lines().ToList(),
             (QStringList{"Ann Actor .... Ann", "Bob Actor .... Bob"}));
   EXPECT_EQ(Form5->StatusBar1->Panels(0).Text(), "Data received...");
+}
+
+
+TEST_F(TitleLookupTest, TheAutomaticLookUpIsKeptFromOneRunToTheNext) {
+  const QString clip = TempClip("kept film.avi", 1, true, false);
+  ASSERT_FALSE(clip.isEmpty());
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic);
+    player->Select((*player)->InfoFile1);
+    ASSERT_TRUE(player->WaitFor([] { return Form5->isVisible(); }));
+    if (Form5->CheckBox2->Checked() != automatic) Click(Form5->CheckBox2);
+    Form5->Close();
+    (*player)->Exit1Click(nullptr);
+    player.reset();
+    registry::ResetRegistryStore();
+
+    player = std::make_unique<Player>();
+    EXPECT_EQ(Form5->CheckBox2->Checked(), automatic);
+    const qsizetype before = Searches().size();
+    player->OpenFiles({clip});
+    ASSERT_TRUE(player->WaitPlaying());
+    // The search goes out while the file starts; give it the time to.
+    player->WaitFor([&] { return Searches().size() > before; }, automatic ? 10000 : 500);
+    EXPECT_EQ(Searches().size() - before, automatic ? 1 : 0);
+  }
 }
 
 }  // namespace
