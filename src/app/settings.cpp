@@ -236,6 +236,7 @@ void save_value(TForm1& f, TRegistry& reg, const Setting& s) {
 }
 
 void save_settings(TForm1& f) {
+  registry::TakeWriteError();
   TRegistry reg;
   reg.RootKey = registry::HKEY_CURRENT_USER;
   if (!reg.OpenKey("Software", true)) return;
@@ -243,6 +244,11 @@ void save_settings(TForm1& f) {
   f.TakeDialogSettings();
   reg.WriteString("VALUE0", f.ProgramVersion);
   for (const Setting& s : SettingsTable()) save_value(f, reg, s);
+  // The values reach the file when the key closes; a folder that cannot be
+  // written fails only then, and is shown like a value that cannot be.
+  reg.CloseKey();
+  if (const QString why = registry::TakeWriteError(); !why.isEmpty())
+    throw vcl::EWriteError(registry::HiveFilePath(registry::HKEY_CURRENT_USER), why);
   f.Log("all settings saved succesfully");
 }
 
