@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <variant>
@@ -267,6 +268,24 @@ std::optional<QByteArray> read_pack(const QString& path) {
   return std::move(read.data);
 }
 
+// Whether the section whose line 1 is `first` ends inside the file: at an
+// "[END]" from line 132 on, or with its line 185, before it runs into the
+// heading of a language the header names. A section that does not is not
+// applied: its missing lines would blank the menus.
+bool section_is_whole(const QList<QByteArray>& lines, qsizetype first) {
+  QSet<QByteArray> headings;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith('#')) break;
+    if (!line.isEmpty()) headings.insert("#" + line);
+  }
+  for (const LanguageLine& line : kLines) {
+    const qsizetype at = first + line.line - 1;
+    if (at >= lines.size() || headings.contains(lines[at])) return false;
+    if (line.line >= kFirstEndableLine && lines[at] == "[END]") return true;
+  }
+  return true;
+}
+
 void give(TForm1& form, const LanguageLine& line, const QString& text) {
   if (!line.target) return;
   std::visit(field::Overloaded{
@@ -502,6 +521,15 @@ void TForm1::languageselector(TObject* Sender) {
   while (at < lines.size() && DecodePackLine(lines[at], QString()) != heading) ++at;
   if (at == lines.size()) return;
   ++at;
+  if (!section_is_whole(lines, at)) {
+    const QString why = QString("The language %1 of %2 ends before its last line; the "
+                                "texts shown are kept.")
+                            .arg(name, ExeFileToRead(kLanguagePackFile));
+    // At start the program goes on in the texts it has; a menu choice says why nothing changed.
+    if (Sender) throw vcl::EInOutError(why);
+    Log(why);
+    return;
+  }
   for (const LanguageLine& line : kLines) {
     const QByteArray text = at < lines.size() ? lines[at] : QByteArray();
     ++at;
