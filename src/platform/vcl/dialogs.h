@@ -36,6 +36,7 @@ struct DialogRequest {
   QString filter;
   int filter_index = 1;
   QString initial_dir;
+  QString file_name;  // the name proposed, in the initial folder unless it has its own
   bool multi_select = false;
   QString default_text;  // input boxes
 
