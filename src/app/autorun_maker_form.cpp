@@ -3,7 +3,7 @@
 #include <QFont>
 
 #include "app/main_form.h"
-#include "app/maker_site.h"
+#include "app/sites.h"
 
 TForm7* Form7 = nullptr;
 
@@ -55,7 +55,7 @@ TForm7::TForm7() {
                  110);
   Label3 = label(
       this,
-      QString("need ZOL Player Components Installer (zolcomp.exe) available at ") + kMakerSite,
+      QString("need ZOL Player Components Installer (zolcomp.exe) available at ") + sites::MakerSite(),
       136);
   CheckBox1 =
       check_box(this, "Direct Vob Sub (required in order to view subtitles in ZOL Player)", 160);
