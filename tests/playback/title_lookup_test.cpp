@@ -177,6 +177,35 @@ TEST_F(TitleLookupTest, AutomaticLookUpSearchesEachNewNameOnce) {
   Form20->Close();
 }
 
+// Pages written in Windows-1252, declared by the server or by the page itself.
+TEST_F(TitleLookupTest, PagesAreReadInTheCharacterSetTheyDeclare) {
+  site.Serve("/find",
+             "<html><head><meta http-equiv='Content-Type' content='text/html; "
+             "charset=windows-1252'></head><body><a href='/title/tt0001/'>Am\xE9lie (2001)</a>"
+             "</body></html>",
+             "text/html");
+  site.Serve("/title/tt0001/",
+             "<html><body><div>Country: France</div><div>Genre: Com\xE9" "die</div>"
+             "<div>Cast overview, first billed only:</div><div>Audrey Tautou .... Am\xE9lie</div>"
+             "<div>Caf\xE9 owner .... Caf\xE9</div><br></body></html>",
+             "text/html; charset=windows-1252");
+  Fields fields;
+  fields.f.query->SetText("Amelie");
+  QStringList listed;
+  WhenModal(Form20, [&] {
+    listed = Form20->ListBox1->Items().ToList();
+    ClickLine(Form20->ListBox1, 0);
+    Click(Form20->Button1);
+  });
+  TitleLookupSearch();
+  ASSERT_TRUE(player->WaitFor([&] { return fields.f.country->Text() == "France"; }));
+  EXPECT_EQ(listed, QStringList{QString::fromUtf8("Amélie (2001)")});
+  EXPECT_EQ(fields.f.genre->Text(), QString::fromUtf8("Comédie"));
+  EXPECT_EQ(fields.f.cast->Lines().ToList(),
+            (QStringList{QString::fromUtf8("Audrey Tautou .... Amélie"),
+                         QString::fromUtf8("Café owner .... Café")}));
+}
+
 TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
   player->Select((*player)->InfoFile1);
   ASSERT_TRUE(player->WaitFor([] { return Form5->isVisible(); }));
