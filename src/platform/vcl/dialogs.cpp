@@ -266,7 +266,9 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
   for (const IconInfo& info : kIcons)
     if (info.flag != 0 && info.flag == (flags & 0xF0)) icon = info.icon;
   DialogKind kind = buttons.size() > 1 ? DialogKind::Question : DialogKind::Message;
-  return Dialogs().Show(DialogRequest::Box(kind, caption, text, icon, buttons)).result;
+  // The system's box titles a box given no caption "Error".
+  const QString title = caption.isEmpty() ? QStringLiteral("Error") : caption;
+  return Dialogs().Show(DialogRequest::Box(kind, title, text, icon, buttons)).result;
 }
 
 }  // namespace vcl

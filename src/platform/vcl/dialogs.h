@@ -118,6 +118,7 @@ enum : unsigned {
   MB_ICONINFORMATION = 0x40
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// An empty caption shows as "Error", as the system's box shows it.
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 
 }  // namespace vcl
