@@ -190,14 +190,23 @@ TEST_F(ExitTest, NormalWindowIsStoredAndRead) {
   {
     Player player;
     player->SetBounds(70, 80, 600, 500);
+    ASSERT_TRUE(player.WaitFor([&] { return player->Left() == 70 && player->Top() == 80; }));
     player->Exit1Click(nullptr);
     EXPECT_EQ(stored("VALUE67"), 0);
     EXPECT_EQ(stored("VALUE23"), 384) << "the small window keeps its rectangle";
+    // Top, left, width, height of the window as it was.
+    EXPECT_EQ(stored("VALUE69"), 80);
+    EXPECT_EQ(stored("VALUE70"), 70);
+    EXPECT_EQ(stored("VALUE71"), 600);
+    EXPECT_EQ(stored("VALUE72"), 500);
   }
+  ResetRegistryStore();
   Player again;
   EXPECT_FALSE(again->SmallWindowAtExit);
-  EXPECT_EQ(again->SavedWindowWidth, stored("VALUE71").toInt());
-  EXPECT_GT(again->SavedWindowWidth, 0);
+  EXPECT_EQ(again->SavedWindowTop, 80);
+  EXPECT_EQ(again->SavedWindowLeft, 70);
+  EXPECT_EQ(again->SavedWindowWidth, 600);
+  EXPECT_EQ(again->SavedWindowHeight, 500);
 }
 
 TEST_F(ExitTest, CrossbarRoutesWrittenUpToTheirCount) {
