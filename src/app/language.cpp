@@ -522,8 +522,9 @@ void TForm1::languageselector(TObject* Sender) {
   if (at == lines.size()) return;
   ++at;
   if (!section_is_whole(lines, at)) {
-    const QString why = QString("The language %1 of %2 ends before its last line; the "
-                                "texts shown are kept.")
+    const QString why = QString(
+                            "The language %1 of %2 ends before its last line; the "
+                            "texts shown are kept.")
                             .arg(name, ExeFileToRead(kLanguagePackFile));
     // At start the program goes on in the texts it has; a menu choice says why nothing changed.
     if (Sender) throw vcl::EInOutError(why);

@@ -285,8 +285,8 @@ struct UnwritableSettingsFolder {
   }
   ~UnwritableSettingsFolder() { Restore(); }
   void Restore() {
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QDir(temp).removeRecursively();
   }
 };
@@ -303,7 +303,8 @@ TEST_F(ExitTest, ASettingsFolderThatCannotBeWrittenIsShownAndTheWindowStays) {
   EXPECT_EQ(ends, 0) << "the process keeps running";
   const auto errors = ErrorsShown();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_TRUE(errors[0].text.contains(HiveFilePath(HKEY_CURRENT_USER))) << errors[0].text.toStdString();
+  EXPECT_TRUE(errors[0].text.contains(HiveFilePath(HKEY_CURRENT_USER)))
+      << errors[0].text.toStdString();
   EXPECT_TRUE(player->Visible());
   EXPECT_FALSE(player.Log().contains("all settings saved succesfully"));
   EXPECT_EQ(ReadFile(HiveFilePath(HKEY_CURRENT_USER)), before) << "the old settings stay";

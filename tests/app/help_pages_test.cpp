@@ -9,8 +9,8 @@
 #include "app/about_box.h"
 #include "app/autorun_maker_form.h"
 #include "app/sites.h"
-#include "platform/registry/tregistry.h"
 #include "platform/backends.h"
+#include "platform/registry/tregistry.h"
 #include "support/player.h"
 #include "support/registry.h"
 

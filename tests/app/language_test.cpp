@@ -199,10 +199,10 @@ TEST_F(LanguageTest, PacksAreReadLineByLineAsTheyAreWritten) {
   EXPECT_EQ(player->LanguageName, "Mine");
   EXPECT_EQ(player->File1->Caption(), "text 1");
   EXPECT_EQ(player->View2->Caption(), "text 109");
-  EXPECT_EQ(LangBcastTotalBitrate, "[END]");                           // line 100
-  EXPECT_EQ(player->ShowOSD1->Caption(), "line 71");                   // lines 21 and 71
-  EXPECT_EQ(player->SpeedButton9->Hint(), "café");                     // line 52
-  EXPECT_EQ(player->SpeedButton16->Hint(), "îò");                      // line 53, Windows-1252
+  EXPECT_EQ(LangBcastTotalBitrate, "[END]");          // line 100
+  EXPECT_EQ(player->ShowOSD1->Caption(), "line 71");  // lines 21 and 71
+  EXPECT_EQ(player->SpeedButton9->Hint(), "café");    // line 52
+  EXPECT_EQ(player->SpeedButton16->Hint(), "îò");     // line 53, Windows-1252
   EXPECT_EQ(player->Radio1->Caption(), "#Russian ");  // line 151: no heading, a text
   // Line 152 ends the section; the later lines keep their texts.
   EXPECT_EQ(player->ExportZOLPlayerSettings1->Caption(), "Export ZOL Player Settings");
@@ -231,9 +231,8 @@ TEST_F(LanguageTest, ASectionCutShortIsNotApplied) {
     QByteArray text;
   } cases[] = {
       {"ends with the file", pack("Mine\r\n", "Mine", numbered("m", 100))},
-      {"runs into the next section",
-       pack("Mine\r\nOther\r\n", "Mine", numbered("m", 20)) +
-           pack("", "Other", numbered("o", 131) << "[END]")},
+      {"runs into the next section", pack("Mine\r\nOther\r\n", "Mine", numbered("m", 20)) +
+                                         pack("", "Other", numbered("o", 131) << "[END]")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

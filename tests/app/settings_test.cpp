@@ -387,7 +387,8 @@ TEST_F(SettingsTest, AHugeStoredVersionIsShownByItsStart) {
   const QString text = Dialogs().Asked()[0].text;
   EXPECT_LT(text.size(), 400);
   EXPECT_TRUE(text.startsWith("Detected a new version of ZOL Player (previous version: 0.59xxx"));
-  EXPECT_TRUE(text.contains(QString(QChar(0x2026)) + ", new version: 0.60). Try to keep existing settings?"))
+  EXPECT_TRUE(text.contains(QString(QChar(0x2026)) +
+                            ", new version: 0.60). Try to keep existing settings?"))
       << text.toStdString();
   EXPECT_TRUE(player->SettingsNotLoaded);
 }

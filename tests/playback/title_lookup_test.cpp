@@ -185,7 +185,8 @@ TEST_F(TitleLookupTest, PagesAreReadInTheCharacterSetTheyDeclare) {
              "</body></html>",
              "text/html");
   site.Serve("/title/tt0001/",
-             "<html><body><div>Country: France</div><div>Genre: Com\xE9" "die</div>"
+             "<html><body><div>Country: France</div><div>Genre: Com\xE9"
+             "die</div>"
              "<div>Cast overview, first billed only:</div><div>Audrey Tautou .... Am\xE9lie</div>"
              "<div>Caf\xE9 owner .... Caf\xE9</div><br></body></html>",
              "text/html; charset=windows-1252");
@@ -222,7 +223,6 @@ TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
             (QStringList{"Ann Actor .... Ann", "Bob Actor .... Bob"}));
   EXPECT_EQ(Form5->StatusBar1->Panels(0).Text(), "Data received...");
 }
-
 
 TEST_F(TitleLookupTest, TheAutomaticLookUpIsKeptFromOneRunToTheNext) {
   const QString clip = TempClip("kept film.avi", 1, true, false);

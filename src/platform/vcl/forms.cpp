@@ -276,8 +276,8 @@ void TTimer::restart() {
 namespace {
 
 DialogAnswer ask_for_files(DialogKind kind, const QString& title, const QString& filter,
-                           int filter_index, const QString& initial_dir,
-                           const QString& file_name, bool multi_select) {
+                           int filter_index, const QString& initial_dir, const QString& file_name,
+                           bool multi_select) {
   DialogRequest r;
   r.kind = kind;
   r.caption = title;

@@ -29,7 +29,8 @@ TEST(HtmlPage, ReadInTheCharacterSetItDeclares) {
       {"meta charset", "<head><meta charset=windows-1252></head><p>" + cp1252, "text/html"},
       {"meta http-equiv",
        "<head><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=iso-8859-1\">"
-       "</head><p>" + cp1252,
+       "</head><p>" +
+           cp1252,
        ""},
       {"HTTP over meta", "<meta charset=windows-1251><p>" + cp1252, "text/html; charset=cp1252"},
       {"byte order mark over both", "\xEF\xBB\xBF<meta charset=windows-1252><p>" + utf8,
@@ -45,8 +46,9 @@ TEST(HtmlPage, ReadInTheCharacterSetItDeclares) {
     EXPECT_EQ(page.text, shown) << page.text.toStdString();
   }
   // Links and their texts too.
-  const net::HtmlPage page = net::ParseHtml("<a href='/t/1'>Am\xE9lie (2001)</a>",
-                                            QUrl("http://127.0.0.1/"), "text/html; charset=windows-1252");
+  const net::HtmlPage page =
+      net::ParseHtml("<a href='/t/1'>Am\xE9lie (2001)</a>", QUrl("http://127.0.0.1/"),
+                     "text/html; charset=windows-1252");
   ASSERT_EQ(page.links.size(), 1u);
   EXPECT_EQ(page.links[0].text, QString::fromUtf8("Amélie (2001)"));
 }
