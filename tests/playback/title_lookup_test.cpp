@@ -77,6 +77,15 @@ class TitleLookupTest : public ::testing::Test {
     site.Serve("/title/tt0001/", kTitlePage);
     player = std::make_unique<Player>();
   }
+  // When the selection dialog comes, its results go to `listed` and the
+  // first one is chosen.
+  static void ChooseFirstWhenAsked(QStringList& listed) {
+    WhenModal(Form20, [&listed] {
+      listed = Form20->ListBox1->Items().ToList();
+      ClickLine(Form20->ListBox1, 0);
+      Click(Form20->Button1);
+    });
+  }
   QStringList Searches() const {
     QStringList out;
     for (const QString& r : site.Requests())
@@ -108,11 +117,7 @@ TEST_F(TitleLookupTest, SearchChooseAndReadTheTitlePage) {
   fields.f.query->SetText(title);
   fields.f.year->SetText("old");
   QStringList listed;
-  WhenModal(Form20, [&] {
-    listed = Form20->ListBox1->Items().ToList();
-    ClickLine(Form20->ListBox1, 0);
-    Click(Form20->Button1);
-  });
+  ChooseFirstWhenAsked(listed);
   TitleLookupSearch();
   EXPECT_EQ(fields.f.status->Panels(0).Text(), "Contacting FixtureDB... Please wait...");
   EXPECT_TRUE(fields.f.year->Text().isEmpty());
@@ -193,11 +198,7 @@ TEST_F(TitleLookupTest, PagesAreReadInTheCharacterSetTheyDeclare) {
   Fields fields;
   fields.f.query->SetText("Amelie");
   QStringList listed;
-  WhenModal(Form20, [&] {
-    listed = Form20->ListBox1->Items().ToList();
-    ClickLine(Form20->ListBox1, 0);
-    Click(Form20->Button1);
-  });
+  ChooseFirstWhenAsked(listed);
   TitleLookupSearch();
   ASSERT_TRUE(player->WaitFor([&] { return fields.f.country->Text() == "France"; }));
   EXPECT_EQ(listed, QStringList{QString::fromUtf8("Amélie (2001)")});
