@@ -297,6 +297,15 @@ void give(TForm1& form, const LanguageLine& line, const QString& text) {
              *line.target);
 }
 
+// Every text of the built-in English, and the few texts only English sets.
+void show_english(TForm1& form) {
+  for (const LanguageLine& line : kLines)
+    if (line.english) give(form, line, QString::fromUtf8(line.english));
+  form.English1->SetCaption("English");
+  form.Label3->SetHint("Use the slider on the left to adjust the volume");
+  form.Label1->SetHint("Use the slider on the left to digitally zoom");
+}
+
 // A control's text: a group's title, a button's or a label's text, the label
 // of a labelled edit.
 void put(QWidget* control, const QString& text) {
@@ -497,11 +506,7 @@ void TForm1::languageselector(TObject* Sender) {
   auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
   const QString name = item ? item->Caption() : LanguageName;
   if (name == "English") {
-    for (const LanguageLine& line : kLines)
-      if (line.english) give(*this, line, QString::fromUtf8(line.english));
-    English1->SetCaption("English");
-    Label3->SetHint("Use the slider on the left to adjust the volume");
-    Label1->SetHint("Use the slider on the left to digitally zoom");
+    show_english(*this);
     LanguageName = "English";
     return;
   }
@@ -522,13 +527,13 @@ void TForm1::languageselector(TObject* Sender) {
   if (at == lines.size()) return;
   ++at;
   if (!section_is_whole(lines, at)) {
-    const QString why = QString(
-                            "The language %1 of %2 ends before its last line; the "
-                            "texts shown are kept.")
+    const QString why = QString("The language %1 of %2 ends before its last line")
                             .arg(name, ExeFileToRead(kLanguagePackFile));
-    // At start the program goes on in the texts it has; a menu choice says why nothing changed.
-    if (Sender) throw vcl::EInOutError(why);
-    Log(why);
+    // A menu choice keeps the texts shown and says why. At start the window
+    // shows English; the language stays chosen for when the pack is mended.
+    if (Sender) throw vcl::EInOutError(why + "; it is not applied.");
+    Log(why + "; English is shown.");
+    show_english(*this);
     return;
   }
   for (const LanguageLine& line : kLines) {

@@ -257,8 +257,10 @@ TEST_F(LanguageTest, ASectionCutShortIsNotApplied) {
          {again->File1, again->View1, again->ools1, again->View2, again->Options1, again->Help1,
           again->Language1, again->Uselangpak1})
       EXPECT_FALSE(item->Caption().isEmpty()) << item->objectName().toStdString();
-    EXPECT_EQ(again->Help1->Caption(), "Help");
-    EXPECT_NE(again->File1->Caption(), "m 1");
+    // English, the built-in texts; the language stays chosen for a mended pack.
+    EXPECT_EQ(again->File1->Caption(), "Sources");
+    EXPECT_EQ(again->CaptureView1->Caption(), "Video Options");
+    EXPECT_EQ(again->LanguageName, "Mine");
   }
 }
 
