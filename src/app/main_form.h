@@ -606,6 +606,9 @@ class TForm1 : public vcl::TForm {
   void BindAudioSetup();
   void AudioOptions1Click(TObject* Sender);
   void SoundLevel2Change(TObject* Sender);
+  // TV mode starts with the TV sound at the volume "Set As Default" kept,
+  // when one was kept (0, never set, leaves the line as it is).
+  void ApplyDefaultVolume();
 
   // --- capture/broadcast.cpp: network broadcasting and the viewers' chat server
   void BindBroadcast();

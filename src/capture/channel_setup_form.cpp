@@ -397,22 +397,8 @@ void TForm9::CanaleREG() {
 }
 
 void TForm9::Button8Click(vcl::TObject*) {
-  vcl::TSaveDialog dialog(this);
-  dialog.Filter = "Registry files (*.reg)|*.reg";
-  dialog.FileName = "zolplayer_channels.reg";
-  if (!dialog.Execute()) return;
-  registry::RegKey tree;
-  registry::FlushRegistry();
-  if (registry::ReadKeyTree(registry::HKEY_CURRENT_USER, kChannelsKey, tree) !=
-      registry::ERROR_SUCCESS) {
-    vcl::ShowMessage("There is no stored channel list to export.");
-    return;
-  }
-  QSaveFile file(dialog.FileName);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(registry::WriteRegText(full_path("HKEY_CURRENT_USER", kChannelsKey), tree)) < 0 ||
-      !file.commit())
-    throw vcl::EWriteError(dialog.FileName, file.errorString());
+  // The settings export, told by its sender to take the channel list alone.
+  if (Form1) Form1->ExportZOLPlayerSettings1Click(Button8);
 }
 
 void TForm9::Button9Click(vcl::TObject*) {

@@ -242,12 +242,19 @@ TEST_F(ChannelSetup, ImportTakesOnlyTheChannelListAndTheTunerFrequencies) {
   reg.CloseKey();
   EXPECT_TRUE(reg.KeyExists(QString("\\") + settings::kSettingsKey));
 
-  // Export writes the key alone, which imports back whole.
+  // Export writes the key alone, which imports back whole; the dialog
+  // proposes the file's name beside the executable and the export is praised.
   const QString exported = TempDir() + "/zolplayer_channels.reg";
   Dialogs().AnswerFiles({exported});
   Click(Form9->Button8);
+  const auto export_asked = Dialogs().Take();
+  ASSERT_EQ(export_asked.size(), 2u);
+  EXPECT_EQ(export_asked[0].kind, vcl::DialogKind::SaveFile);
+  EXPECT_EQ(export_asked[0].file_name, "zolplayer_channels.reg");
+  EXPECT_EQ(export_asked[0].initial_dir, ExeDir());
+  EXPECT_EQ(export_asked[1].text, "Your settings were exported succesfully.");
   const QString text = ReadFile(exported);
-  EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer\\Channels]"));
+  EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Brindlewave\\ZOLPlayer\\Channels]"));
   EXPECT_FALSE(text.contains("VALUE1"));
   Dialogs().AnswerFiles({exported});
   Click(Form9->Button9);

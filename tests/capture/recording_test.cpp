@@ -219,6 +219,37 @@ TEST_F(Recording, PanelStandsBesideTheMainWindow) {
             "Please select the video and audio capture devices from the Settings menu.");
 }
 
+// "Browse" picks the file to record to in a save dialog; the next recording
+// is written there.
+TEST_F(Recording, BrowseChoosesTheFileToRecordTo) {
+  Player player;
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  OpenPanel(player);
+  Form13->PageControl1->setCurrentWidget(Form13->TabSheet1);
+  Dialogs().Clear();
+  Dialogs().CancelNext();
+  Click(Form13->Button4);
+  EXPECT_EQ(player->RecFileName, file_) << "a cancelled dialog changes nothing";
+  const QString chosen = QDir(TempDir()).filePath("chosen.avi");
+  Dialogs().AnswerFiles({chosen});
+  Click(Form13->Button4);
+  const auto asked = Dialogs().Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].kind, vcl::DialogKind::SaveFile);
+  EXPECT_TRUE(asked[1].filter.contains("*.avi"));
+  EXPECT_EQ(asked[1].file_name, "capture.avi");
+  EXPECT_EQ(asked[1].initial_dir, QFileInfo(file_).absolutePath());
+  EXPECT_EQ(Form13->Edit1->Text(), chosen);
+  EXPECT_EQ(player->RecFileName, chosen);
+  Click(Form13->Button3);
+
+  Record(player, 2);
+  EXPECT_FALSE(QFileInfo::exists(file_));
+  ASSERT_TRUE(QFileInfo::exists(chosen));
+  EXPECT_GT(ffprobe(chosen).duration, 1.0);
+  EXPECT_EQ(player.Playlist().value(player.Playlist().size() - 1), "chosen.avi");
+}
+
 // "Configure" shows the codec's own settings; the next recording uses them.
 TEST_F(Recording, ConfigureSetsTheNextRecordingsCodec) {
   Player player;
