@@ -595,6 +595,9 @@ class TForm1 : public vcl::TForm {
   void StartRecording();
   // Stop in capture mode: ends the recording, adds its file to the playlist.
   void StopRecording();
+  // An error ended the running recording: says why, keeps what the graph
+  // kept, and goes back to TV mode.
+  void RecordingEnded(int32_t code);  // a dshow::HRESULT
   void CloseRecordingOptions();
   // Status panel 0 reads "Recording..." while a recording runs.
   bool Recording() const;
