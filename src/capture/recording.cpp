@@ -205,6 +205,11 @@ void TForm1::StopRecording() {
 }
 
 void TForm1::RecordingEnded(int32_t code) {
+  // While it starts, the start itself reports the failure.
+  if (!Recording()) {
+    if (FilterGraph1->OnError) FilterGraph1->OnError(EDirectShowError(code).Text(), code);
+    return;
+  }
   StatusBar1->Panels(0).SetText("Stopped");
   const bool kept = FilterGraph1->RecordingSaved() && QFileInfo::exists(RecFileName);
   if (code == HR_DISK_FULL) {

@@ -220,7 +220,9 @@ struct TFilterGraph::Impl {
   // in one step); anything else is removed, so no half file is left.
   void settle_recording(bool finished) {
     rec_saved = false;
-    if (rec_disk_full && QFileInfo(rec_temp).size() > 0) {
+    // Kept once the recording had started (its first data written), so a
+    // start that fails leaves an earlier file of that name alone.
+    if (rec_disk_full && rec_buffers && *rec_buffers >= 2 && QFileInfo(rec_temp).size() > 0) {
       finished = RepairUnfinishedAvi(rec_temp);
       if (!finished) qWarning("dshow: cannot finish the cut-off recording %s", qPrintable(rec_temp));
     }
