@@ -81,13 +81,19 @@ bool RepairUnfinishedAvi(const QString& path) {
   }
   if (avih < 0 || avih + 20 > head.size()) return false;
 
-  // The chunks that are whole.
+  // The chunks that are whole. A large file goes on in further RIFF lists
+  // after the first one; those are left as they are.
   std::map<int, std::pair<uint32_t, uint64_t>> chunks;  // stream: count, bytes
   qint64 end = movi + 12;
+  bool more_lists = false;
   for (qint64 at = end; at + 8 <= size;) {
     if (!file.seek(at)) return false;
     const QByteArray chunk = file.read(8);
     if (chunk.size() < 8) break;
+    if (is(chunk, 0, "RIFF")) {
+      more_lists = true;
+      break;
+    }
     const qint64 length = u32(chunk, 4);
     const qint64 next = at + 8 + length + (length & 1);
     if (at + 8 + length > size) break;
@@ -100,7 +106,7 @@ bool RepairUnfinishedAvi(const QString& path) {
     end = std::min(next, size);
     at = next;
   }
-  if (end < size && !file.resize(end)) return false;
+  if (!more_lists && end < size && !file.resize(end)) return false;
 
   bool ok = put_u32(file, 4, uint32_t(end - 8)) && put_u32(file, movi + 4, uint32_t(end - movi - 8));
   double seconds = 0;
