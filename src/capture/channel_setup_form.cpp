@@ -401,8 +401,7 @@ void TForm9::CanaleREG() {
     overrides.RootKey = registry::HKEY_LOCAL_MACHINE;
     const bool batched = overrides.OpenKey(QString(settings::kTunerOverrides).chopped(1), true);
     for (const Registration& r : registrations)
-      Form1->channelreg(QString::number(r.number), r.units, r.name,
-                        batched ? &overrides : nullptr);
+      Form1->channelreg(QString::number(r.number), r.units, r.name, batched ? &overrides : nullptr);
     overrides.CloseKey();
     Form1->ChannelCount = lines;
     if (Form1->LastChannel == -1) Form1->LastChannel = 0;
@@ -466,7 +465,8 @@ void TForm9::Button9Click(vcl::TObject*) {
     }
     for (const registry::RegFileValue& value : key.values) {
       const bool numbered = !value.remove && number.match(value.name).hasMatch();
-      const bool in_range = numbered && value.name.size() <= 3 && value.name.toInt() <= kMaxStoredLines;
+      const bool in_range =
+          numbered && value.name.size() <= 3 && value.name.toInt() <= kMaxStoredLines;
       bool ok = numbered && in_range;
       if (is_channels && value.name.compare("canale", Qt::CaseInsensitive) == 0) {
         ok = !value.remove && value.type == registry::REG_DWORD && value.data.size() == 4;
@@ -529,8 +529,9 @@ void TForm9::Button9Click(vcl::TObject*) {
   QString text =
       skipped == 0
           ? QString("%1 entries imported.").arg(accepted.size())
-          : QString("%1 entries imported; %2 entries skipped: only the channel list and its tuner "
-                    "frequencies are imported.")
+          : QString(
+                "%1 entries imported; %2 entries skipped: only the channel list and its tuner "
+                "frequencies are imported.")
                 .arg(accepted.size())
                 .arg(skipped);
   if (over_limit > 0)

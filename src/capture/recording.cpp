@@ -214,7 +214,8 @@ void TForm1::RecordingEnded(int32_t code) {
   const bool kept = FilterGraph1->RecordingSaved() && QFileInfo::exists(RecFileName);
   if (code == HR_DISK_FULL) {
     vcl::MessageBox(kept ? "The disk is full. The recording was stopped; what was recorded is "
-                           "kept in " + RecFileName + "."
+                           "kept in " +
+                               RecFileName + "."
                          : "The disk is full. The recording was stopped; nothing could be kept.",
                     QString(), vcl::MB_OK | vcl::MB_ICONERROR);
   } else {

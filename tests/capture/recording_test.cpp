@@ -1,6 +1,9 @@
 // Recording from the simulated card through the real window: the options
 // panel, Play and Stop in TV mode, and the AVI files as other tools read them.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -15,10 +18,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include "capture/recording_options_form.h"
 #include "platform/dshow/encoder.h"
@@ -43,8 +42,8 @@ struct Probe {
 Probe ffprobe(const QString& file) {
   QProcess p;
   p.start("ffprobe", {"-v", "error", "-show_entries",
-                      "stream=codec_type,codec_name,width,height,bit_rate,pix_fmt:format=duration", "-of",
-                      "json", file});
+                      "stream=codec_type,codec_name,width,height,bit_rate,pix_fmt:format=duration",
+                      "-of", "json", file});
   p.waitForFinished(20000);
   const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
   Probe out;
@@ -102,8 +101,9 @@ bool RunAsNamespaceRoot(QString* output, int* exit_code) {
   const auto* test = testing::UnitTest::GetInstance()->current_test_info();
   QProcess child;
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start("unshare", {"-rm", "--", QCoreApplication::applicationFilePath(),
-                          QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+  child.start("unshare",
+              {"-rm", "--", QCoreApplication::applicationFilePath(),
+               QString("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
   child.waitForFinished(180000);
   *output = QString::fromLocal8Bit(child.readAll());
   *exit_code = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
@@ -429,8 +429,10 @@ TEST_F(Recording, FullDiskStopsItAndKeepsWhatWasRecorded) {
   ASSERT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Recording..."; }));
   ASSERT_TRUE(player.WaitFor([&] { return player.Panel(0) != "Recording..."; }, 20000));
   ASSERT_EQ(Dialogs().Asked().size(), 1u);
-  EXPECT_EQ(Dialogs().Asked()[0].text, "The disk is full. The recording was stopped; what was "
-                                       "recorded is kept in " + file_ + ".");
+  EXPECT_EQ(Dialogs().Asked()[0].text,
+            "The disk is full. The recording was stopped; what was "
+            "recorded is kept in " +
+                file_ + ".");
   EXPECT_TRUE(player.WaitPlaying());
   EXPECT_FALSE(player->FilterGraph1->Recording());
 

@@ -108,7 +108,8 @@ bool RepairUnfinishedAvi(const QString& path) {
   }
   if (!more_lists && end < size && !file.resize(end)) return false;
 
-  bool ok = put_u32(file, 4, uint32_t(end - 8)) && put_u32(file, movi + 4, uint32_t(end - movi - 8));
+  bool ok =
+      put_u32(file, 4, uint32_t(end - 8)) && put_u32(file, movi + 4, uint32_t(end - movi - 8));
   double seconds = 0;
   for (size_t i = 0; i < streams.size(); ++i) {
     const StreamHeader& s = streams[i];

@@ -86,7 +86,6 @@ GstElement* make_encoder(const TMoniker& codec, bool video, bool with_settings) 
   return encoder;
 }
 
-
 // The picture format an encoder is given where its own choice would not
 // play everywhere: H.264 in 4:2:0, which every decoder takes.
 const char* input_format(const QString& codec_id) {
@@ -123,8 +122,7 @@ GstClockTime stream_time(GstPad* pad, GstClockTime running) {
   if (!event) return running;
   const GstSegment* segment = nullptr;
   gst_event_parse_segment(event, &segment);
-  const GstClockTime t =
-      gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, running);
+  const GstClockTime t = gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, running);
   gst_event_unref(event);
   return t;
 }
@@ -374,7 +372,9 @@ bool IsCodecMoniker(const TMoniker& moniker) {
   return moniker.backend == QLatin1String("gst") && !moniker.id.isEmpty();
 }
 
-GstElement* MakeEncoder(const TMoniker& codec, bool video) { return make_encoder(codec, video, true); }
+GstElement* MakeEncoder(const TMoniker& codec, bool video) {
+  return make_encoder(codec, video, true);
+}
 
 GstElement* MakeEncoderChain(const TMoniker& codec, bool video) {
   return make_chain(codec, video, true);

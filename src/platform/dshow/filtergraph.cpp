@@ -224,7 +224,8 @@ struct TFilterGraph::Impl {
     // start that fails leaves an earlier file of that name alone.
     if (rec_disk_full && rec_buffers && *rec_buffers >= 2 && QFileInfo(rec_temp).size() > 0) {
       finished = RepairUnfinishedAvi(rec_temp);
-      if (!finished) qWarning("dshow: cannot finish the cut-off recording %s", qPrintable(rec_temp));
+      if (!finished)
+        qWarning("dshow: cannot finish the cut-off recording %s", qPrintable(rec_temp));
     }
     if (finished && QFileInfo(rec_temp).size() > 0) {
       rec_saved = std::rename(QFile::encodeName(rec_temp).constData(),

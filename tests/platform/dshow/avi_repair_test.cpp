@@ -1,6 +1,8 @@
 // Mending the AVI file a recording leaves when the disk fills up: a file
 // cut off in the middle of its data plays after it, and what is not such a
 // file is left alone.
+#include "platform/dshow/avi_repair.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/dshow/avi_repair.h"
 #include "support/folders.h"
 
 using namespace testsupport;
@@ -20,11 +21,31 @@ namespace {
 QString unfinished_recording() {
   const QString file = QDir(TempDir()).filePath("cut.avi");
   QProcess p;
-  p.start("gst-launch-1.0",
-          {"-q", "videotestsrc", "is-live=true", "!", "video/x-raw,width=160,height=120,framerate=25/1",
-           "!", "avenc_mjpeg", "!", "queue", "!", "avimux", "name=m", "!", "filesink",
-           "location=" + file, "audiotestsrc", "is-live=true", "!", "audioconvert", "!",
-           "avenc_mp2", "!", "queue", "!", "m."});
+  p.start("gst-launch-1.0", {"-q",
+                             "videotestsrc",
+                             "is-live=true",
+                             "!",
+                             "video/x-raw,width=160,height=120,framerate=25/1",
+                             "!",
+                             "avenc_mjpeg",
+                             "!",
+                             "queue",
+                             "!",
+                             "avimux",
+                             "name=m",
+                             "!",
+                             "filesink",
+                             "location=" + file,
+                             "audiotestsrc",
+                             "is-live=true",
+                             "!",
+                             "audioconvert",
+                             "!",
+                             "avenc_mp2",
+                             "!",
+                             "queue",
+                             "!",
+                             "m."});
   if (!p.waitForStarted(5000)) return {};
   for (int i = 0; i < 100 && QFile(file).size() < 200'000; ++i) QThread::msleep(50);
   p.kill();
