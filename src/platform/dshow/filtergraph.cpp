@@ -49,6 +49,17 @@ std::atomic<bool> position_frozen{false};
 constexpr int64_t to_units(gint64 ns) { return ns / 100; }
 constexpr gint64 to_ns(int64_t units) { return units * 100; }
 
+// Whether buffers reached the file's sinks since they were last prerolled.
+struct SinkFlow {
+  std::atomic<bool> video{false}, audio{false};
+  void reset() { video = audio = false; }
+};
+
+struct FlowProbe {
+  std::shared_ptr<SinkFlow> flow;
+  bool video;
+};
+
 struct RenderFailure {
   HRESULT code;
   bool from_audio_sink;
@@ -156,6 +167,10 @@ struct TFilterGraph::Impl {
   bool seekable = false;
   bool live = false;
   bool at_end = false;
+  // A file's sinks since the last run: a sink that has had no buffer since
+  // may not have left its preroll wait yet.
+  std::shared_ptr<SinkFlow> flow;
+  bool ran = false;
 
   // Stall watch of a playing file.
   QTimer* watchdog = nullptr;
@@ -252,7 +267,7 @@ struct TFilterGraph::Impl {
     qWarning("dshow: %s stalled at %lld", qPrintable(file_name),
              static_cast<long long>(position / 10'000'000));
     stop_watch();
-    if (change_state(GST_STATE_PAUSED)) state = GraphState::Paused;
+    if (pause_file()) state = GraphState::Paused;
     post_error(VFW_E_TIMEOUT);
   }
 
@@ -264,6 +279,8 @@ struct TFilterGraph::Impl {
     last_position = 0;
     seekable = false;
     live = false;
+    flow.reset();
+    ran = false;
     rate = 1.0;
     capture_pipeline = false;
     // The devices go after the pipeline that reads them.
@@ -588,6 +605,43 @@ struct TFilterGraph::Impl {
     }
   }
 
+  // Counts the buffers that reach the file's video and sound sinks.
+  void watch_sink_flow() {
+    flow = std::make_shared<SinkFlow>();
+    for (const bool video : {true, false}) {
+      GstElement* raw = nullptr;
+      g_object_get(pipeline.get(), video ? "video-sink" : "audio-sink", &raw, nullptr);
+      GstElementPtr sink(raw);
+      GstPadPtr pad(sink ? gst_element_get_static_pad(sink.get(), "sink") : nullptr);
+      if (!pad) continue;
+      gst_pad_add_probe(
+          pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+          [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            const auto* probe = static_cast<FlowProbe*>(data);
+            (probe->video ? probe->flow->video : probe->flow->audio) = true;
+            return GST_PAD_PROBE_OK;
+          },
+          new FlowProbe{flow, video}, [](gpointer data) { delete static_cast<FlowProbe*>(data); });
+    }
+  }
+
+  // Every sink of a stream the file has took a buffer since the run began.
+  bool sinks_left_preroll() const {
+    return flow && (n_video == 0 || flow->video) && (n_audio == 0 || flow->audio);
+  }
+
+  // Pauses a rendered file. A sink still on its way out of its preroll wait
+  // when the pause comes keeps rendering by the clock while the pipeline
+  // reads paused; a flushing seek to where it stands prerolls every sink
+  // afresh, so the file holds.
+  bool pause_file() {
+    if (!change_state(GST_STATE_PAUSED)) return false;
+    if (ran && !at_end && seekable && mode != gmDVD && !sinks_left_preroll())
+      seek(q->CurrentPosition());
+    ran = false;
+    return true;
+  }
+
   bool seek(int64_t position_units) {
     if (!pipeline) return false;
     const gint64 ns = std::max<gint64>(0, to_ns(position_units));
@@ -598,6 +652,8 @@ struct TFilterGraph::Impl {
       last_position = to_units(ns);
       at_end = false;
       gst_element_get_state(pipeline.get(), nullptr, nullptr, kSeekTimeout);
+      // Sinks that prerolled at the new position count afresh.
+      if (flow) flow->reset();
     }
     return ok;
   }
@@ -740,6 +796,7 @@ void TFilterGraph::RenderFile(const QString& path) {
     d->release();
     throw EDirectShowError(VFW_E_UNSUPPORTED_STREAM);
   }
+  d->watch_sink_flow();
   d->file_name = path;
   d->state = GraphState::Paused;
   GstBusPtr bus(gst_element_get_bus(d->pipeline.get()));
@@ -754,6 +811,8 @@ bool TFilterGraph::Play() {
     return true;
   }
   if (!d->pipeline) return false;
+  if (d->flow) d->flow->reset();
+  d->ran = true;
   if (!d->change_state(GST_STATE_PLAYING)) return false;
   d->state = GraphState::Running;
   d->start_watch();
@@ -779,7 +838,7 @@ bool TFilterGraph::Pause() {
     return true;
   }
   if (!d->pipeline) return false;
-  if (!d->change_state(GST_STATE_PAUSED)) return false;
+  if (!d->pause_file()) return false;
   d->state = GraphState::Paused;
   return true;
 }
@@ -800,7 +859,7 @@ bool TFilterGraph::Stop() {
     d->state = GraphState::Stopped;
     return d->active;
   }
-  if (!d->change_state(GST_STATE_PAUSED)) return false;
+  if (!d->pause_file()) return false;
   d->state = GraphState::Stopped;
   return true;
 }
