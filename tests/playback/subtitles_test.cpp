@@ -194,6 +194,51 @@ TEST_F(Subtitles, SubStationScriptsShowAtTheirTimes) {
   }
 }
 
+// The text belongs to the frame on the screen: a paused frame keeps it for as
+// long as it stands, a paused seek into a cue shows that cue, and a playing
+// cue stays on every grab of its time.
+TEST_F(Subtitles, TextFollowsTheFrameShownPausedOrPlaying) {
+  const QString subtitle = write_bytes(
+      "film.srt",
+      "1\n00:00:01,000 --> 00:00:02,000\nHeld line\n\n2\n00:00:03,000 --> 00:00:06,000\nLong "
+      "line\n\n");
+  Player player;
+  play(player);
+  auto* window = player->DSVideoWindowEx1;
+  browse(player, subtitle);
+  ASSERT_TRUE(player.WaitPlaying());
+  auto text_drawn = [&] { return light_pixels_low(window->grab().toImage()) > 50; };
+
+  ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Held line"; }));
+  player.Press(player->SpeedButton2);
+  // Longer than the cue lasts: the frame, and its text, stand.
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_EQ(window->SubtitleText(), "Held line");
+  EXPECT_TRUE(text_drawn());
+
+  player->FilterGraph1->SetCurrentPosition(40'000'000);
+  EXPECT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Long line"; }))
+      << window->SubtitleText().toStdString();
+  EXPECT_TRUE(player.WaitFor(text_drawn));
+
+  player->FilterGraph1->SetCurrentPosition(30'000'000);
+  player.Press(player->SpeedButton1);
+  int grabs = 0, without = 0;
+  while (player->FilterGraph1->CurrentPosition() < 55'000'000 && grabs < 200) {
+    WaitUntil([] { return false; }, 60);
+    if (player->FilterGraph1->CurrentPosition() < 32'000'000) continue;
+    ++grabs;
+    if (!text_drawn()) ++without;
+  }
+  EXPECT_GT(grabs, 5);
+  EXPECT_EQ(without, 0) << "of " << grabs << " grabs";
+
+  // Back at the start, before any cue: nothing.
+  player.Press(player->SpeedButton3);
+  EXPECT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty() && !text_drawn(); }));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+}
+
 TEST_F(Subtitles, FilesThatCannotBeShownAreRefusedAndNothingPlayingHasNoFilter) {
   Player player;
   Dialogs().Clear();
