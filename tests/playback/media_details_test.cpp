@@ -43,6 +43,11 @@ std::vector<Made> made_files() {
        "VP90", "Unknown Codec", "Unknown"},
       {"mpeg2.mpg", av + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}, "", "",
        "MPEG"},
+      // Its demuxer's length stops at the last frame's start, 14.98 s.
+      {"mpeg2_15s.mpg",
+       {"-f", "lavfi", "-i", "testsrc=duration=15.01:size=352x288:rate=25", "-f", "lavfi", "-i",
+        "sine=duration=15.01", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"},
+       "", "", "MPEG"},
       {"pcm.wav", kAudioSource + QStringList{"-c:a", "pcm_s16le"}, "", "", "PCM"},
       {"song.mp3", kAudioSource + QStringList{"-c:a", "libmp3lame"}, "", "", "MPEG Layer-3"},
   };

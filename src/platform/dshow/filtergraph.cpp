@@ -163,6 +163,9 @@ struct TFilterGraph::Impl {
   int n_video = 0, n_audio = 0, n_text = 0;
   mutable int64_t duration = 0;
   mutable bool duration_absurd = false;
+  // What the demuxer's length leaves out at the end (ns): an MPEG program
+  // stream is measured from its first time stamp to its last frame's start.
+  gint64 length_tail = 0;
   mutable int64_t last_position = 0;
   bool seekable = false;
   bool live = false;
@@ -276,6 +279,7 @@ struct TFilterGraph::Impl {
     file_name.clear();
     duration = 0;
     duration_absurd = false;
+    length_tail = 0;
     last_position = 0;
     seekable = false;
     live = false;
@@ -541,6 +545,7 @@ struct TFilterGraph::Impl {
   void read_stream_info() {
     g_object_get(pipeline.get(), "n-video", &n_video, "n-audio", &n_audio, "n-text", &n_text,
                  nullptr);
+    length_tail = program_stream_tail();
     // Parsers of streams without a length header (plain MP3) estimate it
     // from the data buffered after preroll.
     const GstClockTime deadline = gst_util_get_timestamp() + kDurationTimeout;
@@ -553,10 +558,27 @@ struct TFilterGraph::Impl {
     seekable = seekable_flag;
   }
 
+  // One frame of the video when the file is an MPEG program stream, else 0.
+  gint64 program_stream_tail() const {
+    if (n_video == 0 || !HasElementOf(GST_BIN(pipeline.get()), "mpegpsdemux")) return 0;
+    GstPad* raw = nullptr;
+    g_signal_emit_by_name(pipeline.get(), "get-video-pad", 0, &raw);
+    GstPadPtr pad(raw);
+    GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+    int num = 0, den = 0;
+    if (!caps ||
+        !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num,
+                                    &den) ||
+        num <= 0 || den <= 0)
+      return 0;
+    return gst_util_uint64_scale_int(GST_SECOND, den, num);
+  }
+
   void query_duration() const {
     gint64 ns = 0;
     if (duration_absurd) return;
     if (pipeline && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0) {
+      ns += length_tail;
       duration = to_units(ns);
       if (absurd_duration(ns)) {
         qWarning("dshow: %s claims %lld s; its duration is unknown", qPrintable(file_name),
