@@ -274,15 +274,14 @@ TEST_F(Dvd, ABookmarkSavedInTitle2Chapter2IsRestoredAfterARestart) {
 TEST_F(Dvd, BookmarksThatDoNotFitChangeNothing) {
   const QString bookmark = ExeDir() + kBookmarkFile;
   {
-    // Without a DVD nothing can be restored: a message, and nothing else.
+    // Without a DVD nothing can be restored: nothing happens.
     Player player;
     dshow::TDvdState state;
     state.title = 1;
     ASSERT_TRUE(dshow::SaveDvdState(bookmark, state, nullptr));
     Dialogs().Clear();
     player.Select(player->RestoreBookmark1);
-    EXPECT_EQ(error_boxes(),
-              QStringList{"No DVD is playing: a bookmark can only be restored into its DVD."});
+    EXPECT_TRUE(Dialogs().Asked().empty()) << Dialogs().Asked()[0].text.toStdString();
     EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
     EXPECT_FALSE(player->FilterGraph1->Active());
   }
@@ -598,4 +597,24 @@ TEST_F(Dvd, ASeekTheSourceNeverAnswersLeavesTheWindowResponsiveAndClosable) {
   EXPECT_EQ(state, GST_STATE_NULL);
   stall.reset();
   gst_object_unref(pipeline);
+}
+
+// A disc cut short says so, once, when playing reaches the missing part.
+TEST_F(Dvd, ADiscCutShortSaysItIsDamaged) {
+  const QString copy = TempDir() + "cut";
+  QDir().mkpath(copy + "/VIDEO_TS");
+  for (const QString& name : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files)) {
+    QByteArray bytes = ReadFile(Disc().root + "/VIDEO_TS/" + name);
+    if (name == "VTS_01_1.VOB") bytes = bytes.left(bytes.size() / 3);
+    WriteFile(copy + "/VIDEO_TS/" + name, bytes);
+  }
+  Player player;
+  OpenDisc(player, copy + "/VIDEO_TS/VIDEO_TS.IFO");
+  Dialogs().Clear();
+  ClickButton(player, kDvdButton1);
+  ASSERT_TRUE(player.WaitFor([] { return !ErrorsShown().empty(); }, 15000));
+  player.WaitFor([] { return false; }, 1000);  // and nothing after it
+  const std::vector<vcl::DialogRequest> errors = ErrorsShown();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "The disc is damaged: part of it cannot be read. ($80070570).");
 }

@@ -156,6 +156,7 @@ struct TFilterGraph::Impl {
   guint bus_watch = 0;
   // Bumped whenever the pipeline goes, so queued events of an old one are dropped.
   quint64 generation = 0;
+  quint64 reported_generation = ~quint64(0);  // the pipeline whose error was reported
   QString file_name;
   GraphState state = GraphState::Stopped;
   int volume = 10000;
@@ -703,10 +704,17 @@ struct TFilterGraph::Impl {
         break;
       case GST_MESSAGE_ERROR: {
         const GstErrorInfo error = ParseErrorMessage(msg);
-        const HRESULT code = hresult_from_gerror(error.error.get());
+        HRESULT code = hresult_from_gerror(error.error.get());
         qWarning("dshow: error while playing %s: %s (%s)",
                  capture_pipeline ? "the capture graph" : qPrintable(file_name), error.Text(),
                  error.Details());
+        if (mode == gmDVD) {
+          // The disc's source stops at data it cannot read, and the stream
+          // error after it follows from that: one report, of the disc.
+          if (reported_generation == generation) break;
+          reported_generation = generation;
+          if (code != VFW_E_CANNOT_RENDER) code = HR_FILE_CORRUPT;
+        }
         post_error(code);
         if (!rec_target.isEmpty()) {
           // A recording that fails ends here and leaves no file behind.
