@@ -105,6 +105,7 @@ void TForm1::PlayFile(const QString& full_path) {
     filter->SetFilterGraph(nullptr);
 
   CurrentFile = full_path;
+  LoadSubtitleBeside(full_path);
   FilterGraph1->RenderFile(full_path);
 
   SoundLevel2->SetVisible(false);
