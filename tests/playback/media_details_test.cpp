@@ -47,7 +47,9 @@ std::vector<Made> made_files() {
       {"mpeg2_15s.mpg",
        {"-f", "lavfi", "-i", "testsrc=duration=15.01:size=352x288:rate=25", "-f", "lavfi", "-i",
         "sine=duration=15.01", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"},
-       "", "", "MPEG"},
+       "",
+       "",
+       "MPEG"},
       {"pcm.wav", kAudioSource + QStringList{"-c:a", "pcm_s16le"}, "", "", "PCM"},
       {"song.mp3", kAudioSource + QStringList{"-c:a", "libmp3lame"}, "", "", "MPEG Layer-3"},
   };
@@ -293,9 +295,9 @@ TEST(MediaDetails, TruncatedAndHostileHeadersNeverReadPastTheEnd) {
   if (d.videoMajorType == kDetailsError) {
     EXPECT_EQ(d.width + d.height + d.fourCC + d.audioFormat + d.sampleRate + d.duration, "");
   } else {
-    for (const QString EnumVid::*f : {&EnumVid::videoMajorType, &EnumVid::width, &EnumVid::height,
-                                      &EnumVid::fourCC, &EnumVid::bitDepth, &EnumVid::audioFormat,
-                                      &EnumVid::sampleRate, &EnumVid::channels})
+    for (const QString EnumVid::*f :
+         {&EnumVid::videoMajorType, &EnumVid::width, &EnumVid::height, &EnumVid::fourCC,
+          &EnumVid::bitDepth, &EnumVid::audioFormat, &EnumVid::sampleRate, &EnumVid::channels})
       EXPECT_TRUE((d.*f).isEmpty() || d.*f == full.*f)
           << (d.*f).toStdString() << " for " << (full.*f).toStdString();
   }

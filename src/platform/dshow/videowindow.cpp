@@ -360,8 +360,8 @@ void TVideoRenderer::attach_subtitles(GstElement* pipeline) {
   GstCapsPtr caps(gst_caps_new_empty_simple("text/x-raw"));
   // The cues are taken as soon as they are parsed, each shown with the frames
   // of its time. A sparse stream: the sink must not hold up the preroll.
-  g_object_set(sink, "caps", caps.get(), "sync", FALSE, "async", FALSE, "enable-last-sample",
-               FALSE, nullptr);
+  g_object_set(sink, "caps", caps.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE,
+               nullptr);
   static constexpr auto take = [](GstAppSink* appsink, gpointer data, bool preroll) {
     GstSamplePtr sample(preroll ? gst_app_sink_pull_preroll(appsink)
                                 : gst_app_sink_pull_sample(appsink));

@@ -8,8 +8,8 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "platform/dshow/filtergraph.h"
 
