@@ -73,7 +73,9 @@ void TForm1::Canale(bool capture) {
       SetWidth(Width() - 145);
       SetLeft(Left() + 73);
     }
-    for (auto* b : playlist_buttons) b->SetEnabled(true);
+    for (auto* b : {SpeedButton11, SpeedButton14, SpeedButton12}) b->SetEnabled(true);
+    // Previous and Next only where the playlist has a line to go to.
+    UpdateTrackButtons();
     DSTrackBar1->setEnabled(true);
     for (auto* item : {Channels1, Stations1, CaptureOptions1, ChannelSetup2, RecallChannel1})
       item->SetVisible(false);

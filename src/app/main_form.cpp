@@ -146,7 +146,6 @@ void TForm1::build_menus() {
   add_items(this, ools1,
             {{&Subtitles1, "Subtitles"},
              {&InfoFile1, "Info File ..."},
-             {&ColorControl1, "Image Settings"},
              {&arun, "Make autorun.inf"}});
   add_items(this, Subtitles1,
             {{&BrowseforSubtitle1, "Browse For Subtitle ..."},
@@ -204,6 +203,7 @@ void TForm1::build_menus() {
              {&imeline1, "Timeline"},
              {&FileProprieties2, "File Properties"},
              {&Subtitles2, "Subtitles"},
+             {&ColorControl1, "Image Settings"},
              {nullptr, "-"},
              {&Fullscreen1, "Fullscreen"},
              {&ExitDekstop1, "Desktop"},

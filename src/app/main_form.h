@@ -458,7 +458,11 @@ class TForm1 : public vcl::TForm {
   void ShowSubtitle1Click(TObject* Sender);
   void HideSubtitle1Click(TObject* Sender);
   void BrowseforSubtitle1Click(TObject* Sender);
+  // Before a file is rendered: a subtitle file beside it with its name is
+  // shown with it, unless one was chosen with Browse.
+  void LoadSubtitleBeside(const QString& video);
   vcl::TOpenDialog* OpenDialog2 = nullptr;
+  QString AutoSubtitleVideo;  // the file whose own subtitle file the filter holds
 
   // --- playback/timeline.cpp: the timeline bar's command
   void BindTimeline();

@@ -202,7 +202,10 @@ void save_value(TForm1& f, TRegistry& reg, const Setting& s) {
           reg.WriteInteger("VALUE29", f.InFmMode() ? 3 : 2);
           break;
         case dshow::gmDVD:
-          break;  // the stored mode stays
+          // The stored mode stays; it is written all the same, so a first
+          // run that ends here leaves no value missing for the next start.
+          reg.WriteInteger("VALUE29", f.LastMode);
+          break;
       }
       return;
     case Rule::CrossbarRoutes: {

@@ -20,7 +20,9 @@ TColorControlForm::TColorControlForm() {
   SetBorderStyle(vcl::bsNone);
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
   resize(166, 227);
-  setStyleSheet("QLabel, QCheckBox { color: #00ff00; }");
+  // Lime on the black panel, the flat reset button too: its text is there
+  // before the pointer comes over it.
+  setStyleSheet("QLabel, QCheckBox, QToolButton { color: #00ff00; }");
   struct Row {
     vcl::TLabel** label;
     vcl::TTrackBar** bar;

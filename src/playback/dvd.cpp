@@ -337,11 +337,9 @@ void TForm1::SaveBookmark1Click(TObject*) {
 }
 
 void TForm1::RestoreBookmark1Click(TObject*) {
+  // Without a DVD there is nothing to restore it into.
   TDvdNavigator* dvd = FilterGraph1->Active() ? navigator_of(FilterGraph1) : nullptr;
-  if (!dvd) {
-    error_box("No DVD is playing: a bookmark can only be restored into its DVD.");
-    return;
-  }
+  if (!dvd) return;
   dshow::TDvdState state;
   const QString path = BookmarkPath(false);
   switch (dshow::LoadDvdState(path, &state)) {

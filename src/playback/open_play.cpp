@@ -31,6 +31,7 @@ void TForm1::Open1Click(TObject*) {
     ListBox1->SetItemIndex(0);
     CurrentItem = entry;
     CurrentIndex = 0;
+    UpdateTrackButtons();
     PlayFile(path);
   } else if (!ScheduledFile.isEmpty()) {
     // The scheduled file is appended; it is that line that plays.
@@ -41,6 +42,7 @@ void TForm1::Open1Click(TObject*) {
     ListBox1->SetItemIndex(line);
     CurrentItem = entry;
     CurrentIndex = line;
+    UpdateTrackButtons();
     PlayFile(path);
   } else if (OpenDialog1->Execute()) {
     ListBox1->Items().Clear();
@@ -62,6 +64,7 @@ void TForm1::Open1Click(TObject*) {
     CurrentItem =
         std::make_shared<TPlayListItem>(*static_cast<TPlayListItem*>(ListBox1->Items().Objects(0)));
     CurrentIndex = 0;
+    UpdateTrackButtons();
     PlayFile(CurrentItem->FullPath());
   }
   if (CurrentIndex < ListBox1->Count() - 1) SpeedButton7->SetEnabled(true);
@@ -102,6 +105,7 @@ void TForm1::PlayFile(const QString& full_path) {
     filter->SetFilterGraph(nullptr);
 
   CurrentFile = full_path;
+  LoadSubtitleBeside(full_path);
   FilterGraph1->RenderFile(full_path);
 
   SoundLevel2->SetVisible(false);

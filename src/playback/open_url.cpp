@@ -4,7 +4,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTcpSocket>
 #include <QTimer>
+#include <QUrl>
 #include <memory>
 
 #include "app/main_form.h"
@@ -24,6 +26,8 @@ namespace {
 // How long an address may take to answer with a stream.
 constexpr int kConnectTimeoutMs = 20000;
 constexpr int kPollMs = 20;
+// How long the address's port may take to tell why no stream came.
+constexpr int kProbeTimeoutMs = 3000;
 // The user cancelled the connection.
 constexpr dshow::HRESULT kCancelled = static_cast<dshow::HRESULT>(0x80004004u);
 
@@ -44,13 +48,20 @@ bool is_network_address(const QString& address) {
   return scheme != "file";
 }
 
+// What connecting gave: S_OK once the stream has arrived, kCancelled when
+// cancelled, else the error's code, and whether the address said it has no
+// such stream.
+struct Connection {
+  dshow::HRESULT code = dshow::S_OK;
+  bool not_found = false;
+};
+
 // Connects to a network address in a pipeline of its own, so that an
 // address that never answers does not hold the program: the box shows it
-// is connecting and can be cancelled, and the wait is bounded. Returns S_OK
-// once the stream has arrived, kCancelled when cancelled, else the error's code.
-dshow::HRESULT connect_to(const QString& address) {
+// is connecting and can be cancelled, and the wait is bounded.
+Connection connect_to(const QString& address) {
   dshow::GstElementPtr probe(gst_element_factory_make("playbin", nullptr));
-  if (!probe) return dshow::VFW_E_CANNOT_RENDER;
+  if (!probe) return {dshow::VFW_E_CANNOT_RENDER};
   gst_object_ref_sink(probe.get());
   GstElement* video = gst_element_factory_make("fakesink", nullptr);
   GstElement* audio = gst_element_factory_make("fakesink", nullptr);
@@ -59,14 +70,14 @@ dshow::HRESULT connect_to(const QString& address) {
   const GstStateChangeReturn ret = gst_element_set_state(probe.get(), GST_STATE_PAUSED);
   if (ret == GST_STATE_CHANGE_SUCCESS || ret == GST_STATE_CHANGE_NO_PREROLL) {
     gst_element_set_state(probe.get(), GST_STATE_NULL);
-    return dshow::S_OK;
+    return {dshow::S_OK};
   }
 
   auto box = std::make_unique<TConnectingBox>();
   box->SetAddress(address);
   if (Form1) box->CenterOn(Form1);
   box->Show();
-  dshow::HRESULT result = dshow::VFW_E_TIMEOUT;
+  Connection result{dshow::VFW_E_TIMEOUT};
   QElapsedTimer clock;
   clock.start();
   dshow::GstBusPtr bus(gst_element_get_bus(probe.get()));
@@ -78,29 +89,71 @@ dshow::HRESULT connect_to(const QString& address) {
       if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
         gst_message_parse_error(msg.get(), &error, nullptr);
-        result = dshow::hresult_from_gerror(error);
+        result.code = dshow::hresult_from_gerror(error);
+        result.not_found = error && error->domain == GST_RESOURCE_ERROR &&
+                           error->code == GST_RESOURCE_ERROR_NOT_FOUND;
         if (error) g_error_free(error);
         return true;
       }
       if (GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS) {
-        result = dshow::VFW_E_UNSUPPORTED_STREAM;
+        result.code = dshow::VFW_E_UNSUPPORTED_STREAM;
         return true;
       }
       if (GST_MESSAGE_SRC(msg.get()) == GST_OBJECT(probe.get())) {
-        result = dshow::S_OK;
+        result.code = dshow::S_OK;
         return true;
       }
     }
     if (box->Cancelled) {
-      result = kCancelled;
+      result.code = kCancelled;
       return true;
     }
     return clock.elapsed() >= kConnectTimeoutMs;
   });
   box->Hide();
   gst_element_set_state(probe.get(), GST_STATE_NULL);
-  if (Application()->Terminated()) return kCancelled;
+  if (Application()->Terminated()) return {kCancelled};
   return result;
+}
+
+// The error of an address that gave no stream, with its cause and the
+// address after the platform's text.
+dshow::EDirectShowError connection_error(const QString& address, const Connection& failed) {
+  dshow::HRESULT code = failed.code;
+  QString cause = "Cannot be played";
+  if (failed.code == dshow::VFW_E_TIMEOUT) {
+    cause = "Timed out";
+  } else if (failed.not_found) {
+    cause = "Not found";
+  } else {
+    // The stream's source does not say why it got nothing: the address's
+    // own port does.
+    const QUrl url(address);
+    const int standard = url.scheme().compare("https", Qt::CaseInsensitive) == 0 ? 443 : 80;
+    if (!url.host().isEmpty()) {
+      QTcpSocket socket;
+      socket.connectToHost(url.host(), quint16(url.port(standard)));
+      if (!socket.waitForConnected(kProbeTimeoutMs)) {
+        switch (socket.error()) {
+          case QAbstractSocket::ConnectionRefusedError:
+            code = dshow::HR_CONNECTION_REFUSED;
+            cause = "Connection refused";
+            break;
+          case QAbstractSocket::HostNotFoundError:
+            code = dshow::HR_FILE_NOT_FOUND;
+            cause = "Host not found";
+            break;
+          case QAbstractSocket::SocketTimeoutError:
+            code = dshow::VFW_E_TIMEOUT;
+            cause = "Timed out";
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  }
+  return dshow::EDirectShowError(code, cause + " (" + address + ").");
 }
 
 }  // namespace
@@ -129,9 +182,9 @@ void TForm1::Url1Click(TObject*) {
   FilterGraph1->SetActive(false);
   FilterGraph1->SetActive(true);
   if (is_network_address(address)) {
-    const dshow::HRESULT connected = connect_to(address);
-    if (connected == kCancelled) return;
-    if (dshow::FAILED(connected)) throw dshow::EDirectShowError(connected);
+    const Connection connected = connect_to(address);
+    if (connected.code == kCancelled) return;
+    if (dshow::FAILED(connected.code)) throw connection_error(address, connected);
   }
   // The stream is shown in the renderer's window, not behind the logo.
   Image1->SetVisible(false);

@@ -29,6 +29,44 @@ bool each_vobsub(dshow::TFilterGraph* graph,
 // A subtitle file is a few hundred kilobytes at most; its head tells its format.
 constexpr qint64 kSubtitleHead = 64 * 1024;
 
+// Why the file cannot be shown as subtitles; empty when it can.
+QString subtitle_problem(const QString& path) {
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    return "The subtitle file " + path + " cannot be read.";
+  const QByteArray head = file.read(kSubtitleHead);
+  if (dshow::SubtitleFormat(head, QFileInfo(path).suffix()).isEmpty())
+    return "The file " + path + " is not a subtitle file that can be shown.";
+  if (dshow::IsSubStation(head)) {
+    const QString why =
+        file.size() > dshow::kMaxSubtitleFile
+            ? QString("it is larger than %1 MiB").arg(dshow::kMaxSubtitleFile >> 20)
+            : dshow::ParseSubStation(dshow::SubtitleText(head + file.readAll())).error;
+    if (!why.isEmpty()) return "The subtitle file " + path + " cannot be shown: " + why + ".";
+  }
+  return {};
+}
+
+// The kinds of subtitle file looked for beside a video, in this order.
+constexpr const char* kBesideSuffixes[] = {"srt", "sub", "ssa", "ass", "smi", "txt"};
+
+// A subtitle file named like the video, beside it, that can be shown.
+QString subtitle_beside(const QString& video) {
+  const QFileInfo info(video);
+  if (!info.isFile()) return {};
+  const QString base = info.completeBaseName();
+  const QStringList names = info.dir().entryList(QDir::Files);
+  for (const char* suffix : kBesideSuffixes)
+    for (const QString& name : names) {
+      const QFileInfo candidate(info.dir().filePath(name));
+      if (candidate.completeBaseName() == base &&
+          candidate.suffix().compare(QLatin1String(suffix), Qt::CaseInsensitive) == 0 &&
+          subtitle_problem(candidate.filePath()).isEmpty())
+        return candidate.filePath();
+    }
+  return {};
+}
+
 }  // namespace
 
 bool VobSubHide(dshow::TFilterGraph*& graph) {
@@ -77,27 +115,11 @@ void TForm1::BrowseforSubtitle1Click(TObject*) {
   const QString path = OpenDialog2->FileName;
 
   // A file the parser cannot take is refused here, so playback goes on as it was.
-  QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-    vcl::ShowMessage("The subtitle file " + path + " cannot be read.");
+  if (const QString problem = subtitle_problem(path); !problem.isEmpty()) {
+    vcl::ShowMessage(problem);
     return;
   }
-  const QByteArray head = file.read(kSubtitleHead);
-  if (dshow::SubtitleFormat(head, QFileInfo(path).suffix()).isEmpty()) {
-    vcl::ShowMessage("The file " + path + " is not a subtitle file that can be shown.");
-    return;
-  }
-  if (dshow::IsSubStation(head)) {
-    const QString why =
-        file.size() > dshow::kMaxSubtitleFile
-            ? QString("it is larger than %1 MiB").arg(dshow::kMaxSubtitleFile >> 20)
-            : dshow::ParseSubStation(dshow::SubtitleText(head + file.readAll())).error;
-    if (!why.isEmpty()) {
-      vcl::ShowMessage("The subtitle file " + path + " cannot be shown: " + why + ".");
-      return;
-    }
-  }
-  file.close();
+  AutoSubtitleVideo.clear();
 
   // playbin reads its subtitle input as it opens the file: the graph is
   // released and rebuilt around the filter, and the file goes on where it was.
@@ -114,4 +136,18 @@ void TForm1::BrowseforSubtitle1Click(TObject*) {
     vcl::ShowMessage(
         "Could not find Direct VobSub interface... Please download and run ZOL Player Components "
         "Installer. Refer to the Help menu for the link.");
+}
+
+void TForm1::LoadSubtitleBeside(const QString& video) {
+  // A file chosen with Browse stays until the stream ends.
+  if (vobsubfilter->FilterGraph() && AutoSubtitleVideo.isEmpty()) return;
+  AutoSubtitleVideo.clear();
+  vobsubfilter->SetFilterGraph(nullptr);
+  // Nobody asked for it: one that cannot be shown is passed over in silence.
+  const QString beside = subtitle_beside(video);
+  if (beside.isEmpty()) return;
+  if (auto* vobsub = dynamic_cast<dshow::IDirectVobSub*>(vobsubfilter.get()))
+    vobsub->put_FileName(beside);
+  vobsubfilter->SetFilterGraph(FilterGraph1);
+  AutoSubtitleVideo = video;
 }

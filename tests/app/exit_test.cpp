@@ -153,8 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"FmNothingSelected", true, dshow::gmCapture, true, -1, 5, -1, 3, -1},
         ModeCase{"TvNothingSelected", true, dshow::gmCapture, false, -1, 5, 6, 2, -1},
         ModeCase{"TvChannel1NotLoaded", false, dshow::gmCapture, false, 1, 1, -1, 2, -1},
-        ModeCase{"DvdKeepsTheStoredMode", true, dshow::gmDVD, false, -1, 5, 6, 2, -1}),
+        ModeCase{"DvdKeepsTheStoredMode", true, dshow::gmDVD, false, -1, 5, 6, 2, -1},
+        ModeCase{"DvdFirstRun", false, dshow::gmDVD, false, -1, 0, 0, 0, -1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the mode at exit, the next start finds every value it reads.
+TEST_F(ExitTest, ARunEndedInDvdModeStartsCleanlyNextTime) {
+  {
+    Player player;
+    player->FilterGraph1->SetMode(dshow::gmDVD);
+    player->Exit1Click(nullptr);
+  }
+  Dialogs().Clear();
+  Player player;
+  EXPECT_TRUE(ErrorsShown().empty()) << ErrorsShown()[0].text.toStdString();
+  EXPECT_FALSE(player->SettingsNotLoaded);
+  EXPECT_EQ(player.Log().last(), "initialization complete, standing by");
+}
 
 TEST_F(ExitTest, SmallWindowIsStoredAndItsNextStartSkipsTheWindowRectangle) {
   {

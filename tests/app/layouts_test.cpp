@@ -33,7 +33,11 @@ TEST(Layouts, CaptureLayoutWidensOnceAndFileLayoutRestores) {
   EXPECT_EQ(player->ChannelPanelState, "notshowing");
   EXPECT_FALSE(player->Panel5->Visible());
   EXPECT_TRUE(player->SoundLevel->Visible());
-  EXPECT_TRUE(player->SpeedButton6->Enabled());
+  EXPECT_TRUE(player->SpeedButton11->Enabled());
+  EXPECT_TRUE(player->SpeedButton12->Enabled());
+  // An empty playlist has no line before or after.
+  EXPECT_FALSE(player->SpeedButton6->Enabled());
+  EXPECT_FALSE(player->SpeedButton7->Enabled());
   EXPECT_TRUE(player->Repeat1->Visible());
   EXPECT_EQ(player->SpeedButton1->Glyph().toImage(), player->ImageList1.Image(3).toImage());
 }

@@ -3,6 +3,9 @@
 // over to the next file.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QMenu>
+
 #include "platform/dshow/videowindow.h"
 #include "playback/color_control_form.h"
 #include "support/media.h"
@@ -70,6 +73,35 @@ TEST(ColorControls, SlidersChangeThePictureAndResetRestoresTheDefaults) {
   player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitPlaying());
   EXPECT_EQ(player->DSVideoWindowEx1->ColorControl().Brightness, 5000);
+}
+
+// The video's pop-up menu opens the window, and every text on the black
+// panel is drawn before the pointer comes near it.
+TEST(ColorControls, ImageSettingsIsInTheVideoMenuAndTheResetButtonReads) {
+  const QString clip = TempClip("clip.avi", 3.0, true, false);
+  Player player;
+  player->show();
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  QMenu* menu = player->PopupMenu1->Items()->SubMenu();
+  ASSERT_TRUE(menu->actions().contains(player->ColorControl1->Action()));
+  EXPECT_TRUE(player->ColorControl1->Visible());
+  EXPECT_TRUE(player->ColorControl1->Enabled());
+  EXPECT_EQ(player->ColorControl1->Caption(), "Image Settings");
+
+  QCursor::setPos(0, 0);
+  player.Select(player->ColorControl1);
+  TColorControlForm* form = ColorControlForm;
+  ASSERT_TRUE(form->isVisible());
+  ASSERT_TRUE(player.WaitFor([&] { return !form->SpeedButton1->underMouse(); }));
+  const QImage shot = form->grab(form->SpeedButton1->geometry()).toImage();
+  int lime = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.green() > 150 && c.red() < 120 && c.blue() < 120) ++lime;
+    }
+  EXPECT_GT(lime, 30) << "\"Reset to Default\" is not drawn in lime";
 }
 
 }  // namespace

@@ -143,10 +143,8 @@ TEST_F(Dvd, ChaptersRatesAndFrameStepMoveThroughTheTitle) {
   // Held at once: at 8 the title would be over in about a second.
   player.Press(player->SpeedButton2);
   EXPECT_EQ(dvd->Speed(), 8.0);
-  EXPECT_EQ(player->FilterGraph1->Rate(), 8.0);
   player.Press(player->SpeedButton1);
   EXPECT_EQ(dvd->Speed(), 1.0);
-  EXPECT_EQ(player->FilterGraph1->Rate(), 1.0);
   EXPECT_EQ(location().TitleNum, 1);
 
   // Rewind goes back, although the source only reads forwards.
@@ -274,15 +272,14 @@ TEST_F(Dvd, ABookmarkSavedInTitle2Chapter2IsRestoredAfterARestart) {
 TEST_F(Dvd, BookmarksThatDoNotFitChangeNothing) {
   const QString bookmark = ExeDir() + kBookmarkFile;
   {
-    // Without a DVD nothing can be restored: a message, and nothing else.
+    // Without a DVD nothing can be restored: nothing happens.
     Player player;
     dshow::TDvdState state;
     state.title = 1;
     ASSERT_TRUE(dshow::SaveDvdState(bookmark, state, nullptr));
     Dialogs().Clear();
     player.Select(player->RestoreBookmark1);
-    EXPECT_EQ(error_boxes(),
-              QStringList{"No DVD is playing: a bookmark can only be restored into its DVD."});
+    EXPECT_TRUE(Dialogs().Asked().empty()) << Dialogs().Asked()[0].text.toStdString();
     EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmNormal);
     EXPECT_FALSE(player->FilterGraph1->Active());
   }
@@ -598,4 +595,50 @@ TEST_F(Dvd, ASeekTheSourceNeverAnswersLeavesTheWindowResponsiveAndClosable) {
   EXPECT_EQ(state, GST_STATE_NULL);
   stall.reset();
   gst_object_unref(pipeline);
+}
+
+// A disc cut short says so, once, when playing reaches the missing part.
+TEST_F(Dvd, ADiscCutShortSaysItIsDamaged) {
+  const QString copy = TempDir() + "cut";
+  QDir().mkpath(copy + "/VIDEO_TS");
+  for (const QString& name : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files)) {
+    QByteArray bytes = ReadFile(Disc().root + "/VIDEO_TS/" + name);
+    if (name == "VTS_01_1.VOB") bytes = bytes.left(bytes.size() / 3);
+    WriteFile(copy + "/VIDEO_TS/" + name, bytes);
+  }
+  Player player;
+  OpenDisc(player, copy + "/VIDEO_TS/VIDEO_TS.IFO");
+  Dialogs().Clear();
+  ClickButton(player, kDvdButton1);
+  ASSERT_TRUE(player.WaitFor([] { return !ErrorsShown().empty(); }, 15000));
+  player.WaitFor([] { return false; }, 1000);  // and nothing after it
+  const std::vector<vcl::DialogRequest> errors = ErrorsShown();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, "The disc is damaged: part of it cannot be read. ($80070570).");
+}
+
+// Fast forward through the end of a title: the disc's menu comes up, drawn,
+// and the time stands with it.
+TEST_F(Dvd, FastForwardToTheEndOfATitleShowsTheMenu) {
+  Player player;
+  OpenDisc(player);
+  StartTitle(player, 1);
+  player.Select(player->FastForward1);
+  ASSERT_TRUE(player.WaitFor([&] { return centre_is(player.Frame(), kDvdMenuColour); }, 10000))
+      << "the menu is not drawn";
+  // The menu's time runs at the normal speed, not at 8.
+  auto seconds_shown = [&] {
+    const QStringList parts = player.Panel(2).split(':');
+    return parts.size() == 3 ? parts[0].toInt() * 3600 + parts[1].toInt() * 60 + parts[2].toInt()
+                             : -1;
+  };
+  player.WaitFor([] { return false; }, 600);
+  const int before = seconds_shown();
+  player.WaitFor([] { return false; }, 2000);
+  EXPECT_TRUE(centre_is(player.Frame(), kDvdMenuColour));
+  EXPECT_LE(seconds_shown() - before, 3) << player.Panel(2).toStdString();
+  // Its buttons work as at normal speed.
+  StartTitle(player, 2);
+  EXPECT_TRUE(player.WaitFor([&] { return player.Panel(2) == "0:00:02"; }, 4000));
+  EXPECT_TRUE(ErrorsShown().empty());
 }

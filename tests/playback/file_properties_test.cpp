@@ -70,6 +70,42 @@ TEST(FileProperties, ShowsThePlayingFileAndTheRenderersFrameRate) {
   EXPECT_FALSE(Form5->Edit14->Visible());
 }
 
+// The time display and File Properties give the length ffprobe gives, also
+// for MPEG program streams, whose demuxer stops at the last frame's start.
+TEST(FileProperties, DurationsAgreeWithFfprobe) {
+  const QStringList video = {"-f", "lavfi", "-i", "testsrc=duration=15.01:size=352x288:rate=25"};
+  const QStringList sound = {"-f", "lavfi", "-i", "sine=duration=15.01"};
+  const struct {
+    const char* name;
+    QStringList args;
+  } cases[] = {
+      {"ps.mpg", video + sound + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}},
+      {"ps_video.mpg", video + QStringList{"-c:v", "mpeg2video", "-f", "vob"}},
+      {"film.mp4", video + sound + QStringList{"-c:v", "libx264", "-preset", "ultrafast"}},
+  };
+  Player player;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = FfmpegFile(c.name, c.args);
+    ASSERT_FALSE(path.isEmpty());
+    const Probed probed = Ffprobe(path);
+    ASSERT_TRUE(probed.ok);
+    const int seconds = int(probed.duration);
+    const QString clock = QString::asprintf("0:00:%02d", seconds);
+    player.OpenFiles({path});
+    ASSERT_TRUE(player.WaitPlaying());
+    EXPECT_TRUE(player.WaitFor([&] { return player.Panel(2) == clock; }, 3000))
+        << player.Panel(2).toStdString() << " for " << probed.duration;
+    player.Select(player->FileProprieties1);
+    EXPECT_EQ(Form5->Edit4->Text(), clock);
+    Form5->Close();
+    Dialogs().AnswerFiles({path});
+    Click(Form5->Button2);
+    EXPECT_EQ(Form5->Edit4->Text(), QString::asprintf("00:%02d", seconds));
+    Form5->Close();
+  }
+}
+
 TEST(FileProperties, ARequestWhileShownWaitsForTheNextShowing) {
   const QString first = TempClip("first.avi", 4.0, true, true, 320, 240);
   const QString second = MakeAudioOnly(TempDir() + "second.wav", 3.0);

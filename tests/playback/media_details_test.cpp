@@ -43,6 +43,13 @@ std::vector<Made> made_files() {
        "VP90", "Unknown Codec", "Unknown"},
       {"mpeg2.mpg", av + QStringList{"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"}, "", "",
        "MPEG"},
+      // Its demuxer's length stops at the last frame's start, 14.98 s.
+      {"mpeg2_15s.mpg",
+       {"-f", "lavfi", "-i", "testsrc=duration=15.01:size=352x288:rate=25", "-f", "lavfi", "-i",
+        "sine=duration=15.01", "-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob"},
+       "",
+       "",
+       "MPEG"},
       {"pcm.wav", kAudioSource + QStringList{"-c:a", "pcm_s16le"}, "", "", "PCM"},
       {"song.mp3", kAudioSource + QStringList{"-c:a", "libmp3lame"}, "", "", "MPEG Layer-3"},
   };
@@ -50,6 +57,29 @@ std::vector<Made> made_files() {
 
 // The index of the first occurrence of a four-character chunk id.
 int chunk_at(const QByteArray& bytes, const char* id) { return bytes.indexOf(QByteArray(id, 4)); }
+
+// The streams read from a header, as text: kind, frame or sound format.
+std::string describe(const std::optional<std::vector<dshow::RiffStream>>& streams) {
+  if (!streams) return "-";
+  std::string text;
+  for (const dshow::RiffStream& s : *streams) {
+    if (s.kind == dshow::RiffStream::kVideo) {
+      text += "V";
+      if (s.video)
+        text += " " + std::to_string(s.video->biWidth) + "x" + std::to_string(s.video->biHeight) +
+                "/" + std::to_string(s.video->biBitCount);
+    } else if (s.kind == dshow::RiffStream::kAudio) {
+      text += "A";
+      if (s.audio)
+        text += " " + std::to_string(s.audio->nChannels) + "ch/" +
+                std::to_string(s.audio->nSamplesPerSec);
+    } else {
+      text += "O";
+    }
+    text += " ";
+  }
+  return text;
+}
 
 void put_u32(QByteArray& bytes, int at, uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (8 * i)) & 0xFF);
@@ -218,22 +248,59 @@ TEST(MediaDetails, TruncatedAndHostileHeadersNeverReadPastTheEnd) {
   const QByteArray whole = ReadFile(avi);
   const int movi = chunk_at(whole, "movi");
   ASSERT_GT(movi, 0);
-  // Every cut of the header list, and the same bytes with sizes that claim
-  // far more than there is.
+  const auto all = dshow::ReadRiffStreams(whole);
+  ASSERT_EQ(describe(all), "V 320x240/24 A 2ch/44100 ") << "the whole header";
+
+  // The first `cut` bytes are read with the file's own continuation behind
+  // them in memory, and with zeros there: a reader that looked past the end
+  // would tell them apart.
+  auto read = [](const QByteArray& head, int cut) {
+    return dshow::ReadRiffStreams(QByteArray::fromRawData(head.constData(), cut));
+  };
+  auto read_both = [&](const QByteArray& head, int cut) {
+    QByteArray zeros = head.left(cut);
+    zeros.append(head.size() - cut, '\0');
+    return std::make_pair(describe(read(head, cut)), describe(read(zeros, cut)));
+  };
   for (int cut = 0; cut <= movi + 8; ++cut) {
-    QByteArray head = whole.left(cut);
-    (void)dshow::ReadRiffStreams(head);
-    for (int at = 4; at + 4 <= head.size(); at += 37) {
-      QByteArray hostile = head;
+    const auto [behind, zeros] = read_both(whole, cut);
+    ASSERT_EQ(behind, zeros) << "cut at " << cut;
+    // What a cut header gives is a part of what the whole one gives: its
+    // first streams, each with its own kind and format or none.
+    if (const auto part = read(whole, cut)) {
+      ASSERT_LE(part->size(), all->size()) << "cut at " << cut;
+      for (size_t i = 0; i < part->size(); ++i) {
+        const dshow::RiffStream& p = (*part)[i];
+        const dshow::RiffStream& w = (*all)[i];
+        // A stream whose own header is cut is of no known kind.
+        if (p.kind != dshow::RiffStream::kOther) EXPECT_EQ(p.kind, w.kind) << "cut at " << cut;
+        if (p.video || p.audio)
+          EXPECT_EQ(describe(std::vector{p}), describe(std::vector{w})) << "cut at " << cut;
+      }
+    }
+    // The same bytes with sizes that claim far more than there is.
+    for (int at = 4; at + 4 <= cut; at += 37) {
+      QByteArray hostile = whole;
       put_u32(hostile, at, 0xFFFFFFF0u);
-      (void)dshow::ReadRiffStreams(hostile);
+      const auto [h_behind, h_zeros] = read_both(hostile, cut);
+      ASSERT_EQ(h_behind, h_zeros) << "cut at " << cut << ", size at " << at;
     }
   }
-  // A file cut inside its header still answers with a record.
+
+  // A file cut inside its header: the detector's marker alone, or the file's
+  // own values and nothing made up.
+  const EnumVid full = GetMediaDetails(avi);
   WriteFile(TempDir() + "cut.avi", whole.left(movi / 2));
   const EnumVid d = GetMediaDetails(TempDir() + "cut.avi");
-  EXPECT_TRUE(d.videoMajorType == kDetailsError || d.videoMajorType == "Video" ||
-              d.videoMajorType.isEmpty());
+  if (d.videoMajorType == kDetailsError) {
+    EXPECT_EQ(d.width + d.height + d.fourCC + d.audioFormat + d.sampleRate + d.duration, "");
+  } else {
+    for (const QString EnumVid::*f :
+         {&EnumVid::videoMajorType, &EnumVid::width, &EnumVid::height, &EnumVid::fourCC,
+          &EnumVid::bitDepth, &EnumVid::audioFormat, &EnumVid::sampleRate, &EnumVid::channels})
+      EXPECT_TRUE((d.*f).isEmpty() || d.*f == full.*f)
+          << (d.*f).toStdString() << " for " << (full.*f).toStdString();
+  }
 }
 
 TEST(MediaDetails, CodecNames) {

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 
 #include "app/settings_table.h"
@@ -19,6 +20,7 @@
 #include "playback/open_url_form.h"
 #include "support/asf_server.h"
 #include "support/folders.h"
+#include "support/http_server.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -305,5 +307,40 @@ TEST(OpenUrl, TheLastAddressSurvivesARunThatNeverShowsTheDialog) {
     Player player;
     EXPECT_EQ(player->LastUrl, address);
     if (run == 0) player.Select(player->Exit1);
+  }
+}
+
+// An address that gives no stream says why and which: nothing listening,
+// a server without it; the platform's text first, as for any address.
+TEST(OpenUrl, FailedAddressesNameTheirCauseAndThemselves) {
+  HttpServer server;
+  server.Serve("/gone.avi", "no such file", "text/html", 404);
+  const QString asf = MakeAsf("stream.asf", 2.0);
+  AsfServer missing(asf, AsfServer::Mode::Missing);
+  QTcpServer closed;  // a loopback port with nothing behind it
+  ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+  const quint16 port = closed.serverPort();
+  closed.close();
+  const QString refused =
+      "No connection could be made because the target machine actively refused it. ($8007274D). "
+      "Connection refused (%1).";
+  const QString not_found = "Cannot find the file specified. ($80070002). Not found (%1).";
+  const struct {
+    QString address, text;
+  } cases[] = {
+      {QString("http://127.0.0.1:%1/film.avi").arg(port), refused},
+      {QString("mms://127.0.0.1:%1/").arg(port), refused},
+      {server.Base() + "/gone.avi", not_found},
+      {missing.Url("mms"), not_found},
+  };
+  Player player;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    Dialogs().Clear();
+    open_url(player, [&] { enter(c.address); });
+    ASSERT_EQ(ErrorsShown().size(), 1u);
+    EXPECT_EQ(ErrorsShown()[0].text, c.text.arg(c.address));
+    EXPECT_EQ(player->FilterGraph1->Mode(), dshow::gmCapture);
+    EXPECT_EQ(player->FilterGraph1->FileName(), "");
   }
 }

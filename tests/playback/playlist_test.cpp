@@ -38,6 +38,30 @@ Buttons buttons(Player& player) {
 
 }  // namespace
 
+// Previous and Next are drawn enabled only where there is a line to go to:
+// at start, after a one-file open, and as the played line moves.
+TEST(Playlist, PreviousAndNextFollowTheListFromTheStart) {
+  const QStringList files = make_clips({"a.avi", "b.avi", "c.avi"});
+  Player player;
+  player->show();
+  EXPECT_EQ(buttons(player), (Buttons{false, false})) << "nothing loaded";
+  player.OpenFiles({files[0]});
+  EXPECT_EQ(buttons(player), (Buttons{false, false})) << "one file";
+  player.OpenFiles({files[2], files[0], files[1]});  // the list: a, b, c
+  EXPECT_EQ(buttons(player), (Buttons{false, true}));
+  player.Press(player->SpeedButton7);
+  EXPECT_EQ(buttons(player), (Buttons{true, true}));
+  // Back to one file from the middle of a list.
+  player.OpenFiles({files[1]});
+  EXPECT_EQ(buttons(player), (Buttons{false, false}));
+  // What is drawn is what a click does.
+  const QString playing = player->CurrentFile;
+  player.Press(player->SpeedButton7);
+  player.Press(player->SpeedButton6);
+  EXPECT_EQ(player->CurrentFile, playing);
+  EXPECT_FALSE(player->SpeedButton6->isEnabled());
+}
+
 TEST(Playlist, AddAppendsInReverseWithoutPlaying) {
   const QStringList files = make_clips({"a.avi", "x.avi", "y.avi", "z.avi"});
   Player player;

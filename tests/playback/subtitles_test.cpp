@@ -194,6 +194,141 @@ TEST_F(Subtitles, SubStationScriptsShowAtTheirTimes) {
   }
 }
 
+// The text belongs to the frame on the screen: a paused frame keeps it for as
+// long as it stands, a paused seek into a cue shows that cue, and a playing
+// cue stays on every grab of its time.
+TEST_F(Subtitles, TextFollowsTheFrameShownPausedOrPlaying) {
+  const QString subtitle = write_bytes(
+      "film.srt",
+      "1\n00:00:01,000 --> 00:00:02,000\nHeld line\n\n2\n00:00:03,000 --> 00:00:06,000\nLong "
+      "line\n\n");
+  Player player;
+  play(player);
+  auto* window = player->DSVideoWindowEx1;
+  browse(player, subtitle);
+  ASSERT_TRUE(player.WaitPlaying());
+  auto text_drawn = [&] { return light_pixels_low(window->grab().toImage()) > 50; };
+
+  ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Held line"; }));
+  player.Press(player->SpeedButton2);
+  // Longer than the cue lasts: the frame, and its text, stand.
+  WaitUntil([] { return false; }, 1500);
+  EXPECT_EQ(window->SubtitleText(), "Held line");
+  EXPECT_TRUE(text_drawn());
+
+  player->FilterGraph1->SetCurrentPosition(40'000'000);
+  EXPECT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Long line"; }))
+      << window->SubtitleText().toStdString();
+  EXPECT_TRUE(player.WaitFor(text_drawn));
+
+  player->FilterGraph1->SetCurrentPosition(30'000'000);
+  player.Press(player->SpeedButton1);
+  int grabs = 0, without = 0;
+  while (player->FilterGraph1->CurrentPosition() < 55'000'000 && grabs < 200) {
+    WaitUntil([] { return false; }, 60);
+    if (player->FilterGraph1->CurrentPosition() < 32'000'000) continue;
+    ++grabs;
+    if (!text_drawn()) ++without;
+  }
+  EXPECT_GT(grabs, 5);
+  EXPECT_EQ(without, 0) << "of " << grabs << " grabs";
+
+  // Back at the start, before any cue: nothing.
+  player.Press(player->SpeedButton3);
+  EXPECT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty() && !text_drawn(); }));
+  EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+}
+
+// A subtitle file named like the video, beside it, shows without Browse;
+// the Show and Hide items work on it; one that cannot be shown is passed
+// over without a word, and the next file does not inherit it.
+TEST_F(Subtitles, AFileNamedLikeTheVideoShowsByItself) {
+  auto video = [&](const QString& name) {
+    const QString path = TempDir() + name;
+    QFile::remove(path);
+    EXPECT_TRUE(QFile::copy(clip, path));
+    return path;
+  };
+  const QByteArray srt = "1\n00:00:00,500 --> 00:00:07,000\nBeside it\n\n";
+  const struct {
+    const char* video;
+    const char* subtitle;  // beside it
+    QByteArray text;
+    const char* expected;  // empty: none shows
+  } cases[] = {
+      {"film.avi", "film.srt", srt, "Beside it"},
+      {"micro.mkv", "micro.sub", "{10}{175}Micro words\n{200}{225}later\n", "Micro words"},
+      {"script.mp4", "script.ass",
+       "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n"
+       "Dialogue: 0,0:00:00.50,0:00:07.00,Default,Script words\n",
+       "Script words"},
+      {"sami.mp4", "sami.smi",
+       "<SAMI><BODY>\n<SYNC Start=500><P Class=ENCC>Sami beside\n<SYNC Start=7000><P "
+       "Class=ENCC>&nbsp;\n</BODY></SAMI>\n",
+       "Sami beside"},
+      {"text.mp4", "text.txt", srt, "Beside it"},
+      {"upper.mp4", "upper.SRT", srt, "Beside it"},
+      {"dotted.name.mp4", "dotted.name.srt", srt, "Beside it"},
+      {"other.mp4", "other name.srt", srt, ""},
+      {"garbage.mp4", "garbage.srt", QByteArray(3000, '\x01'), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.video);
+    const QString path = video(c.video);
+    write_bytes(c.subtitle, c.text);
+    Player player;
+    player->resize(900, 700);
+    player->show();
+    Dialogs().Clear();
+    player.OpenFiles({path});
+    ASSERT_TRUE(player.WaitPlaying());
+    auto* window = player->DSVideoWindowEx1;
+    if (QString(c.expected).isEmpty()) {
+      player.WaitFor([] { return false; }, 1500);
+      EXPECT_EQ(window->SubtitleText(), "");
+    } else {
+      EXPECT_TRUE(player.WaitFor([&] { return window->SubtitleText() == c.expected; }))
+          << window->SubtitleText().toStdString();
+    }
+    EXPECT_EQ(Dialogs().Asked().size(), 1u) << "only the open dialog";
+  }
+
+  // Show and Hide; a file that cannot be read is passed over; the next entry
+  // of the list has its own, or none.
+  const QString film = video("film.avi");
+  const QString locked = video("locked.mp4");
+  const QString locked_srt = write_bytes("locked.srt", srt);
+  ASSERT_TRUE(QFile::setPermissions(locked_srt, QFileDevice::Permissions()));
+  Player player;
+  player->resize(900, 700);
+  player->show();
+  const QString bare = video("bare.mp4");
+  player.OpenFiles({locked, film, bare});  // the list: film, bare, locked
+  auto* window = player->DSVideoWindowEx1;
+  ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Beside it"; }));
+  auto text_drawn = [&] { return light_pixels_low(window->grab().toImage()) > 50; };
+  EXPECT_TRUE(player.WaitFor(text_drawn));
+  Dialogs().Clear();
+  player.Select(player->HideSubtitle1);
+  EXPECT_TRUE(player.WaitFor([&] { return !text_drawn(); }));
+  player.Select(player->ShowSubtitle2);
+  EXPECT_TRUE(player.WaitFor(text_drawn));
+  player.Press(player->SpeedButton7);
+  ASSERT_EQ(player->CurrentFile, bare);
+  ASSERT_TRUE(player.WaitPlaying());
+  player.WaitFor([] { return false; }, 1500);
+  EXPECT_EQ(window->SubtitleText(), "") << "not the last file's";
+  player.Press(player->SpeedButton7);
+  ASSERT_EQ(player->CurrentFile, locked);
+  ASSERT_TRUE(player.WaitPlaying());
+  player.WaitFor([] { return false; }, 1500);
+  // Whoever may read every file (root) still reads it.
+  QFile probe(locked_srt);
+  EXPECT_EQ(window->SubtitleText(), probe.open(QIODevice::ReadOnly) ? "Beside it" : "");
+  EXPECT_TRUE(messages().isEmpty()) << messages().join("\n").toStdString();
+  QFile::setPermissions(locked_srt, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
 TEST_F(Subtitles, FilesThatCannotBeShownAreRefusedAndNothingPlayingHasNoFilter) {
   Player player;
   Dialogs().Clear();

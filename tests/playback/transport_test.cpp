@@ -382,3 +382,35 @@ TEST(Transport, RunThenPauseHoldsUnderLoad) {
     EXPECT_EQ(player->FilterGraph1->State(), GraphState::Running);
   }
 }
+
+// Play and at once Stop or Pause, as a user clicks them: the picture on the
+// screen stands still afterwards, however busy the machine is.
+TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
+  const QString clip =
+      TempFfmpegFile("moving.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=30",
+                                    "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+  ASSERT_FALSE(clip.isEmpty());
+  Player player;
+  player->show();
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitFrames(3));
+  const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
+  auto screen = [&] { return player->DSVideoWindowEx1->grab().toImage(); };
+  for (int i = 0; i < 16; ++i) {
+    const bool stop = i % 2 == 0;
+    SCOPED_TRACE(testing::Message() << (stop ? "stop " : "pause ") << i);
+    player.Press(player->SpeedButton1);
+    player.Press(stop ? player->SpeedButton3 : player->SpeedButton2);
+    WaitUntil([] { return false; }, 300);
+    const QImage first = screen();
+    const int64_t at = player->FilterGraph1->CurrentPosition();
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_TRUE(screen() == first) << "the picture moved on";
+    EXPECT_EQ(player->FilterGraph1->CurrentPosition(), at);
+    EXPECT_EQ(player->FilterGraph1->State(), GraphState::Paused);
+    if (stop) {
+      EXPECT_LT(at, kFrame);
+      EXPECT_EQ(player.Panel(0), "Stopped");
+    }
+  }
+}

@@ -27,7 +27,9 @@ namespace {
 
 constexpr int kPollMs = 250;
 // Backwards play the source cannot do: a seek back this often.
-constexpr int kRewindStepMs = 250;
+constexpr int kScanStepMs = 250;
+// How much of a title's end fast forward leaves to play at normal speed.
+constexpr int64_t kScanEndMs = 1500;
 constexpr qint64 kStateWaitMs = 5000;
 // A command not back after its source was flushed: flushed again this often.
 constexpr int kReflushMs = 1000;
@@ -460,8 +462,8 @@ TDvdNavigator::TDvdNavigator(TFilterGraph* graph, DvdVolume volume)
   poll_timer_.setInterval(kPollMs);
   connect(&poll_timer_, &QTimer::timeout, this, &TDvdNavigator::poll);
   poll_timer_.start();
-  rewind_timer_.setInterval(kRewindStepMs);
-  connect(&rewind_timer_, &QTimer::timeout, this, &TDvdNavigator::rewind_step);
+  scan_timer_.setInterval(kScanStepMs);
+  connect(&scan_timer_, &QTimer::timeout, this, &TDvdNavigator::scan_step);
 }
 
 TDvdNavigator::~TDvdNavigator() {
@@ -488,7 +490,7 @@ void TDvdNavigator::GraphCleared() {
   // Called while the graph walks its components: leave it later.
   commands_->close(false);
   poll_timer_.stop();
-  rewind_timer_.stop();
+  scan_timer_.stop();
   std::erase(navigators(), this);
   deleteLater();
 }
@@ -557,7 +559,7 @@ int query_title(GstElement* pipeline) {
 
 bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
   if (!pipeline()) return false;
-  rewind_timer_.stop();
+  scan_timer_.stop();
   speed_ = 1.0;
   const GstFormat format = format_of(format_nick);
   const bool from_menu = !title_info(current_title());
@@ -595,7 +597,7 @@ bool TDvdNavigator::send_navigation(std::vector<GstEvent*> events, Kind kind) {
 }
 
 HRESULT TDvdNavigator::ShowMenu(DVD_MENU_ID menu, unsigned) {
-  rewind_timer_.stop();
+  scan_timer_.stop();
   speed_ = 1.0;
   const GstNavigationCommand command = menu == DVD_MENU_Title
                                            ? GST_NAVIGATION_COMMAND_DVD_TITLE_MENU
@@ -648,7 +650,7 @@ HRESULT TDvdNavigator::PlayChapterInTitle(int title, int chapter, unsigned) {
   const DvdTitle* info = title_info(title);
   if (!info || chapter < 1 || chapter > int(info->chapter_starts_ms.size())) return E_INVALIDARG;
   if (!pipeline()) return VFW_E_DVD_OPERATION_INHIBITED;
-  rewind_timer_.stop();
+  scan_timer_.stop();
   speed_ = 1.0;
   const bool other_title = current_title() != title;
   const bool from_menu = !title_info(current_title());
@@ -665,16 +667,25 @@ HRESULT TDvdNavigator::PlayAtTime(const DVD_HMSF_TIMECODE& time, unsigned) {
   if (!info) return VFW_E_DVD_INVALIDDOMAIN;
   const int64_t ms = TimeCodeToSeconds(time) * 1000;
   if (ms > info->length_ms) return E_INVALIDARG;
-  rewind_timer_.stop();
+  scan_timer_.stop();
   speed_ = 1.0;
   return seek_time(ms, 1.0) ? S_OK : VFW_E_DVD_OPERATION_INHIBITED;
 }
 
 HRESULT TDvdNavigator::PlayForwards(double speed, unsigned) {
   if (!(speed > 0) || !pipeline()) return E_INVALIDARG;
-  rewind_timer_.stop();
-  if (!seek_time(current_ms(), speed)) return VFW_E_DVD_OPERATION_INHIBITED;
+  if (speed == 1.0) {
+    scan_timer_.stop();
+    if (!seek_time(current_ms(), 1.0)) return VFW_E_DVD_OPERATION_INHIBITED;
+    speed_ = 1.0;
+    return S_OK;
+  }
+  // Fast forward is a jump ahead per step, at the normal rate: a title whose
+  // end the source met at a fast rate went to its menu at that rate, and the
+  // menu's still was never drawn.
+  if (!title_info(current_title())) return VFW_E_DVD_INVALIDDOMAIN;
   speed_ = speed;
+  if (!scan_timer_.isActive()) scan_timer_.start();
   return S_OK;
 }
 
@@ -683,22 +694,24 @@ HRESULT TDvdNavigator::PlayBackwards(double speed, unsigned) {
   if (!title_info(current_title())) return VFW_E_DVD_INVALIDDOMAIN;
   speed_ = -speed;
   // The source reads forwards only: going back is a seek back per step.
-  if (speed_ != 1.0 && !rewind_timer_.isActive()) {
-    seek_time(current_ms(), 1.0);
-    rewind_timer_.start();
-  }
+  if (!scan_timer_.isActive()) scan_timer_.start();
   return S_OK;
 }
 
-void TDvdNavigator::rewind_step() {
+void TDvdNavigator::scan_step() {
   const int64_t now = current_ms();
-  const int64_t back = int64_t(std::llround(-speed_ * kRewindStepMs));
-  if (now <= 0 || speed_ >= 0) {
-    rewind_timer_.stop();
+  const int64_t jump = int64_t(std::llround(std::abs(speed_) * kScanStepMs));
+  const DvdTitle* info = title_info(current_title());
+  // Forwards, the last stretch of a title plays at normal speed, so its end
+  // goes on to what follows as in normal play.
+  const bool done = !info || speed_ == 1.0 || (speed_ < 0 && now <= 0) ||
+                    (speed_ > 0 && now + jump >= info->length_ms - kScanEndMs);
+  if (done) {
+    scan_timer_.stop();
     speed_ = 1.0;
     return;
   }
-  seek_time(std::max<int64_t>(0, now - back), 1.0);
+  seek_time(speed_ < 0 ? std::max<int64_t>(0, now - jump) : now + jump, 1.0);
 }
 
 HRESULT TDvdNavigator::SetOption(DVD_OPTION_FLAG option, bool on) {
@@ -759,7 +772,7 @@ HRESULT TDvdNavigator::SetState(const TDvdState& state, unsigned flags) {
   const DvdTitle* info = title_info(state.title);
   if (!info || state.seconds < 0 || state.seconds * 1000LL > info->length_ms) return E_INVALIDARG;
   if (!pipeline()) return VFW_E_DVD_OPERATION_INHIBITED;
-  rewind_timer_.stop();
+  scan_timer_.stop();
   speed_ = 1.0;
   const int title = state.title;
   const int64_t ms = state.seconds * 1000LL;
@@ -781,7 +794,7 @@ HRESULT TDvdNavigator::Step(int frames) {
   if (!pipeline() || frames < 1) return E_INVALIDARG;
   // A pause waits for the pipeline, which a command not answered holds.
   if (!commands_->answering()) return VFW_E_DVD_OPERATION_INHIBITED;
-  rewind_timer_.stop();
+  scan_timer_.stop();
   FilterGraph()->Pause();
   return send_navigation(
              {gst_event_new_step(GST_FORMAT_BUFFERS, guint64(frames), 1.0, TRUE, FALSE)})

@@ -184,7 +184,7 @@ class TDvdNavigator : public QObject, public TGraphComponent {
   bool seek_time(int64_t ms, double rate);
   bool send_navigation(std::vector<GstEvent*> events, Kind kind = Kind::Other);
   void poll();
-  void rewind_step();
+  void scan_step();
 
   DvdVolume volume_;
   std::shared_ptr<Commands> commands_;
@@ -192,7 +192,7 @@ class TDvdNavigator : public QObject, public TGraphComponent {
   mutable int polled_title_ = -1;
   mutable int64_t polled_ms_ = 0;
   QTimer poll_timer_;
-  QTimer rewind_timer_;
+  QTimer scan_timer_;
   bool time_events_ = false;
   double speed_ = 1.0;
   int last_title_ = -1;

@@ -50,6 +50,17 @@ std::atomic<bool> position_frozen{false};
 constexpr int64_t to_units(gint64 ns) { return ns / 100; }
 constexpr gint64 to_ns(int64_t units) { return units * 100; }
 
+// Whether buffers reached the file's sinks since they were last prerolled.
+struct SinkFlow {
+  std::atomic<bool> video{false}, audio{false};
+  void reset() { video = audio = false; }
+};
+
+struct FlowProbe {
+  std::shared_ptr<SinkFlow> flow;
+  bool video;
+};
+
 struct RenderFailure {
   HRESULT code;
   bool from_audio_sink;
@@ -146,6 +157,7 @@ struct TFilterGraph::Impl {
   guint bus_watch = 0;
   // Bumped whenever the pipeline goes, so queued events of an old one are dropped.
   quint64 generation = 0;
+  quint64 reported_generation = ~quint64(0);  // the pipeline whose error was reported
   QString file_name;
   GraphState state = GraphState::Stopped;
   int volume = 10000;
@@ -153,10 +165,17 @@ struct TFilterGraph::Impl {
   int n_video = 0, n_audio = 0, n_text = 0;
   mutable int64_t duration = 0;
   mutable bool duration_absurd = false;
+  // What the demuxer's length leaves out at the end (ns): an MPEG program
+  // stream is measured from its first time stamp to its last frame's start.
+  gint64 length_tail = 0;
   mutable int64_t last_position = 0;
   bool seekable = false;
   bool live = false;
   bool at_end = false;
+  // A file's sinks since the last run: a sink that has had no buffer since
+  // may not have left its preroll wait yet.
+  std::shared_ptr<SinkFlow> flow;
+  bool ran = false;
 
   // Stall watch of a playing file.
   QTimer* watchdog = nullptr;
@@ -262,7 +281,7 @@ struct TFilterGraph::Impl {
     qWarning("dshow: %s stalled at %lld", qPrintable(file_name),
              static_cast<long long>(position / 10'000'000));
     stop_watch();
-    if (change_state(GST_STATE_PAUSED)) state = GraphState::Paused;
+    if (pause_file()) state = GraphState::Paused;
     post_error(VFW_E_TIMEOUT);
   }
 
@@ -271,9 +290,12 @@ struct TFilterGraph::Impl {
     file_name.clear();
     duration = 0;
     duration_absurd = false;
+    length_tail = 0;
     last_position = 0;
     seekable = false;
     live = false;
+    flow.reset();
+    ran = false;
     rate = 1.0;
     capture_pipeline = false;
     // The devices go after the pipeline that reads them.
@@ -545,6 +567,7 @@ struct TFilterGraph::Impl {
   void read_stream_info() {
     g_object_get(pipeline.get(), "n-video", &n_video, "n-audio", &n_audio, "n-text", &n_text,
                  nullptr);
+    length_tail = program_stream_tail();
     // Parsers of streams without a length header (plain MP3) estimate it
     // from the data buffered after preroll.
     const GstClockTime deadline = gst_util_get_timestamp() + kDurationTimeout;
@@ -557,10 +580,27 @@ struct TFilterGraph::Impl {
     seekable = seekable_flag;
   }
 
+  // One frame of the video when the file is an MPEG program stream, else 0.
+  gint64 program_stream_tail() const {
+    if (n_video == 0 || !HasElementOf(GST_BIN(pipeline.get()), "mpegpsdemux")) return 0;
+    GstPad* raw = nullptr;
+    g_signal_emit_by_name(pipeline.get(), "get-video-pad", 0, &raw);
+    GstPadPtr pad(raw);
+    GstCapsPtr caps(pad ? gst_pad_get_current_caps(pad.get()) : nullptr);
+    int num = 0, den = 0;
+    if (!caps ||
+        !gst_structure_get_fraction(gst_caps_get_structure(caps.get(), 0), "framerate", &num,
+                                    &den) ||
+        num <= 0 || den <= 0)
+      return 0;
+    return gst_util_uint64_scale_int(GST_SECOND, den, num);
+  }
+
   void query_duration() const {
     gint64 ns = 0;
     if (duration_absurd) return;
     if (pipeline && gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &ns) && ns > 0) {
+      ns += length_tail;
       duration = to_units(ns);
       if (absurd_duration(ns)) {
         qWarning("dshow: %s claims %lld s; its duration is unknown", qPrintable(file_name),
@@ -609,6 +649,43 @@ struct TFilterGraph::Impl {
     }
   }
 
+  // Counts the buffers that reach the file's video and sound sinks.
+  void watch_sink_flow() {
+    flow = std::make_shared<SinkFlow>();
+    for (const bool video : {true, false}) {
+      GstElement* raw = nullptr;
+      g_object_get(pipeline.get(), video ? "video-sink" : "audio-sink", &raw, nullptr);
+      GstElementPtr sink(raw);
+      GstPadPtr pad(sink ? gst_element_get_static_pad(sink.get(), "sink") : nullptr);
+      if (!pad) continue;
+      gst_pad_add_probe(
+          pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
+          [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            const auto* probe = static_cast<FlowProbe*>(data);
+            (probe->video ? probe->flow->video : probe->flow->audio) = true;
+            return GST_PAD_PROBE_OK;
+          },
+          new FlowProbe{flow, video}, [](gpointer data) { delete static_cast<FlowProbe*>(data); });
+    }
+  }
+
+  // Every sink of a stream the file has took a buffer since the run began.
+  bool sinks_left_preroll() const {
+    return flow && (n_video == 0 || flow->video) && (n_audio == 0 || flow->audio);
+  }
+
+  // Pauses a rendered file. A sink still on its way out of its preroll wait
+  // when the pause comes keeps rendering by the clock while the pipeline
+  // reads paused; a flushing seek to where it stands prerolls every sink
+  // afresh, so the file holds.
+  bool pause_file() {
+    if (!change_state(GST_STATE_PAUSED)) return false;
+    if (ran && !at_end && seekable && mode != gmDVD && !sinks_left_preroll())
+      seek(q->CurrentPosition());
+    ran = false;
+    return true;
+  }
+
   bool seek(int64_t position_units) {
     if (!pipeline) return false;
     const gint64 ns = std::max<gint64>(0, to_ns(position_units));
@@ -619,6 +696,8 @@ struct TFilterGraph::Impl {
       last_position = to_units(ns);
       at_end = false;
       gst_element_get_state(pipeline.get(), nullptr, nullptr, kSeekTimeout);
+      // Sinks that prerolled at the new position count afresh.
+      if (flow) flow->reset();
     }
     return ok;
   }
@@ -646,10 +725,17 @@ struct TFilterGraph::Impl {
         break;
       case GST_MESSAGE_ERROR: {
         const GstErrorInfo error = ParseErrorMessage(msg);
-        const HRESULT code = hresult_from_gerror(error.error.get());
+        HRESULT code = hresult_from_gerror(error.error.get());
         qWarning("dshow: error while playing %s: %s (%s)",
                  capture_pipeline ? "the capture graph" : qPrintable(file_name), error.Text(),
                  error.Details());
+        if (mode == gmDVD) {
+          // The disc's source stops at data it cannot read, and the stream
+          // error after it follows from that: one report, of the disc.
+          if (reported_generation == generation) break;
+          reported_generation = generation;
+          if (code != VFW_E_CANNOT_RENDER) code = HR_FILE_CORRUPT;
+        }
         if (rec_target.isEmpty() || rec_failed) {
           post_error(code);
           break;
@@ -769,6 +855,7 @@ void TFilterGraph::RenderFile(const QString& path) {
     d->release();
     throw EDirectShowError(VFW_E_UNSUPPORTED_STREAM);
   }
+  d->watch_sink_flow();
   d->file_name = path;
   d->state = GraphState::Paused;
   GstBusPtr bus(gst_element_get_bus(d->pipeline.get()));
@@ -783,6 +870,8 @@ bool TFilterGraph::Play() {
     return true;
   }
   if (!d->pipeline) return false;
+  if (d->flow) d->flow->reset();
+  d->ran = true;
   if (!d->change_state(GST_STATE_PLAYING)) return false;
   d->state = GraphState::Running;
   d->start_watch();
@@ -808,7 +897,7 @@ bool TFilterGraph::Pause() {
     return true;
   }
   if (!d->pipeline) return false;
-  if (!d->change_state(GST_STATE_PAUSED)) return false;
+  if (!d->pause_file()) return false;
   d->state = GraphState::Paused;
   return true;
 }
@@ -829,7 +918,7 @@ bool TFilterGraph::Stop() {
     d->state = GraphState::Stopped;
     return d->active;
   }
-  if (!d->change_state(GST_STATE_PAUSED)) return false;
+  if (!d->pause_file()) return false;
   d->state = GraphState::Stopped;
   return true;
 }

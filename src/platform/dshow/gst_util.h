@@ -26,6 +26,9 @@ GstElement* ParseBin(const char* description, const char* who);
 // The bin's element of that name.
 GstElementPtr ChildByName(GstElement* bin, const char* name);
 
+// Whether the bin holds, at any depth, an element made by that factory.
+bool HasElementOf(GstBin* bin, const char* factory);
+
 // Gives the caps to the bin's capsfilter of that name; false when it has none.
 bool SetCapsFilter(GstElement* bin, const char* name, GstCapsPtr caps);
 

@@ -18,6 +18,9 @@ constexpr std::array kErrorTexts{
     ErrorEntry{HR_PATH_NOT_FOUND, "Cannot find the path specified."},
     ErrorEntry{HR_ACCESS_DENIED, "Access to the file is denied."},
     ErrorEntry{HR_DISK_FULL, "There is not enough space on the disk."},
+    ErrorEntry{HR_CONNECTION_REFUSED,
+               "No connection could be made because the target machine actively refused it."},
+    ErrorEntry{HR_FILE_CORRUPT, "The disc is damaged: part of it cannot be read."},
     ErrorEntry{HR_DEVICE_BUSY, "The requested resource is in use."},
     ErrorEntry{VFW_E_NOT_FOUND, "The object or name was not found."},
     ErrorEntry{VFW_E_CANNOT_RENDER,
@@ -57,5 +60,9 @@ EDirectShowError::EDirectShowError(const QString& system_text, HRESULT code)
       code_(code) {}
 
 EDirectShowError::EDirectShowError(HRESULT code) : EDirectShowError(ErrorText(code), code) {}
+
+EDirectShowError::EDirectShowError(HRESULT code, const QString& detail)
+    : std::runtime_error((EDirectShowError(code).Text() + QLatin1Char(' ') + detail).toStdString()),
+      code_(code) {}
 
 }  // namespace dshow

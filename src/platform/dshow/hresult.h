@@ -23,6 +23,10 @@ inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 inline constexpr HRESULT HR_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
 inline constexpr HRESULT HR_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
 inline constexpr HRESULT HR_ACCESS_DENIED = static_cast<HRESULT>(0x80070005u);
+// HRESULT_FROM_WIN32(WSAECONNREFUSED): nothing listens at the address.
+inline constexpr HRESULT HR_CONNECTION_REFUSED = static_cast<HRESULT>(0x8007274Du);
+// HRESULT_FROM_WIN32(ERROR_FILE_CORRUPT): a disc whose data cannot be read.
+inline constexpr HRESULT HR_FILE_CORRUPT = static_cast<HRESULT>(0x80070570u);
 // HRESULT_FROM_WIN32(ERROR_BUSY): the device refuses the change while it streams.
 inline constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070u);
 inline constexpr HRESULT HR_DEVICE_BUSY = static_cast<HRESULT>(0x800700AAu);
@@ -54,6 +58,8 @@ class EDirectShowError : public std::runtime_error {
   EDirectShowError(const QString& system_text, HRESULT code);
   // The platform's own text for the code.
   explicit EDirectShowError(HRESULT code);
+  // The same, followed by what failed: "<system text> ($<HEX code>). <detail>"
+  EDirectShowError(HRESULT code, const QString& detail);
   HRESULT Code() const { return code_; }
   QString Text() const { return QString::fromUtf8(what()); }
 

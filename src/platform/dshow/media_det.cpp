@@ -253,6 +253,28 @@ void apply_riff(const RiffStream& riff, MediaDetStream& stream) {
   }
 }
 
+// An MPEG program stream's length runs from its first time stamp to the start
+// of its last frame: the frame's own time is added (ns), as for the graph.
+GstClockTime program_stream_tail(GstDiscovererInfo* info) {
+  GObjectPtr<GstDiscovererStreamInfo> top(gst_discoverer_info_get_stream_info(info));
+  GstCapsPtr caps;
+  const GstStructure* s = top ? caps_structure(top.get(), caps) : nullptr;
+  gboolean system = FALSE;
+  if (!s || std::strcmp(gst_structure_get_name(s), "video/mpeg") != 0 ||
+      !gst_structure_get_boolean(s, "systemstream", &system) || !system)
+    return 0;
+  GList* videos = gst_discoverer_info_get_video_streams(info);
+  GstClockTime tail = 0;
+  if (videos) {
+    auto* video = GST_DISCOVERER_VIDEO_INFO(videos->data);
+    const unsigned num = gst_discoverer_video_info_get_framerate_num(video);
+    const unsigned den = gst_discoverer_video_info_get_framerate_denom(video);
+    if (num > 0 && den > 0) tail = gst_util_uint64_scale_int(GST_SECOND, int(den), int(num));
+  }
+  gst_discoverer_stream_info_list_free(videos);
+  return tail;
+}
+
 }  // namespace
 
 int MediaDetOutputStreams(const QString& file_name) {
@@ -278,7 +300,7 @@ MediaDetResult MediaDetStreams(const QString& file_name) {
   const GstClockTime duration = gst_discoverer_info_get_duration(info.get());
   // A length beyond a year is a header the detector misread.
   if (GST_CLOCK_TIME_IS_VALID(duration) && duration > 0 && duration < kLongestLength)
-    length = double(duration) / GST_SECOND;
+    length = double(duration + program_stream_tail(info.get())) / GST_SECOND;
 
   const std::optional<std::vector<RiffStream>> riff = ReadRiffStreams(file_name);
   std::vector<const RiffStream*> riff_video, riff_audio;

@@ -34,6 +34,7 @@ struct TVideoRenderer::FrameSlot {
   TVideoRenderer* target = nullptr;
   QImage image;
   double aspect = 0;
+  qint64 time = -1;  // the frame's stream time
   bool pending = false;
   bool detached = false;  // no window yet: the latest frame waits here
   std::atomic<int> received{0};
@@ -47,7 +48,7 @@ struct TVideoRenderer::FrameSlot {
   }
 };
 
-// Subtitle texts reach the window as they fall due on the pipeline's clock.
+// Subtitle cues reach the window as the parser gives them, ahead of their time.
 struct TVideoRenderer::TextSlot {
   std::mutex mutex;
   TVideoRenderer* target = nullptr;
@@ -94,6 +95,14 @@ QImage image_from_sample(GstSample* sample, double* aspect) {
 
 using Slot = std::shared_ptr<TVideoRenderer::FrameSlot>;
 
+// Where a buffer of the sample stands in the stream (ns), -1 when unknown.
+qint64 stream_time(GstSample* sample, GstClockTime at) {
+  const GstSegment* segment = gst_sample_get_segment(sample);
+  if (!segment || segment->format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(at)) return -1;
+  const guint64 time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
+  return GST_CLOCK_TIME_IS_VALID(time) ? qint64(time) : -1;
+}
+
 }  // namespace
 
 // Called on a streaming thread.
@@ -102,6 +111,8 @@ void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
   double frame_aspect = 0;
   QImage frame = image_from_sample(sample.get(), &frame_aspect);
   if (frame.isNull()) return;
+  const qint64 frame_time =
+      stream_time(sample.get(), GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
   ++received;
   if (TGraphObserver* o = GraphObserver()) o->FrameReceived();
   std::lock_guard lock(mutex);
@@ -109,11 +120,13 @@ void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
     if (detached) {
       image = std::move(frame);
       aspect = frame_aspect;
+      time = frame_time;
     }
     return;
   }
   image = std::move(frame);
   aspect = frame_aspect;
+  time = frame_time;
   if (pending) return;
   pending = true;
   TVideoRenderer* window = target;
@@ -332,6 +345,7 @@ void free_text_slot(gpointer data) { delete static_cast<TextSlotPtr*>(data); }
 void TVideoRenderer::attach_subtitles(GstElement* pipeline) {
   if (text_slot_) text_slot_->disconnect();
   text_slot_.reset();
+  cues_.clear();
   subtitle_.clear();
   TFilterGraph* graph = FilterGraph();
   if (!graph || !pipeline) return;
@@ -345,42 +359,64 @@ void TVideoRenderer::attach_subtitles(GstElement* pipeline) {
   text_slot_ = std::make_shared<TextSlot>();
   text_slot_->target = this;
   GstCapsPtr caps(gst_caps_new_empty_simple("text/x-raw"));
-  // A sparse stream: the sink must not hold up the preroll waiting for text.
-  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "async", FALSE, "enable-last-sample", FALSE,
+  // The cues are taken as soon as they are parsed, each shown with the frames
+  // of its time. A sparse stream: the sink must not hold up the preroll.
+  g_object_set(sink, "caps", caps.get(), "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE,
                nullptr);
-  GstAppSinkCallbacks callbacks{};
-  callbacks.new_sample = [](GstAppSink* appsink, gpointer data) {
-    GstSamplePtr sample(gst_app_sink_pull_sample(appsink));
+  static constexpr auto take = [](GstAppSink* appsink, gpointer data, bool preroll) {
+    GstSamplePtr sample(preroll ? gst_app_sink_pull_preroll(appsink)
+                                : gst_app_sink_pull_sample(appsink));
     GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
     if (!buffer) return GST_FLOW_OK;
+    const qint64 start = stream_time(sample.get(), GST_BUFFER_PTS(buffer));
+    if (start < 0) return GST_FLOW_OK;
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    const qint64 end = GST_CLOCK_TIME_IS_VALID(duration)
+                           ? stream_time(sample.get(), GST_BUFFER_PTS(buffer) + duration)
+                           : start + 5 * qint64(GST_SECOND);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_FLOW_OK;
     const QString text =
         plain_text(QString::fromUtf8(reinterpret_cast<const char*>(map.data), int(map.size)));
     gst_buffer_unmap(buffer, &map);
-    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
-    const int ms = GST_CLOCK_TIME_IS_VALID(duration) ? int(duration / GST_MSECOND) : 5000;
     auto& slot = *static_cast<TextSlotPtr*>(data);
     std::lock_guard lock(slot->mutex);
     if (TVideoRenderer* window = slot->target)
       QMetaObject::invokeMethod(
-          window, [window, text, ms] { window->show_subtitle(text, ms); }, Qt::QueuedConnection);
+          window, [window, start, end, text] { window->add_cue(start, end, text); },
+          Qt::QueuedConnection);
     return GST_FLOW_OK;
   };
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = [](GstAppSink* s, gpointer data) { return take(s, data, true); };
+  callbacks.new_sample = [](GstAppSink* s, gpointer data) { return take(s, data, false); };
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TextSlotPtr(text_slot_),
                              &free_text_slot);
   g_object_set(pipeline, "suburi", uri_for(filter->ShownFile()).toUtf8().constData(), "text-sink",
                sink, nullptr);
 }
 
-void TVideoRenderer::show_subtitle(const QString& text, int duration_ms) {
+void TVideoRenderer::add_cue(qint64 start, qint64 end, const QString& text) {
+  if (!text_slot_) return;
+  // A seek gives the cue it lands in again, cut to start there.
+  for (const Cue& cue : cues_)
+    if (cue.start == start && cue.end == end && cue.text == text) return;
+  cues_.push_back({start, end, text});
+  pick_subtitle();
+}
+
+// The text of the cue that began last among those the shown frame falls in.
+void TVideoRenderer::pick_subtitle() {
+  QString text;
+  qint64 latest = -1;
+  if (frame_time_ >= 0)
+    for (const Cue& cue : cues_)
+      if (cue.start <= frame_time_ && frame_time_ < cue.end && cue.start >= latest) {
+        latest = cue.start;
+        text = cue.text;
+      }
+  if (text == subtitle_) return;
   subtitle_ = text;
-  const int serial = ++subtitle_serial_;
-  QTimer::singleShot(std::max(1, duration_ms), this, [this, serial] {
-    if (serial != subtitle_serial_) return;
-    subtitle_.clear();
-    update();
-  });
   update();
 }
 
@@ -450,7 +486,9 @@ void TVideoRenderer::take_frame() {
     if (slot_->image.isNull()) return;
     frame_ = slot_->image;
     frame_aspect_ = slot_->aspect;
+    frame_time_ = slot_->time;
   }
+  pick_subtitle();
   if (mode_ == kFullScreen && NoScreenSaver) {
     hold_screen_saver(true);
     idle_timer_.start();
@@ -462,8 +500,10 @@ void TVideoRenderer::GraphCleared() {
   if (slot_) slot_->disconnect();
   if (text_slot_) text_slot_->disconnect();
   text_slot_.reset();
+  cues_.clear();
   subtitle_.clear();
   frame_ = QImage();
+  frame_time_ = -1;
   update();
 }
 

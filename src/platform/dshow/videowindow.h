@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/dshow/filtergraph.h"
 
@@ -32,8 +33,8 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   int FramesPainted() const;
   int FramesReceived() const;
 
-  // The subtitle line due now (empty when none is); drawn over the
-  // picture unless the subtitle filter hides it.
+  // The subtitle line due at the picture shown (empty when none is); drawn
+  // over it unless the subtitle filter hides it.
   QString SubtitleText() const { return subtitle_; }
 
   // Paints per second, measured over the last whole second (0 while idle).
@@ -110,7 +111,8 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void hold_screen_saver(bool hold);
   void count_paint();
   void attach_subtitles(GstElement* pipeline);
-  void show_subtitle(const QString& text, int duration_ms);
+  void add_cue(qint64 start, qint64 end, const QString& text);
+  void pick_subtitle();
   void paint_subtitle(QPainter& painter, const QRect& video_rect);
 
   WindowMode mode_ = kNormal;
@@ -121,8 +123,13 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   uint32_t inhibit_cookie_ = 0;
   bool inhibited_ = false;
   std::shared_ptr<TextSlot> text_slot_;
+  // The subtitle file's cues met so far, in stream time (ns), by start.
+  struct Cue {
+    qint64 start, end;
+    QString text;
+  };
+  std::vector<Cue> cues_;
   QString subtitle_;
-  int subtitle_serial_ = 0;
   QElapsedTimer rate_clock_;
   int rate_paints_ = 0;
   double painted_rate_ = 0;
@@ -130,6 +137,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   std::shared_ptr<FrameSlot> slot_;
   QImage frame_;
   double frame_aspect_ = 0;  // display width / height
+  qint64 frame_time_ = -1;   // its stream time (ns), -1 when unknown
   int painted_ = 0;
   QColor color_ = Qt::black;
 };
