@@ -43,12 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     reply += client.readAll();
   }
-  if (reply.startsWith("HTTP/1.0 200")) {
-    const qsizetype end = request.indexOf("\r\n\r\n");
-    FUZZ_CHECK(end >= 0 && end <= net::WMStreamServer::kMaxRequestBytes, request);
-    FUZZ_CHECK(request.left(request.indexOf('\n')).trimmed().startsWith("GET "), request);
-  } else if (!reply.isEmpty()) {
-    FUZZ_CHECK(reply.startsWith("HTTP/1.0 4") || reply.startsWith("HTTP/1.0 5"), reply);
+  if (!reply.isEmpty()) {
+    FUZZ_CHECK(reply.startsWith("HTTP/1.") && reply.size() >= 12, reply);
+    const QByteArray status = reply.mid(9, 3);
+    if (status == "200") {
+      const qsizetype end = request.indexOf("\r\n\r\n");
+      FUZZ_CHECK(end >= 0 && end <= net::WMStreamServer::kMaxRequestBytes, request);
+      FUZZ_CHECK(request.left(request.indexOf('\n')).trimmed().startsWith("GET "), request);
+    } else {
+      FUZZ_CHECK(status.startsWith('4') || status.startsWith('5'), reply);
+    }
   }
   client.abort();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
