@@ -1,9 +1,9 @@
 #include "app/schedule_tasks.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <exception>
 
+#include "app/settings_table.h"
 #include "platform/registry/tregistry.h"
 
 namespace schedule {
@@ -72,15 +72,8 @@ QStringList Load() {
   if (!reg.OpenKeyReadOnly(QLatin1String(kScheduleKey)) || !reg.ValueExists("entries"))
     return lines;
   const int last = reg.ReadInteger("entries");
-  // The count is only a claim: lines are read up to the highest one the key
-  // holds, a gap below it reading as the empty text.
-  int highest = 0;
-  for (const QString& name : reg.GetValueNames()) {
-    bool ok = false;
-    const int n = name.toInt(&ok);
-    if (ok && n >= 1 && qint64(n) <= qint64(last) + 1 && QString::number(n) == name)
-      highest = std::max(highest, n);
-  }
+  // Up to the lines the key holds; a gap below them reads as the empty text.
+  const int highest = settings::HighestNumberedValue(reg, qint64(last) + 1);
   for (int i = 0; i < highest; ++i) {
     const QString name = QString::number(i + 1);
     try {
