@@ -8,8 +8,7 @@
 #include "playback/playlist_editor_form.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const QString path =
-      zolfuzz::ScratchFile(QStringLiteral("list.zpl"), zolfuzz::Bytes(data, size));
+  const QString path = zolfuzz::ScratchFile(QStringLiteral("list.zpl"), zolfuzz::Bytes(data, size));
   const QStringList lines = ReadPlaylistFile(path);
   // Lines that hold a line feed cannot come back as one line.
   for (const QString& line : lines) FUZZ_CHECK(!line.contains(QLatin1Char('\n')), line);

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(link.address.isEmpty() || !link.address.isRelative(), link.address.toString());
   const auto results = title_lookup::Results(page, QStringLiteral("movies.example"));
   for (const auto& r : results) {
-    FUZZ_CHECK(r.address.scheme() == QLatin1String("http") ||
-                   r.address.scheme() == QLatin1String("https"),
-               r.address.toString());
+    FUZZ_CHECK(
+        r.address.scheme() == QLatin1String("http") || r.address.scheme() == QLatin1String("https"),
+        r.address.toString());
   }
   const QStringList lines = page.text.split(QLatin1Char('\n'));
   (void)title_lookup::ReadTitlePage(lines, results.empty() ? QString() : results.front().text);

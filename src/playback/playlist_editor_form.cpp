@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QTemporaryFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -117,9 +117,9 @@ void WritePlaylistFile(const QString& file_name, const QStringList& lines) {
   if (!temp.open()) throw EWriteError(file_name, temp.errorString());
   const int fd = int(temp.handle());
   struct stat old {};
-  const mode_t mode =
-      ::stat(QFile::encodeName(file_name).constData(), &old) == 0 ? old.st_mode & 07777
-                                                                   : new_file_mode();
+  const mode_t mode = ::stat(QFile::encodeName(file_name).constData(), &old) == 0
+                          ? old.st_mode & 07777
+                          : new_file_mode();
   if (::flock(fd, LOCK_EX) != 0 || ::fchmod(fd, mode) != 0 || temp.write(bytes) != bytes.size() ||
       !temp.flush() || ::fsync(fd) != 0)
     throw EWriteError(file_name, temp.errorString());

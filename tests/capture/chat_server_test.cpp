@@ -2,14 +2,13 @@
 // spoken to with raw sockets on port 2033; replies are compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
-
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dshow/asfwriter.h"

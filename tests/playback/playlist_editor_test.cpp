@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QDir>
-
 #include <QFile>
 #include <QTest>
 
@@ -200,8 +199,7 @@ TEST(PlaylistEditor, SaveRemovesWhatKilledSavesLeft) {
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   WriteFile(folder + "party.zpl", "old\r\n");
-  ASSERT_TRUE(QFile::setPermissions(folder + "party.zpl",
-                                    QFile::ReadOwner | QFile::WriteOwner));
+  ASSERT_TRUE(QFile::setPermissions(folder + "party.zpl", QFile::ReadOwner | QFile::WriteOwner));
 
   Player player;
   in_editor(player, [&] {

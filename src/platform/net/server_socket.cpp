@@ -90,8 +90,9 @@ void TServerSocket::accept_pending() {
     auto connection_owner = std::make_unique<TCustomWinSocket>(socket);
     TCustomWinSocket* connection = connection_owner.get();
     const QHostAddress from = connection->RemoteAddress();
-    const auto same_address = std::count_if(connections_.begin(), connections_.end(),
-                                            [&](const auto& c) { return c->RemoteAddress() == from; });
+    const auto same_address =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& c) { return c->RemoteAddress() == from; });
     if (ActiveConnections() >= kMaxConnections || same_address >= kMaxConnectionsPerAddress) {
       socket->abort();
       socket->deleteLater();
@@ -167,7 +168,8 @@ void TServerSocket::remove(TCustomWinSocket* connection) {
   QMetaObject::invokeMethod(
       this,
       [this, gone, run = run_] {
-        if (run == run_ && OnClientDisconnect) vcl::SafeCall([&] { OnClientDisconnect(this, gone.get()); });
+        if (run == run_ && OnClientDisconnect)
+          vcl::SafeCall([&] { OnClientDisconnect(this, gone.get()); });
       },
       Qt::QueuedConnection);
 }

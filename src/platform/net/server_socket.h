@@ -17,9 +17,9 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
-#include <cstdint>
 #include <memory>
 #include <vector>
 
