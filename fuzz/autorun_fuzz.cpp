@@ -1,24 +1,13 @@
 // autorun.inf as the player reads it at start-up.
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-
 #include "fuzz_support.h"
 #include "platform/vcl/inifile.h"
 
 using vcl::TIniFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                               ? QStringLiteral("/dev/shm/zolfuzz-XXXXXX")
-                               : QDir::tempPath() + QStringLiteral("/zolfuzz-XXXXXX"));
-  const QString path = dir.filePath(QStringLiteral("autorun.inf"));
-  {
-    QFile f(path);
-    FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(zolfuzz::Bytes(data, size));
-  }
+  const QString path =
+      zolfuzz::ScratchFile(QStringLiteral("autorun.inf"), zolfuzz::Bytes(data, size));
   TIniFile ini(path);
   const QString file = ini.ReadString("PlayZOL", "file", "").replace('\\', '/');
   FUZZ_CHECK(!file.contains(QLatin1Char('\n')) && !file.contains(QLatin1Char('\r')), file);

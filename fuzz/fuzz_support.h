@@ -6,7 +6,10 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,6 +44,21 @@ inline QByteArray TakeBytes(FuzzedDataProvider& in, size_t max) {
 // Text as the program gets it from a C string: UTF-8, bad bytes replaced.
 inline QString TakeText(FuzzedDataProvider& in, size_t max) {
   return QString::fromUtf8(TakeBytes(in, max));
+}
+
+// A file of the run's own scratch folder (in memory where there is one)
+// holding the bytes; its path.
+inline QString ScratchFile(const QString& name, const QByteArray& bytes) {
+  static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                               ? QStringLiteral("/dev/shm/zolfuzz-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/zolfuzz-XXXXXX"));
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
+    std::fprintf(stderr, "cannot write %s\n", path.toLocal8Bit().constData());
+    std::abort();
+  }
+  return path;
 }
 
 }  // namespace zolfuzz

@@ -634,6 +634,7 @@ class TForm1 : public vcl::TForm {
   // The writer's profile from the quality buttons of Broadcasting Options.
   void setbroadcastq(int ignored);
   void ServerSocket1ClientRead(TObject* Sender, net::TCustomWinSocket* Socket);
+  void ServerSocket1ClientDisconnect(TObject* Sender, net::TCustomWinSocket* Socket);
   void ServerSocket1ClientError(TObject* Sender, net::TCustomWinSocket* Socket,
                                 net::TErrorEvent ErrorEvent, int& ErrorCode);
   QString ScheduledBroadcastFile;  // handed over by the scheduler

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <exception>
 
+#include "app/settings_table.h"
 #include "platform/registry/tregistry.h"
 
 namespace schedule {
@@ -71,7 +72,9 @@ QStringList Load() {
   if (!reg.OpenKeyReadOnly(QLatin1String(kScheduleKey)) || !reg.ValueExists("entries"))
     return lines;
   const int last = reg.ReadInteger("entries");
-  for (int i = 0; i <= last; ++i) {
+  // Up to the lines the key holds; a gap below them reads as the empty text.
+  const int highest = settings::HighestNumberedValue(reg, qint64(last) + 1);
+  for (int i = 0; i < highest; ++i) {
     const QString name = QString::number(i + 1);
     try {
       lines << (reg.ValueExists(name) ? reg.ReadString(name) : QString());

@@ -150,6 +150,16 @@ std::vector<int> ResumeEntryNumbers(int count) {
   return numbers;
 }
 
+int HighestNumberedValue(registry::TRegistry& reg, qint64 at_most) {
+  int highest = 0;
+  for (const QString& name : reg.GetValueNames()) {
+    bool ok = false;
+    const int n = name.toInt(&ok);
+    if (ok && n >= 1 && n <= at_most && QString::number(n) == name) highest = std::max(highest, n);
+  }
+  return highest;
+}
+
 int StoreResumePosition(const QString& file, int count, int64_t position, int64_t stop_position) {
   if (!ResumePositionWorthKeeping(position, stop_position)) return 0;
   const QString names = QLatin1String(kResumeNames);

@@ -10,6 +10,10 @@
 #include "app/field_ref.h"
 #include "platform/dshow/tuning_overrides.h"
 
+namespace registry {
+class TRegistry;
+}
+
 namespace settings {
 
 inline constexpr const char* kSettingsKey = "Software\\Brindlewave\\ZOLPlayer";
@@ -81,6 +85,11 @@ bool ResumePositionWorthKeeping(int64_t position, int64_t stop_position);
 // The numbers among 1..count of the auto-resume entries that have a path
 // value, ascending: at most as many as there are, whatever the count says.
 std::vector<int> ResumeEntryNumbers(int count);
+
+// The highest number n among 1..at_most that names a value of the open key
+// ("7", not "07"), 0 for none: a stored list's count is only a claim, and the
+// list is read up to the lines the key holds.
+int HighestNumberedValue(registry::TRegistry& reg, qint64 at_most);
 
 // Stores `position` for `file` among the auto-resume entries 1..count: the
 // entry with the same file name gets the new position, else entry count + 1

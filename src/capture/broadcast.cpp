@@ -86,6 +86,9 @@ void TForm1::BindBroadcast() {
                                         net::TErrorEvent event, int& code) {
     ServerSocket1ClientError(sender, socket, event, code);
   };
+  ServerSocket1->OnClientDisconnect = [this](TObject* sender, net::TCustomWinSocket* socket) {
+    ServerSocket1ClientDisconnect(sender, socket);
+  };
 }
 
 void TForm1::BroadcastingOptions1Click(TObject*) {
@@ -389,14 +392,43 @@ QByteArray user_list(vcl::TListBox* list) {
   return text;
 }
 
-// Sends to connection i for every user line i, the last first; a line
-// without a connection is skipped.
+// A user name is one line of at most this many bytes; a connection lists at
+// most kMaxNamesPerConnection of them, and its lines leave with it, so the
+// user list stays small whatever a viewer sends.
+constexpr qsizetype kMaxUserNameBytes = 64;
+constexpr int kMaxNamesPerConnection = 4;
+
+// What the chat keeps of a connection: the user lines it added, and whether
+// it has joined (its own "DISC!" that leaves it no line ends that).
+struct ChatUser : vcl::TObject {
+  QStringList names;
+  bool joined = false;
+};
+
+ChatUser* chat_user(net::TCustomWinSocket* connection) {
+  if (!connection->Data) connection->Data = std::make_unique<ChatUser>();
+  return static_cast<ChatUser*>(connection->Data.get());
+}
+
+// Sends to every connection that has joined, the last first. When the user
+// list and the connections run in parallel these are connection i for every
+// line i; a viewer that never joined, or that left, gets nothing.
 void reply_to_users(TForm1* form, const QByteArray& prefix, const QByteArray& payload) {
-  for (int i = form->ListBox1->Count() - 1; i >= 0; --i) {
+  for (int i = form->ServerSocket1->ActiveConnections() - 1; i >= 0; --i) {
     net::TCustomWinSocket* connection = form->ServerSocket1->Connections(i);
-    if (!connection) continue;
+    if (!connection || !connection->Data || !chat_user(connection)->joined) continue;
     connection->SendText(prefix);
     connection->SendText(payload);
+  }
+}
+
+// A user line deleted: the record of the connection that added it forgets
+// it, the sender's own first.
+void forget_name(TForm1* form, net::TCustomWinSocket* sender, const QString& name) {
+  if (chat_user(sender)->names.removeOne(name)) return;
+  for (int i = 0; i < form->ServerSocket1->ActiveConnections(); ++i) {
+    net::TCustomWinSocket* connection = form->ServerSocket1->Connections(i);
+    if (connection && connection->Data && chat_user(connection)->names.removeOne(name)) return;
   }
 }
 
@@ -451,27 +483,49 @@ void TForm1::ServerSocket1ClientRead(TObject*, net::TCustomWinSocket* Socket) {
     if (!found) reply = "No such channel " + argument;
     reply_to_users(this, "USER!", reply);
   } else if (command == "CCON!") {
-    // 5. The name ends at the first line ending.
+    // 5. The name ends at the first line ending, and is bounded.
     if (holds_playlist(ListBox1)) return;
+    ChatUser* user = chat_user(Socket);
+    if (user->names.size() >= kMaxNamesPerConnection) return;
     QByteArray name = argument;
     const qsizetype end = std::min(name.indexOf('\r') < 0 ? name.size() : name.indexOf('\r'),
                                    name.indexOf('\n') < 0 ? name.size() : name.indexOf('\n'));
-    name.truncate(end);
+    name.truncate(std::min(end, kMaxUserNameBytes));
+    Socket->Admit();
+    user->joined = true;
+    user->names << QString::fromLatin1(name);
     ListBox1->Items().Add(QString::fromLatin1(name));
     reply_to_users(this, "CCON!", user_list(ListBox1));
   } else if (command == "DISC!") {
     // 6. The user of that name leaves, no other.
     if (holds_playlist(ListBox1)) return;
     if (ListBox1->Count() < 2) {
+      for (int i = 0; i < ListBox1->Count(); ++i)
+        forget_name(this, Socket, ListBox1->Items().Strings(i));
       ListBox1->Clear();
     } else {
       QByteArray name = argument;
       while (name.endsWith('\n') || name.endsWith('\r')) name.chop(1);
       for (int i = ListBox1->Count() - 1; i >= 0; --i)
-        if (ListBox1->Items().Strings(i).toLatin1() == name) ListBox1->Items().Delete(i);
+        if (ListBox1->Items().Strings(i).toLatin1() == name) {
+          forget_name(this, Socket, ListBox1->Items().Strings(i));
+          ListBox1->Items().Delete(i);
+        }
     }
-    reply_to_users(this, "CCON!", user_list(ListBox1));
+    if (chat_user(Socket)->names.isEmpty()) chat_user(Socket)->joined = false;
+    if (ListBox1->Count() > 0) reply_to_users(this, "CCON!", user_list(ListBox1));
   }
+}
+
+void TForm1::ServerSocket1ClientDisconnect(TObject*, net::TCustomWinSocket* Socket) {
+  // The lines of a viewer that has gone go with it.
+  if (!Socket->Data || holds_playlist(ListBox1)) return;
+  for (const QString& name : chat_user(Socket)->names)
+    for (int i = 0; i < ListBox1->Count(); ++i)
+      if (ListBox1->Items().Strings(i) == name) {
+        ListBox1->Items().Delete(i);
+        break;
+      }
 }
 
 void TForm1::ServerSocket1ClientError(TObject*, net::TCustomWinSocket*, net::TErrorEvent,

@@ -184,8 +184,10 @@ void TForm9::load_stored_list() {
   registry::TRegistry reg;
   if (reg.KeyExists(kChannelsKey) && reg.OpenKey(kChannelsKey, false)) {
     StoredChannelLastIndex = reg.ReadInteger("canale");
-    const int last = std::min(StoredChannelLastIndex, kMaxStoredLines - 1);
-    for (int i = 0; i <= last; ++i) ListBox1->Items().Add(reg.ReadString(QString::number(i + 1)));
+    // Up to the lines the key holds; a gap below them gives an empty line.
+    const int lines = settings::HighestNumberedValue(
+        reg, std::min<qint64>(qint64(StoredChannelLastIndex) + 1, kMaxStoredLines));
+    for (int i = 0; i < lines; ++i) ListBox1->Items().Add(reg.ReadString(QString::number(i + 1)));
   }
 }
 

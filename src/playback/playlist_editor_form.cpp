@@ -1,12 +1,19 @@
 #include "playback/playlist_editor_form.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "app/main_form.h"
 #include "platform/vcl/dialogs.h"
@@ -72,13 +79,54 @@ QStringList ReadPlaylistFile(const QString& file_name) {
   return lines;
 }
 
+namespace {
+
+// A save writes "<file>.zolsave-XXXXXX" beside the file, locked while it is
+// written, and renames it over the file. One that a kill left behind is no
+// longer locked: the next save into that folder removes it.
+constexpr const char* kSaveMark = ".zolsave-";
+
+void remove_stale_saves(const QDir& folder) {
+  const QStringList names =
+      folder.entryList({QString("*.zpl") + kSaveMark + "??????"}, QDir::Files | QDir::Hidden);
+  for (const QString& name : names) {
+    const QByteArray path = QFile::encodeName(folder.filePath(name));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    // A save still running holds its lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.constData());
+    ::close(fd);
+  }
+}
+
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
 void WritePlaylistFile(const QString& file_name, const QStringList& lines) {
-  QSaveFile file(file_name);
-  if (!file.open(QIODevice::WriteOnly)) throw EWriteError(file_name, file.errorString());
   QByteArray bytes;
   for (const QString& line : lines) bytes += line.toUtf8() + "\r\n";
-  if (file.write(bytes) != bytes.size() || !file.commit())
-    throw EWriteError(file_name, file.errorString());
+  const QFileInfo target(file_name);
+  const QDir folder = target.absoluteDir();
+  remove_stale_saves(folder);
+  QTemporaryFile temp(folder.filePath(target.fileName() + kSaveMark + "XXXXXX"));
+  if (!temp.open()) throw EWriteError(file_name, temp.errorString());
+  const int fd = int(temp.handle());
+  struct stat old {};
+  const mode_t mode = ::stat(QFile::encodeName(file_name).constData(), &old) == 0
+                          ? old.st_mode & 07777
+                          : new_file_mode();
+  if (::flock(fd, LOCK_EX) != 0 || ::fchmod(fd, mode) != 0 || temp.write(bytes) != bytes.size() ||
+      !temp.flush() || ::fsync(fd) != 0)
+    throw EWriteError(file_name, temp.errorString());
+  if (::rename(QFile::encodeName(temp.fileName()).constData(),
+               QFile::encodeName(file_name).constData()) != 0)
+    throw EWriteError(file_name, QString::fromLocal8Bit(std::strerror(errno)));
+  temp.setAutoRemove(false);
 }
 
 TForm16::TForm16() {

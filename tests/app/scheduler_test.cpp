@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <map>
 
 #include "app/schedule_tasks.h"
 #include "app/scheduler_form.h"
@@ -163,6 +164,40 @@ TEST_F(SchedulerTest, OlderListsInTheLocaleFormRunAndUnreadableLinesStay) {
       player->WaitFor([&] { return (*player)->FilterGraph1->Mode() == dshow::gmCapture; }, 15000));
   // The unreadable lines and the one already past are still there.
   EXPECT_EQ(Tasks().mid(0, 3), (QStringList{stored[0], stored[2], stored[3]}));
+}
+
+// The stored count is only a claim: a huge one starts the player with the
+// lines the key holds (a gap reads as an empty line), and Close stores them
+// with their true count.
+TEST_F(SchedulerTest, StoredCountBeyondTheLinesLoadsTheLinesThere) {
+  const QString a = now.addSecs(600).toString("yyyy-MM-dd HH:mm:ss") + " | 0";
+  const QString b = now.addSecs(900).toString("yyyy-MM-dd HH:mm:ss") + " | 3";
+  struct Case {
+    int entries;
+    std::map<int, QString> values;
+    QStringList loaded;
+  } cases[] = {
+      {0x7fffffff, {{1, a}, {2, b}}, {a, b}},
+      {10000000, {{1, a}, {3, b}}, {a, "", b}},
+      {-2, {{1, a}}, {}},
+      {1, {{1, a}, {2, b}, {3, b}}, {a, b}},  // values beyond the count stay unread
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entries);
+    FreshRegistry();
+    {
+      registry::TRegistry reg;
+      reg.OpenKey(schedule::kScheduleKey, true);
+      reg.WriteInteger("entries", c.entries);
+      for (const auto& [n, text] : c.values) reg.WriteString(QString::number(n), text);
+    }
+    Start();
+    EXPECT_EQ(Tasks(), c.loaded);
+    WhenModal(Form17, [&] { Click(Form17->Button5); });
+    player->Select((*player)->Scheduler1);
+    EXPECT_EQ(StoredTasks().first(), QString::number(c.loaded.size() - 1));
+    player.reset();
+  }
 }
 
 TEST_F(SchedulerTest, ModifyChangesTheClickedTaskWhateverRanMeanwhile) {

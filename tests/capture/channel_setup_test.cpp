@@ -97,6 +97,24 @@ TEST_F(ChannelSetup, EditOkExitAndRestartBringBackTheListAndTheMode) {
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
+// A stored count beyond the lines loads the lines the key holds, a gap
+// below them as an empty line; the count read is kept as stored.
+TEST_F(ChannelSetup, StoredCountBeyondTheLinesLoadsTheLinesThere) {
+  for (const int claimed : {998, 0x7fffffff}) {
+    SCOPED_TRACE(claimed);
+    {
+      registry::TRegistry reg;
+      reg.OpenKey(settings::kChannelsKey, true);
+      reg.DeleteValue("2");
+      reg.WriteInteger("canale", claimed);
+    }
+    Player player;
+    EXPECT_EQ(Form9->ListBox1->Items().ToList(), (QStringList{"A | 48.25", "", "C | 175.25"}));
+    EXPECT_EQ(StoredChannelLastIndex, claimed);
+    EXPECT_TRUE(ErrorsShown().empty());
+  }
+}
+
 TEST_F(ChannelSetup, AddNeedsBothFieldsAndAnEmptyListDeletesTheKey) {
   Start();
   Click(Form9->Button5);  // Clear List

@@ -6,7 +6,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/dshow/asfwriter.h"
@@ -27,7 +29,9 @@ constexpr quint16 kChatPort = 2033;
 struct Viewer {
   std::unique_ptr<QTcpSocket> socket = std::make_unique<QTcpSocket>();
   QByteArray got;
-  explicit Viewer(Player& player) : player_(player) {
+  // `from`: the loopback address it connects from (Linux routes 127/8 to lo).
+  explicit Viewer(Player& player, const char* from = "127.0.0.1") : player_(player) {
+    socket->bind(QHostAddress(QString::fromLatin1(from)));
     socket->connectToHost(QHostAddress::LocalHost, kChatPort);
     socket->waitForConnected(3000);
   }
@@ -83,8 +87,8 @@ class Chat : public testing::Test {
   }
 
   // A viewer connected and listed by "CCON!" (its reply taken).
-  std::unique_ptr<Viewer> Join(const QByteArray& name) {
-    auto viewer = std::make_unique<Viewer>(P());
+  std::unique_ptr<Viewer> Join(const QByteArray& name, const char* from = "127.0.0.1") {
+    auto viewer = std::make_unique<Viewer>(P(), from);
     P().WaitFor([&] { return P()->ServerSocket1->ActiveConnections() > connected_; }, 3000);
     ++connected_;
     viewer->Send("CCON!" + name);
@@ -249,8 +253,9 @@ TEST_F(Chat, MessageDuringAChannelChangeWaitsForIt) {
   EXPECT_EQ(P().Panel(0), "C");
 }
 
-// Bounds: a long message is cut at 4 KiB, the 65th connection is closed at
-// once, and a connection that does not read its replies is let go.
+// Bounds: a long message is cut at 4 KiB, the 65th connection and the ninth
+// from one address are closed at once, and a connection that does not read
+// its replies is let go.
 TEST_F(Chat, MessagesConnectionsAndQueuesAreBounded) {
   ASSERT_NO_FATAL_FAILURE(Start());
   auto talker = Join("talker");
@@ -259,14 +264,23 @@ TEST_F(Chat, MessagesConnectionsAndQueuesAreBounded) {
   EXPECT_EQ(talker->Quiet(1000),
             "USER!" + QByteArray(net::TServerSocket::kMaxMessageBytes - 5, 'x'));
 
+  // The crowd comes from eight addresses, eight connections each at most.
   std::vector<std::unique_ptr<Viewer>> crowd;
-  while (P()->ServerSocket1->ActiveConnections() < net::TServerSocket::kMaxConnections) {
-    crowd.push_back(std::make_unique<Viewer>(P()));
-    P().WaitFor([&] { return P()->ServerSocket1->ActiveConnections() > int(crowd.size()); }, 3000);
+  static const char* const kCrowd[] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5",
+                                       "127.0.0.6", "127.0.0.7", "127.0.0.8", "127.0.0.9"};
+  for (int i = 0; P()->ServerSocket1->ActiveConnections() < net::TServerSocket::kMaxConnections;
+       ++i) {
+    crowd.push_back(std::make_unique<Viewer>(P(), kCrowd[i % 8]));
+    ASSERT_TRUE(P().WaitFor(
+        [&] { return P()->ServerSocket1->ActiveConnections() > int(crowd.size()); }, 3000));
+    crowd.back()->Send("CCON!c" + QByteArray::number(i));
   }
-  Viewer extra(P());
-  EXPECT_TRUE(P().WaitFor([&] { return extra.Closed(); }, 3000));
-  EXPECT_EQ(P()->ServerSocket1->ActiveConnections(), net::TServerSocket::kMaxConnections);
+  for (const char* from : {"127.0.0.10", "127.0.0.2"}) {
+    SCOPED_TRACE(from);
+    Viewer extra(P(), from);
+    EXPECT_TRUE(P().WaitFor([&] { return extra.Closed(); }, 3000));
+    EXPECT_EQ(P()->ServerSocket1->ActiveConnections(), net::TServerSocket::kMaxConnections);
+  }
   crowd.clear();
   P().WaitFor([&] { return P()->ServerSocket1->ActiveConnections() == 1; }, 3000);
 
@@ -282,6 +296,76 @@ TEST_F(Chat, MessagesConnectionsAndQueuesAreBounded) {
   EXPECT_TRUE(P().WaitFor([&] { return P()->ServerSocket1->ActiveConnections() == 1; }, 5000));
   talker->Send("USER!ok");
   EXPECT_TRUE(talker->Quiet(1000).endsWith("USER!ok"));
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
+// A hostile address cannot shut the chat: its flood of long "CCON!" names
+// lists a few short lines, its silent connections are closed after a few
+// seconds and those beyond its share at once, while eight viewers from
+// other addresses join and every one of them hears every other.
+TEST_F(Chat, HostileViewersCannotShutTheChat) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto flood = Join("flood");
+  std::vector<std::unique_ptr<Viewer>> silent;
+  for (int i = 0; i < net::TServerSocket::kMaxConnectionsPerAddress + 2; ++i)
+    silent.push_back(std::make_unique<Viewer>(P()));
+  P().WaitFor([&] { return silent.back()->Closed(); }, 3000);
+  int refused = 0;
+  for (const auto& v : silent) refused += v->Closed();
+  EXPECT_EQ(refused, 3);  // beyond eight connections from 127.0.0.1
+  // Eighty names of 4,000 bytes would be a user list past the reply bound.
+  for (int i = 0; i < 80; ++i) {
+    const int before = P()->ListBox1->Count();
+    flood->Send("CCON!" + QByteArray(4000, char('a' + i % 26)) + "\r\n");
+    P().WaitFor(
+        [&] {
+          flood->socket->readAll();
+          return P()->ListBox1->Count() > before;
+        },
+        30);
+    flood->Quiet(10);
+  }
+
+  auto sees = [&](Viewer& v, const QByteArray& text) {
+    return P().WaitFor(
+        [&] {
+          v.got += v.socket->readAll();
+          return v.got.contains(text);
+        },
+        5000);
+  };
+  std::vector<std::unique_ptr<Viewer>> viewers;
+  for (int i = 0; i < 8; ++i) {
+    const QByteArray name = "viewer" + QByteArray::number(i);
+    viewers.push_back(std::make_unique<Viewer>(P(), ("127.0.0." + std::to_string(i + 2)).c_str()));
+    viewers.back()->Send("CCON!" + name);
+    EXPECT_TRUE(sees(*viewers.back(), name + "\r\n")) << name.constData();
+  }
+  for (int i = 0; i < 8; ++i) {
+    const QByteArray line = "USER!hello from " + QByteArray::number(i);
+    viewers[size_t(i)]->Send(line);
+    for (auto& v : viewers) {
+      EXPECT_TRUE(sees(*v, line)) << i;
+      v->got.clear();
+    }
+  }
+  const QStringList users = P().Playlist();
+  EXPECT_LE(users.size(), 1 + 4 + 8);
+  for (const QString& user : users) EXPECT_LE(user.size(), 64);
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(users.contains("viewer" + QString::number(i)));
+
+  // The silent ones are gone after a few seconds, the viewers still talk.
+  EXPECT_TRUE(P().WaitFor(
+      [&] {
+        return std::all_of(silent.begin(), silent.end(), [](auto& v) { return v->Closed(); });
+      },
+      net::TServerSocket::kAdmitTimeoutMs + 3000));
+  viewers[0]->Send("USER!still here");
+  for (auto& v : viewers) EXPECT_TRUE(sees(*v, "USER!still here"));
+  // A viewer that leaves without a word takes its line along.
+  viewers[7]->socket->abort();
+  EXPECT_TRUE(P().WaitFor([&] { return !P().Playlist().contains("viewer7"); }, 3000));
+  EXPECT_FALSE(flood->Closed());
   EXPECT_TRUE(ErrorsShown().empty());
 }
 

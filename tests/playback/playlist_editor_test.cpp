@@ -1,8 +1,12 @@
 // The Playlist Editor through the playlist's menu: editing, sorting,
 // dragging, playlist files saved and loaded (also those of older copies),
 // and OK or Cancel on the main playlist.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -177,6 +181,41 @@ TEST(PlaylistEditor, SavedListsLoadBackAndKeepTheirName) {
     EXPECT_EQ(editor_lines(), (QStringList{"/x/1.avi", "/x/2.avi", "/x/3.avi", lines[0], lines[1],
                                            "", TempDir() + "extra"}));
   });
+}
+
+// What a save killed half-way leaves beside the list goes at the next save
+// into that folder; a save still running elsewhere (its file locked) and the
+// user's own files stay, and the list keeps its permissions.
+TEST(PlaylistEditor, SaveRemovesWhatKilledSavesLeft) {
+  const QString folder = TempDir() + "saves/";
+  const QString stale[] = {folder + "party.zpl.zolsave-Ab12Cd", folder + "old.ZPL.zolsave-000000"};
+  const QString kept[] = {folder + "party.zpl.backup", folder + "party.zpl.zolsave-backup1",
+                          folder + "notes.txt.zolsave-Ab12Cd"};
+  for (const QString& f : stale) WriteFile(f, "half a li");
+  for (const QString& f : kept) WriteFile(f, "mine");
+  const QString running = folder + "other.zpl.zolsave-Zz99Yy";
+  WriteFile(running, "being written");
+  const int lock = ::open(QFile::encodeName(running).constData(), O_RDONLY);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  WriteFile(folder + "party.zpl", "old\r\n");
+  ASSERT_TRUE(QFile::setPermissions(folder + "party.zpl", QFile::ReadOwner | QFile::WriteOwner));
+
+  Player player;
+  in_editor(player, [&] {
+    Form16->ListBox1->Items().Add("/x/a.avi");
+    Dialogs().AnswerFiles({folder + "party.zpl"});
+    Click(Form16->Button2);
+  });
+  ::close(lock);
+  EXPECT_EQ(ReadFile(folder + "party.zpl"), "/x/a.avi\r\n");
+  EXPECT_EQ(QFile::permissions(folder + "party.zpl"),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  for (const QString& f : stale) EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+  for (const QString& f : kept) EXPECT_EQ(ReadFile(f), "mine") << f.toStdString();
+  EXPECT_TRUE(QFile::exists(running));
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), std::size(kept) + 2);
+  EXPECT_TRUE(ErrorsShown().empty());
 }
 
 TEST(PlaylistEditor, ListsOfOlderCopiesLoadWithTheirFoldersAndAccents) {

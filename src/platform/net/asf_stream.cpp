@@ -54,11 +54,13 @@ AsfHeaderInfo ParseAsfHeader(const QByteArray& data) {
   const int n = int(data.size());
   if (n < kHeaderObjectSize || !is(p, kHeaderObject)) return info;
   const uint64_t header_size = le(p + 16, 8);
-  if (header_size < kHeaderObjectSize || header_size > uint64_t(n) - kDataObjectStart) return info;
+  if (n < kDataObjectStart || header_size < kHeaderObjectSize ||
+      header_size > uint64_t(n - kDataObjectStart))
+    return info;
   if (!is(p + header_size, kDataObject)) return info;
   for (uint64_t at = kHeaderObjectSize; at + 24 <= header_size;) {
     const uint64_t size = le(p + at + 16, 8);
-    if (size < 24 || at + size > header_size) return info;
+    if (size < 24 || size > header_size - at) return info;  // no sum that can wrap
     const uint8_t* object = p + at;
     if (is(object, kFileProperties) && size >= 100) {
       info.packet_size = int(le(object + 96, 4));

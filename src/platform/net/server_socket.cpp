@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <algorithm>
 
 #include "platform/backends.h"
@@ -26,6 +27,12 @@ int TCustomWinSocket::SendText(const QByteArray& text) {
   return int(socket_->write(text));
 }
 
+QHostAddress TCustomWinSocket::RemoteAddress() const {
+  bool v4 = false;
+  const quint32 ip = socket_->peerAddress().toIPv4Address(&v4);
+  return v4 ? QHostAddress(ip) : socket_->peerAddress();
+}
+
 bool TCustomWinSocket::Connected() const {
   return !closing_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
@@ -42,6 +49,7 @@ QHostAddress TServerSocket::ListeningAddress() const {
 
 void TServerSocket::SetActive(bool active) {
   if (!active) {
+    ++run_;
     waiting_reads_.clear();
     auto connections = std::move(connections_);
     connections_.clear();
@@ -79,14 +87,31 @@ void TServerSocket::accept_pending() {
   while (server_ && server_->hasPendingConnections()) {
     QTcpSocket* socket = server_->nextPendingConnection();
     if (!socket) break;
-    if (ActiveConnections() >= kMaxConnections) {
+    auto connection_owner = std::make_unique<TCustomWinSocket>(socket);
+    TCustomWinSocket* connection = connection_owner.get();
+    const QHostAddress from = connection->RemoteAddress();
+    const auto same_address =
+        std::count_if(connections_.begin(), connections_.end(),
+                      [&](const auto& c) { return c->RemoteAddress() == from; });
+    if (ActiveConnections() >= kMaxConnections || same_address >= kMaxConnectionsPerAddress) {
       socket->abort();
       socket->deleteLater();
       continue;
     }
     socket->setParent(this);
-    connections_.push_back(std::make_unique<TCustomWinSocket>(socket));
-    TCustomWinSocket* connection = connections_.back().get();
+    connections_.push_back(std::move(connection_owner));
+    // A connection that never says who it is gives its place back.
+    QTimer::singleShot(kAdmitTimeoutMs, socket, [this, socket] {
+      for (auto& c : connections_)
+        if (c->socket_ == socket && !c->admitted_) {
+          TCustomWinSocket* silent = c.get();
+          silent->closing_ = true;
+          socket->disconnect(this);
+          socket->abort();
+          remove(silent);
+          return;
+        }
+    });
     connect(socket, &QTcpSocket::readyRead, this, [this, connection] { ready_read(connection); });
     connect(socket, &QTcpSocket::disconnected, this, [this, connection] { remove(connection); });
     connect(socket, &QTcpSocket::errorOccurred, this,
@@ -141,7 +166,12 @@ void TServerSocket::remove(TCustomWinSocket* connection) {
   gone->socket_->disconnect(this);
   gone->socket_->deleteLater();
   QMetaObject::invokeMethod(
-      this, [gone] {}, Qt::QueuedConnection);
+      this,
+      [this, gone, run = run_] {
+        if (run == run_ && OnClientDisconnect)
+          vcl::SafeCall([&] { OnClientDisconnect(this, gone.get()); });
+      },
+      Qt::QueuedConnection);
 }
 
 void TServerSocket::error(TCustomWinSocket* connection, TErrorEvent event, int code) {

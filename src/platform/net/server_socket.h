@@ -8,14 +8,16 @@
 // when the handler waits in a nested event loop; reads that arrive meanwhile
 // are delivered afterwards, in order.
 //
-// Bounded: at most kMaxConnections connections (the next is closed on
-// accept); ReceiveText gives at most kMaxMessageBytes (the rest of what was
-// waiting is discarded); a connection whose unsent bytes pass kMaxUnsentBytes
-// is closed.
+// Bounded: at most kMaxConnections connections, and kMaxConnectionsPerAddress
+// from one address (the next is closed on accept); a connection the owner has
+// not admitted within kAdmitTimeoutMs is closed; ReceiveText gives at most
+// kMaxMessageBytes (the rest of what was waiting is discarded); a connection
+// whose unsent bytes pass kMaxUnsentBytes is closed.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -46,17 +48,26 @@ class TCustomWinSocket : public vcl::TObject {
   int SendText(const QByteArray& text);
   bool Connected() const;
   QTcpSocket* Socket() const { return socket_; }
+  QHostAddress RemoteAddress() const;
+  // The owner accepts the connection: it is no longer closed for silence.
+  void Admit() { admitted_ = true; }
+  bool Admitted() const { return admitted_; }
+  // The owner's record of this connection, freed with it.
+  std::unique_ptr<vcl::TObject> Data;
 
  private:
   friend class TServerSocket;
   QTcpSocket* socket_;
   bool closing_ = false;
+  bool admitted_ = false;
 };
 
 class TServerSocket : public QObject, public vcl::TObject {
   Q_OBJECT
  public:
   static constexpr int kMaxConnections = 64;
+  static constexpr int kMaxConnectionsPerAddress = 8;
+  static constexpr int kAdmitTimeoutMs = 5000;
   static constexpr int kMaxMessageBytes = 4096;
   static constexpr qint64 kMaxUnsentBytes = 256 * 1024;
 
@@ -80,6 +91,9 @@ class TServerSocket : public QObject, public vcl::TObject {
   std::function<void(vcl::TObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                      int& ErrorCode)>
       OnClientError;
+  // A connection has left the list (closed by its peer, an error or a bound),
+  // told once the event in progress has ended; not when the server closes.
+  std::function<void(vcl::TObject* Sender, TCustomWinSocket* Socket)> OnClientDisconnect;
 
  private:
   void accept_pending();
@@ -93,6 +107,7 @@ class TServerSocket : public QObject, public vcl::TObject {
   std::vector<std::unique_ptr<TCustomWinSocket>> connections_;
   bool in_read_ = false;
   std::deque<QTcpSocket*> waiting_reads_;
+  uint64_t run_ = 0;  // counts the server's closes
 };
 
 }  // namespace net

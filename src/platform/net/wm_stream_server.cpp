@@ -1,7 +1,10 @@
 #include "platform/net/wm_stream_server.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QTcpServer>
@@ -35,6 +38,14 @@ bool peer_closed(QTcpSocket* socket) {
   return n == 0;
 }
 
+// Bytes the kernel holds for the peer: not sent yet, or not acknowledged.
+qint64 kernel_queued(QTcpSocket* socket) {
+  int bytes = 0;
+  const qintptr fd = socket->socketDescriptor();
+  if (fd < 0 || ::ioctl(int(fd), SIOCOUTQ, &bytes) != 0) return 0;
+  return bytes;
+}
+
 }  // namespace
 
 struct WMStreamServer::Viewer {
@@ -47,6 +58,9 @@ struct WMStreamServer::Viewer {
   bool waiting_key = true;
   bool closed = false;
   int client_id = 0;
+  qint64 handed = 0;  // bytes given to the kernel
+  qint64 taken = 0;   // of those, acknowledged by the peer at the last check
+  QElapsedTimer since_taken;
 };
 
 WMStreamServer::WMStreamServer(QObject* parent) : QObject(parent) {}
@@ -67,6 +81,9 @@ bool WMStreamServer::Open(const QHostAddress& address, quint16 port, int max_cli
   }
   max_clients_ = max_clients;
   connect(server_, &QTcpServer::newConnection, this, &WMStreamServer::accept_pending);
+  stall_check_ = new QTimer(server_);
+  connect(stall_check_, &QTimer::timeout, this, &WMStreamServer::drop_stalled);
+  stall_check_->start(kStalledViewerMs / 5);
   return true;
 }
 
@@ -82,6 +99,7 @@ void WMStreamServer::Close() {
     server_->close();
     delete server_;
     server_ = nullptr;
+    stall_check_ = nullptr;
   }
 }
 
@@ -105,6 +123,7 @@ void WMStreamServer::accept_pending() {
     });
     v->request_timer->start(kRequestTimeoutMs);
     connect(socket, &QTcpSocket::readyRead, this, [this, v] { read_request(v); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [v](qint64 bytes) { v->handed += bytes; });
     connect(socket, &QTcpSocket::disconnected, this, [this, v] { drop(v); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, v] { drop(v); });
     viewers_.push_back(std::move(viewer));
@@ -146,6 +165,7 @@ void WMStreamServer::start_serving(Viewer* v, bool framed) {
   v->serving = true;
   v->framed = framed;
   v->client_id = next_client_id_++;
+  v->since_taken.start();
   QByteArray reply = "HTTP/1.0 200 OK\r\nServer: ";
   reply += kServerName;
   reply += "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n";
@@ -191,6 +211,7 @@ bool WMStreamServer::send(Viewer* v, const QByteArray& bytes) {
     const ssize_t n = ::send(int(v->socket->socketDescriptor()), bytes.constData(),
                              size_t(bytes.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (n > 0) sent = n;
+    v->handed += sent;
   }
   if (sent < bytes.size()) v->socket->write(bytes.constData() + sent, bytes.size() - sent);
   return true;
@@ -229,6 +250,22 @@ void WMStreamServer::reap_closed() {
   for (auto& v : viewers_)
     if (!v->closed && v->serving && peer_closed(v->socket)) drop(v.get());
   std::erase_if(viewers_, [](const auto& v) { return v->closed; });
+}
+
+void WMStreamServer::drop_stalled() {
+  for (auto& owned : viewers_) {
+    Viewer* v = owned.get();
+    if (v->closed || !v->serving) continue;
+    const qint64 queued = kernel_queued(v->socket);
+    const qint64 taken = v->handed - queued;
+    if (taken != v->taken || (queued == 0 && v->socket->bytesToWrite() == 0)) {
+      v->taken = taken;
+      v->since_taken.start();
+    } else if (v->since_taken.elapsed() >= kStalledViewerMs) {
+      ++dropped_;
+      drop(v);
+    }
+  }
 }
 
 void WMStreamServer::Feed(const QByteArray& bytes) {

@@ -9,8 +9,9 @@
 //
 // Bounded everywhere: at most MaxClients viewers (the next gets 503 and is
 // closed), requests of at most kMaxRequestBytes read within kRequestTimeoutMs,
-// and a viewer whose unsent bytes pass kMaxQueuedBytes is dropped, so a
-// viewer that does not read never holds up the encoder or the others.
+// and a viewer whose unsent bytes pass kMaxQueuedBytes, or that takes none of
+// them for kStalledViewerMs, is dropped, so a viewer that does not read never
+// holds up the encoder or keeps a place from the others.
 //
 // Lives on the GUI thread; Feed() may be called from any thread.
 
@@ -38,6 +39,9 @@ class WMStreamServer : public QObject {
   static constexpr int kMaxRequestBytes = 8192;
   static constexpr int kRequestTimeoutMs = 5000;
   static constexpr qint64 kMaxQueuedBytes = 1 << 20;
+  // A viewer with bytes waiting that has taken none of them for this long
+  // is dropped (it does not read, or is paused), freeing its place.
+  static constexpr int kStalledViewerMs = 5000;
   // Stream pieces waiting for the GUI thread (a stalled GUI drops the oldest).
   static constexpr size_t kMaxPendingPieces = 1024;
 
@@ -77,6 +81,7 @@ class WMStreamServer : public QObject {
   void reply_error(Viewer* viewer, const char* status);
   void drop(Viewer* viewer);
   void reap_closed();
+  void drop_stalled();
   void drain();
   void take(const QByteArray& bytes);
   void end_viewers();
@@ -86,6 +91,7 @@ class WMStreamServer : public QObject {
   std::vector<std::unique_ptr<Viewer>> viewers_;
   int next_client_id_ = 1;
   int dropped_ = 0, refused_ = 0;
+  QTimer* stall_check_ = nullptr;
 
   // The stream as parsed on the GUI thread.
   QByteArray header_bytes_;

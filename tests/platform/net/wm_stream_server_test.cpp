@@ -237,6 +237,32 @@ TEST_F(StreamServer, ViewerThatDoesNotReadIsDropped) {
   EXPECT_TRUE(reading.ReadUntil([&] { return reading.Body().size() >= expected; }, 20000));
 }
 
+// A viewer that connects and never reads is dropped once it has taken nothing
+// for a few seconds, long before its queue could fill at the stream's pace;
+// the viewer that reads is served on.
+TEST_F(StreamServer, ViewerThatTakesNothingIsDroppedSoon) {
+  Reader reading(Port(), kPlainGet);
+  Reader stalled(Port(), kPlainGet);
+  stalled.socket->setReadBufferSize(1);
+  ASSERT_TRUE(WaitUntil([&] { return server_.ViewerCount() == 2; }, 3000));
+  Feed(0, 0);
+  qint64 fed = info_.size;
+  // About 50 KB/s, a broadcast's rate, until the queue bound alone would drop it.
+  for (int i = FirstKeyPacket(0);
+       fed < WMStreamServer::kMaxQueuedBytes && server_.DroppedCount() == 0; ++i) {
+    server_.Feed(Packet(i % Packets()));
+    fed += info_.packet_size;
+    reading.ReadUntil([] { return false; }, 100);
+  }
+  EXPECT_EQ(server_.DroppedCount(), 1);
+  EXPECT_LT(fed, WMStreamServer::kMaxQueuedBytes);
+  stalled.socket->setReadBufferSize(0);  // it reads at last, and finds the end
+  EXPECT_TRUE(stalled.ReadUntil([&] { return stalled.Closed(); }, 3000));
+  EXPECT_EQ(server_.ViewerCount(), 1);
+  EXPECT_TRUE(reading.ReadUntil([&] { return reading.Body().size() >= fed; }));
+  EXPECT_FALSE(reading.Closed());
+}
+
 struct BadRequest {
   const char* name;
   QByteArray request;

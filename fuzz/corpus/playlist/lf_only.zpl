@@ -1,0 +1,3 @@
+a.avi
+b.avi
+

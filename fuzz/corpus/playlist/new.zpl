@@ -1,0 +1,3 @@
+films/Café.avi
+/abs/c.avi
+Filename

@@ -1,0 +1,4 @@
+C:\films\a.avi
+films\Café.avi
+
+b.avi
