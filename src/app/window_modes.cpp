@@ -2,7 +2,6 @@
 // its border, stay on top, hiding the window, the tray icon.
 #include <QIcon>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <algorithm>
 
 #include "app/main_form.h"
@@ -61,15 +60,12 @@ namespace {
 
 constexpr int kFrameWait = 2000;  // a bound for the window manager's new frame
 
-// Left-button presses that move the window: on the bare client area and on
-// the video (the overlay's only outside DVD menus). Every showing gets the
-// window manager's states back, which it drops when the window is hidden.
+// Every showing gets the window manager's states back, which it drops when
+// the window is hidden.
 class ShellEvents : public QObject {
  public:
   explicit ShellEvents(TForm1* form) : QObject(form), form_(form) {
     form->installEventFilter(this);
-    form->videowindow->installEventFilter(this);
-    form->DSVideoWindowEx1->installEventFilter(this);
   }
 
  protected:
@@ -77,15 +73,6 @@ class ShellEvents : public QObject {
     if (e->type() == QEvent::Show && watched == form_) {
       if (form_->StayOnTop1->Checked()) win::SetStayOnTop(form_, true);
       if (form_->InSmallWindow()) win::SetSkipTaskbar(form_, true);
-    } else if (e->type() == QEvent::MouseButtonPress) {
-      auto* press = static_cast<QMouseEvent*>(e);
-      const bool video =
-          watched == form_->videowindow ||
-          (watched == form_->DSVideoWindowEx1 && form_->FilterGraph1->Mode() != dshow::gmDVD);
-      if (press->button() == Qt::LeftButton && (watched == form_ || video)) {
-        win::StartMove(form_);
-        return watched == form_;
-      }
     }
     return false;
   }
@@ -114,6 +101,9 @@ void TForm1::BindWindowModes() {
   On(CoolTrayIcon1->OnClick, &TForm1::CoolTrayIcon1Click);
   On(CoolTrayIcon1->OnDblClick, &TForm1::CoolTrayIcon1DblClick);
   new ShellEvents(this);
+  // The bare client area, the status bar and the video windows leave their
+  // presses to the window: a drag there moves it.
+  win::MoveOnDrag(this, this);
 }
 
 bool TForm1::InSmallWindow() const { return !StatusBar1->Visible(); }
@@ -208,7 +198,8 @@ void TForm1::restore1Click(TObject*) {
   // The mode the small window was entered in comes back: TV, FM or a file.
   const bool capture = FilterGraph1->Mode() == dshow::gmCapture;
   const bool fm = capture && InFmMode();
-  const bool tv = capture && !fm && ChannelPanelState == "showing";
+  // TV mode shows its channels item, also when it kept the small layout.
+  const bool tv = capture && !fm && Channels1->Visible();
   // 1.
   CoolTrayIcon1->HideIcon();
   if (tv || fm) FilterGraph1->Stop();

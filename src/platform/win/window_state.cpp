@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -127,8 +129,53 @@ std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins
   return frame;
 }
 
-void StartMove(QWidget* window) {
-  if (window && window->windowHandle()) window->windowHandle()->startSystemMove();
-}
+namespace {
+
+class DragMover : public QObject {
+ public:
+  DragMover(QWidget* handle, QWidget* window) : QObject(handle), window_(window) {
+    handle->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(e);
+        pressed_ = press->button() == Qt::LeftButton;
+        moving_ = false;
+        from_ = press->globalPosition().toPoint();
+        origin_ = window_->pos();
+        return false;
+      }
+      case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(e);
+        if (!pressed_ || !(move->buttons() & Qt::LeftButton)) return false;
+        const QPoint travel = move->globalPosition().toPoint() - from_;
+        if (!moving_ &&
+            travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+          return false;
+        moving_ = true;
+        window_->move(origin_ + travel);
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) pressed_ = moving_ = false;
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
+  bool pressed_ = false;
+  bool moving_ = false;
+  QPoint from_, origin_;
+};
+
+}  // namespace
+
+void MoveOnDrag(QWidget* handle, QWidget* window) { new DragMover(handle, window); }
 
 }  // namespace win

@@ -26,7 +26,13 @@ void SetDecorations(QWidget* window, Decorations decorations);
 // `before`, at most `ms`; the frame then, nothing without a window manager.
 std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins& before, int ms);
 
-// Starts the window manager's move of the window with the pointer.
-void StartMove(QWidget* window);
+// A press of the left button on `handle` (or on a child that leaves the
+// press to it) moves `window` once the pointer, the button held, has
+// travelled past the platform's drag distance; a press that does not travel
+// stays a click, and other buttons never move the window. The window is
+// moved here, keeping under the pointer where it was pressed: the window
+// manager's own move takes the pointer and the focus, and after a quick
+// release some go on moving the window until the next click.
+void MoveOnDrag(QWidget* handle, QWidget* window);
 
 }  // namespace win
