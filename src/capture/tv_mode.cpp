@@ -68,7 +68,13 @@ void TForm1::Capture1Click(TObject*) {
   if (FromChannelClick) {
     FromChannelClick = false;
   } else {
-    if (!CoolTrayIcon1 || !CoolTrayIcon1->IconVisible()) Canale(true);
+    if (!CoolTrayIcon1 || !CoolTrayIcon1->IconVisible()) {
+      Canale(true);
+    } else {
+      // FM's tuning bar and station menu go with FM mode, not with the layout.
+      TrackBar2->SetVisible(false);
+      ListBox2->SetPopupMenu(PopupMenu1);
+    }
     Repaint();
   }
 
