@@ -1,5 +1,7 @@
 #include "support/desktop.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,7 +11,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "platform/vcl/menus.h"
@@ -90,14 +91,29 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {Qt::Key_Return, XK_Return},   {Qt::Key_Enter, XK_KP_Enter},  {Qt::Key_Escape, XK_Escape},
-    {Qt::Key_Tab, XK_Tab},         {Qt::Key_Backspace, XK_BackSpace}, {Qt::Key_Space, XK_space},
-    {Qt::Key_Delete, XK_Delete},   {Qt::Key_Left, XK_Left},       {Qt::Key_Right, XK_Right},
-    {Qt::Key_Up, XK_Up},           {Qt::Key_Down, XK_Down},       {Qt::Key_Home, XK_Home},
-    {Qt::Key_End, XK_End},         {Qt::Key_PageUp, XK_Prior},    {Qt::Key_PageDown, XK_Next},
-    {Qt::Key_Comma, XK_comma},     {Qt::Key_Period, XK_period},   {Qt::Key_Backslash, XK_backslash},
-    {Qt::Key_Plus, XK_plus},       {Qt::Key_Minus, XK_minus},     {Qt::Key_Shift, XK_Shift_L},
-    {Qt::Key_Control, XK_Control_L}, {Qt::Key_Alt, XK_Alt_L},
+    {Qt::Key_Return, XK_Return},
+    {Qt::Key_Enter, XK_KP_Enter},
+    {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_Tab, XK_Tab},
+    {Qt::Key_Backspace, XK_BackSpace},
+    {Qt::Key_Space, XK_space},
+    {Qt::Key_Delete, XK_Delete},
+    {Qt::Key_Left, XK_Left},
+    {Qt::Key_Right, XK_Right},
+    {Qt::Key_Up, XK_Up},
+    {Qt::Key_Down, XK_Down},
+    {Qt::Key_Home, XK_Home},
+    {Qt::Key_End, XK_End},
+    {Qt::Key_PageUp, XK_Prior},
+    {Qt::Key_PageDown, XK_Next},
+    {Qt::Key_Comma, XK_comma},
+    {Qt::Key_Period, XK_period},
+    {Qt::Key_Backslash, XK_backslash},
+    {Qt::Key_Plus, XK_plus},
+    {Qt::Key_Minus, XK_minus},
+    {Qt::Key_Shift, XK_Shift_L},
+    {Qt::Key_Control, XK_Control_L},
+    {Qt::Key_Alt, XK_Alt_L},
 };
 
 KeySym keysym(int qt_key) {
@@ -125,7 +141,8 @@ std::vector<int> modifier_keys(Qt::KeyboardModifiers m) {
 }
 
 bool viewable_output(Window w, XWindowAttributes* a) {
-  return XGetWindowAttributes(dpy(), w, a) && a->map_state == IsViewable && a->c_class == InputOutput;
+  return XGetWindowAttributes(dpy(), w, a) && a->map_state == IsViewable &&
+         a->c_class == InputOutput;
 }
 
 // The window below `w` (a frame) that the window manager manages: the one
@@ -338,9 +355,7 @@ QColor PixelAt(const QPoint& p) {
   return image.isNull() ? QColor() : QColor(image.pixel(0, 0));
 }
 
-WindowId IdOf(const QWidget* window) {
-  return window ? WindowId(window->window()->winId()) : 0;
-}
+WindowId IdOf(const QWidget* window) { return window ? WindowId(window->window()->winId()) : 0; }
 
 QRect ClientRect(WindowId w) {
   if (!dpy() || !w) return {};
