@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 
 // After Qt: Xlib's macros clash with Qt's names.
@@ -165,9 +168,17 @@ bool Available() { return dpy() != nullptr; }
 
 QString WindowManager() {
   if (!dpy()) return {};
-  const auto check = property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (check.empty()) return {};
-  return text_property(check.front(), "_NET_WM_NAME", atom("UTF8_STRING"));
+  // A window manager that has just started may name itself a moment later.
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    const auto check = property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) return {};
+    const QString name = text_property(check.front(), "_NET_WM_NAME", atom("UTF8_STRING"));
+    if (!name.isEmpty()) return name;
+    Pump(50);
+  } while (clock.elapsed() < 5000);
+  return {};
 }
 
 void MoveTo(const QPoint& p) {
@@ -327,6 +338,50 @@ void WhenShown(const QWidget* window, std::function<void()> steps) {
   });
   poll->start(20);
 }
+
+namespace {
+
+QWidget* shown_box() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QDialog*>(w) && w->isVisible() && Viewable(IdOf(w))) return w;
+  return nullptr;
+}
+
+class BoxesOnScreen : public vcl::ScriptedDialogs {
+ public:
+  vcl::DialogAnswer Show(const vcl::DialogRequest& r) override {
+    const bool file = r.kind == vcl::DialogKind::OpenFile || r.kind == vcl::DialogKind::SaveFile ||
+                      r.kind == vcl::DialogKind::Input;
+    if (file) return ScriptedDialogs::Show(r);
+    return qt_->Show(r);
+  }
+
+ private:
+  std::unique_ptr<vcl::DialogService> qt_ = vcl::MakeQtDialogs();
+};
+
+}  // namespace
+
+void WhenBoxShown(std::function<void(QWidget* box)> steps) {
+  auto* poll = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    QWidget* box = shown_box();
+    if (!box && clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!box) {
+      ADD_FAILURE() << "no box showed";
+      return;
+    }
+    WaitSettled(IdOf(box), 5000);
+    steps(box);
+  });
+  poll->start(20);
+}
+
+void ShowBoxesOnScreen() { vcl::SetDialogService(std::make_unique<BoxesOnScreen>()); }
 
 QRect ScreenRect() {
   if (!dpy()) return {};

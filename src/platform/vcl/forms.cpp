@@ -11,6 +11,7 @@
 #include "platform/vcl/align.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/wm_frame.h"
+#include "platform/win/window_state.h"
 
 namespace vcl {
 
@@ -201,10 +202,13 @@ int TForm::ShowModal() {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
                    &QEventLoop::quit);
   modal_loop_ = &loop;
+  win::PrepareModal(this);
   Show();
+  const bool put_on_top = win::KeepAboveProgram(this);
   if (isVisible()) loop.exec();
   modal_loop_ = nullptr;
   hide();
+  win::EndModal(this, put_on_top);
   setWindowModality(Qt::NonModal);
   return modal_result_ ? modal_result_ : 2;
 }
