@@ -47,8 +47,7 @@ void TForm10::FormShow(TObject*) {
   Dismissed = false;
   if (Form1) {
     CheckBox1->SetChecked(Form1->AutoResume1->Checked());
-    const QRect main = Form1->frameGeometry();
-    move(main.x() + (main.width() - Width()) / 2, main.y() + (main.height() - Height()) / 2);
+    CenterOn(Form1);
   }
 }
 

@@ -1,6 +1,10 @@
 #include "support/desktop.h"
 
+#include <gtest/gtest.h>
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -9,9 +13,9 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
+#include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
 
 // After Qt: Xlib's macros clash with Qt's names.
@@ -90,14 +94,29 @@ struct KeyName {
 };
 
 constexpr KeyName kKeys[] = {
-    {Qt::Key_Return, XK_Return},   {Qt::Key_Enter, XK_KP_Enter},  {Qt::Key_Escape, XK_Escape},
-    {Qt::Key_Tab, XK_Tab},         {Qt::Key_Backspace, XK_BackSpace}, {Qt::Key_Space, XK_space},
-    {Qt::Key_Delete, XK_Delete},   {Qt::Key_Left, XK_Left},       {Qt::Key_Right, XK_Right},
-    {Qt::Key_Up, XK_Up},           {Qt::Key_Down, XK_Down},       {Qt::Key_Home, XK_Home},
-    {Qt::Key_End, XK_End},         {Qt::Key_PageUp, XK_Prior},    {Qt::Key_PageDown, XK_Next},
-    {Qt::Key_Comma, XK_comma},     {Qt::Key_Period, XK_period},   {Qt::Key_Backslash, XK_backslash},
-    {Qt::Key_Plus, XK_plus},       {Qt::Key_Minus, XK_minus},     {Qt::Key_Shift, XK_Shift_L},
-    {Qt::Key_Control, XK_Control_L}, {Qt::Key_Alt, XK_Alt_L},
+    {Qt::Key_Return, XK_Return},
+    {Qt::Key_Enter, XK_KP_Enter},
+    {Qt::Key_Escape, XK_Escape},
+    {Qt::Key_Tab, XK_Tab},
+    {Qt::Key_Backspace, XK_BackSpace},
+    {Qt::Key_Space, XK_space},
+    {Qt::Key_Delete, XK_Delete},
+    {Qt::Key_Left, XK_Left},
+    {Qt::Key_Right, XK_Right},
+    {Qt::Key_Up, XK_Up},
+    {Qt::Key_Down, XK_Down},
+    {Qt::Key_Home, XK_Home},
+    {Qt::Key_End, XK_End},
+    {Qt::Key_PageUp, XK_Prior},
+    {Qt::Key_PageDown, XK_Next},
+    {Qt::Key_Comma, XK_comma},
+    {Qt::Key_Period, XK_period},
+    {Qt::Key_Backslash, XK_backslash},
+    {Qt::Key_Plus, XK_plus},
+    {Qt::Key_Minus, XK_minus},
+    {Qt::Key_Shift, XK_Shift_L},
+    {Qt::Key_Control, XK_Control_L},
+    {Qt::Key_Alt, XK_Alt_L},
 };
 
 KeySym keysym(int qt_key) {
@@ -125,7 +144,8 @@ std::vector<int> modifier_keys(Qt::KeyboardModifiers m) {
 }
 
 bool viewable_output(Window w, XWindowAttributes* a) {
-  return XGetWindowAttributes(dpy(), w, a) && a->map_state == IsViewable && a->c_class == InputOutput;
+  return XGetWindowAttributes(dpy(), w, a) && a->map_state == IsViewable &&
+         a->c_class == InputOutput;
 }
 
 // The window below `w` (a frame) that the window manager manages: the one
@@ -148,9 +168,17 @@ bool Available() { return dpy() != nullptr; }
 
 QString WindowManager() {
   if (!dpy()) return {};
-  const auto check = property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
-  if (check.empty()) return {};
-  return text_property(check.front(), "_NET_WM_NAME", atom("UTF8_STRING"));
+  // A window manager that has just started may name itself a moment later.
+  QElapsedTimer clock;
+  clock.start();
+  do {
+    const auto check = property(root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (check.empty()) return {};
+    const QString name = text_property(check.front(), "_NET_WM_NAME", atom("UTF8_STRING"));
+    if (!name.isEmpty()) return name;
+    Pump(50);
+  } while (clock.elapsed() < 5000);
+  return {};
 }
 
 void MoveTo(const QPoint& p) {
@@ -311,6 +339,50 @@ void WhenShown(const QWidget* window, std::function<void()> steps) {
   poll->start(20);
 }
 
+namespace {
+
+QWidget* shown_box() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QDialog*>(w) && w->isVisible() && Viewable(IdOf(w))) return w;
+  return nullptr;
+}
+
+class BoxesOnScreen : public vcl::ScriptedDialogs {
+ public:
+  vcl::DialogAnswer Show(const vcl::DialogRequest& r) override {
+    const bool file = r.kind == vcl::DialogKind::OpenFile || r.kind == vcl::DialogKind::SaveFile ||
+                      r.kind == vcl::DialogKind::Input;
+    if (file) return ScriptedDialogs::Show(r);
+    return qt_->Show(r);
+  }
+
+ private:
+  std::unique_ptr<vcl::DialogService> qt_ = vcl::MakeQtDialogs();
+};
+
+}  // namespace
+
+void WhenBoxShown(std::function<void(QWidget* box)> steps) {
+  auto* poll = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  QObject::connect(poll, &QTimer::timeout, [=] {
+    QWidget* box = shown_box();
+    if (!box && clock->elapsed() < 10000) return;
+    poll->stop();
+    poll->deleteLater();
+    if (!box) {
+      ADD_FAILURE() << "no box showed";
+      return;
+    }
+    WaitSettled(IdOf(box), 5000);
+    steps(box);
+  });
+  poll->start(20);
+}
+
+void ShowBoxesOnScreen() { vcl::SetDialogService(std::make_unique<BoxesOnScreen>()); }
+
 QRect ScreenRect() {
   if (!dpy()) return {};
   return QRect(0, 0, DisplayWidth(dpy(), DefaultScreen(dpy())),
@@ -338,9 +410,7 @@ QColor PixelAt(const QPoint& p) {
   return image.isNull() ? QColor() : QColor(image.pixel(0, 0));
 }
 
-WindowId IdOf(const QWidget* window) {
-  return window ? WindowId(window->window()->winId()) : 0;
-}
+WindowId IdOf(const QWidget* window) { return window ? WindowId(window->window()->winId()) : 0; }
 
 QRect ClientRect(WindowId w) {
   if (!dpy() || !w) return {};

@@ -57,6 +57,11 @@ bool ChooseFromPopup(const QWidget* where, vcl::TMenuItem* item);
 // wait of whatever showed it, a modal one too); returns at once. Call it
 // before the action that shows the window. Fails the test after 10 s.
 void WhenShown(const QWidget* window, std::function<void()> steps);
+// The same for the next message box (or other Qt dialog) of the program.
+void WhenBoxShown(std::function<void(QWidget* box)> steps);
+// From now on message boxes show on the screen as the real program shows
+// them (file dialogs and input boxes stay scripted: testsupport::Dialogs()).
+void ShowBoxesOnScreen();
 
 // --- the screen
 // The root window's picture of a screen rectangle (what the screen shows).

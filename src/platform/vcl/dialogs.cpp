@@ -5,9 +5,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <iterator>
 
 #include "platform/vcl/application.h"
+#include "platform/win/window_state.h"
 
 namespace vcl {
 namespace {
@@ -85,6 +87,16 @@ QStringList qt_filters(const QString& filter) {
   return out;
 }
 
+// Runs a box or dialog raised from the program's window on top, above all
+// of the program's windows.
+int exec_above(QDialog& dialog) {
+  bool put_on_top = false;
+  QTimer::singleShot(0, &dialog, [&] { put_on_top = win::KeepAboveProgram(&dialog); });
+  const int result = dialog.exec();
+  win::EndModal(&dialog, put_on_top);
+  return result;
+}
+
 bool& answer_by_default() {
   static bool on = false;
   return on;
@@ -97,13 +109,13 @@ class QtDialogs : public DialogService {
     DialogAnswer a;
     switch (r.kind) {
       case DialogKind::OpenFile: {
-        QFileDialog dialog(QApplication::activeWindow(), r.caption, r.initial_dir);
+        QFileDialog dialog(win::RaisingWindow(), r.caption, r.initial_dir);
         QStringList filters = qt_filters(r.filter);
         dialog.setNameFilters(filters);
         if (r.filter_index >= 1 && r.filter_index <= filters.size())
           dialog.selectNameFilter(filters[r.filter_index - 1]);
         dialog.setFileMode(r.multi_select ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (dialog.exec() == QDialog::Accepted) {
+        if (exec_above(dialog) == QDialog::Accepted) {
           a.result = mrOk;
           a.files = dialog.selectedFiles();
         } else {
@@ -112,23 +124,23 @@ class QtDialogs : public DialogService {
         return a;
       }
       case DialogKind::SaveFile: {
-        QString name = QFileDialog::getSaveFileName(QApplication::activeWindow(), r.caption,
-                                                    r.initial_dir, qt_filters(r.filter).join(";;"));
+        QString name = QFileDialog::getSaveFileName(win::RaisingWindow(), r.caption, r.initial_dir,
+                                                    qt_filters(r.filter).join(";;"));
         a.result = name.isEmpty() ? mrCancel : mrOk;
         if (!name.isEmpty()) a.files << name;
         return a;
       }
       case DialogKind::Input: {
         bool ok = false;
-        a.text = QInputDialog::getText(QApplication::activeWindow(), r.caption, r.text,
-                                       QLineEdit::Normal, r.default_text, &ok);
+        a.text = QInputDialog::getText(win::RaisingWindow(), r.caption, r.text, QLineEdit::Normal,
+                                       r.default_text, &ok);
         a.result = ok ? mrOk : mrCancel;
         return a;
       }
       default:
         break;
     }
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(win::RaisingWindow());
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     if (r.icon != MsgIcon::None) box.setIcon(icon_info(r.icon).qt);
@@ -136,7 +148,7 @@ class QtDialogs : public DialogService {
     for (MsgButton b : buttons) box.addButton(qt_button(b));
     // The first button is the default one, as with the system's boxes.
     box.setDefaultButton(qt_button(buttons.front()));
-    int pressed = box.exec();
+    int pressed = exec_above(box);
     for (MsgButton b : buttons)
       if (qt_button(b) == pressed) a.result = result_of(b);
     if (a.result == mrNone) a.result = mrCancel;
@@ -221,7 +233,9 @@ ScriptedDialogs& UseScriptedDialogs() {
   return ref;
 }
 
-void UseQtDialogs() { SetDialogService(std::make_unique<QtDialogs>()); }
+std::unique_ptr<DialogService> MakeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+void UseQtDialogs() { SetDialogService(MakeQtDialogs()); }
 
 void ShowMessage(const QString& text) {
   Dialogs().Show(DialogRequest::Box(DialogKind::Message, Application()->Title(), text,

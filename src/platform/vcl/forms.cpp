@@ -11,6 +11,7 @@
 #include "platform/vcl/align.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/wm_frame.h"
+#include "platform/win/window_state.h"
 
 namespace vcl {
 
@@ -54,15 +55,30 @@ QSize TForm::FrameSize() const {
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
+QRect TForm::asked_outer() const {
+  QRect r = geometry().marginsAdded(frame_margins());
+  if (pending_parts_ & kLeft) r.moveLeft(pending_rect_.x());
+  if (pending_parts_ & kTop) r.moveTop(pending_rect_.y());
+  if (pending_parts_ & kWidth) r.setWidth(pending_rect_.width());
+  if (pending_parts_ & kHeight) r.setHeight(pending_rect_.height());
+  return r;
+}
+
 QRect TForm::Outer() const {
-  // Until the frame is known, the rectangle asked for is the window's.
-  if (pending_ && FrameSize() != applied_frame_) return pending_rect_;
+  // Until the frame is known, what was asked for is the window's.
+  if (pending_ && FrameSize() != applied_frame_) return asked_outer();
   return geometry().marginsAdded(frame_margins());
 }
 
-void TForm::set_outer(const QRect& r) {
+void TForm::set_outer(const QRect& r, unsigned parts) {
   if (!framed_) pending_ = true;
-  if (pending_) pending_rect_ = r;
+  if (pending_) {
+    if (parts & kLeft) pending_rect_.moveLeft(r.x());
+    if (parts & kTop) pending_rect_.moveTop(r.y());
+    if (parts & kWidth) pending_rect_.setWidth(r.width());
+    if (parts & kHeight) pending_rect_.setHeight(r.height());
+    pending_parts_ |= parts;
+  }
   const QMargins m = frame_margins();
   const QRect client(r.x() + m.left(), r.y() + m.top(),
                      std::max(1, r.width() - m.left() - m.right()),
@@ -74,28 +90,46 @@ void TForm::set_outer(const QRect& r) {
 void TForm::SetWidth(int v) {
   QRect r = Outer();
   r.setWidth(v);
-  set_outer(r);
+  set_outer(r, kWidth);
 }
 
 void TForm::SetHeight(int v) {
   QRect r = Outer();
   r.setHeight(v);
-  set_outer(r);
+  set_outer(r, kHeight);
 }
 
 void TForm::SetLeft(int v) {
+  centre_ = Centre::None;
   QRect r = Outer();
   r.moveLeft(v);
-  set_outer(r);
+  set_outer(r, kLeft);
 }
 
 void TForm::SetTop(int v) {
+  centre_ = Centre::None;
   QRect r = Outer();
   r.moveTop(v);
-  set_outer(r);
+  set_outer(r, kTop);
 }
 
-void TForm::SetBounds(int l, int t, int w, int h) { set_outer(QRect(l, t, w, h)); }
+void TForm::SetBounds(int l, int t, int w, int h) {
+  centre_ = Centre::None;
+  set_outer(QRect(l, t, w, h), kAll);
+}
+
+void TForm::apply_pending() {
+  const QSize frame = FrameSize();
+  applied_frame_ = frame;
+  // The parts asked for, with the frame now; the rest as the client area is.
+  set_outer(asked_outer(), 0);
+  if (centre_ != Centre::None) centre_now();
+  if (!frame.isNull()) {
+    pending_ = false;
+    pending_parts_ = 0;
+    centre_ = Centre::None;
+  }
+}
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
   const QEvent::Type type = e->type();
@@ -105,13 +139,11 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     framed_ = true;
     const QSize frame = FrameSize();
     if (frame != applied_frame_) {
-      // The frame is known now: the same outer rectangle, this time with it
-      // (the one last asked for, also when it was asked for after this event).
+      // The frame is known now: what was asked for, this time with it (also
+      // what was asked for after this event).
       QTimer::singleShot(0, this, [this, frame] {
         if (FrameSize() != frame) return;  // changed again; its own event follows
-        applied_frame_ = frame;
-        set_outer(pending_rect_);
-        if (!frame.isNull()) pending_ = false;
+        apply_pending();
       });
     }
   }
@@ -170,10 +202,13 @@ int TForm::ShowModal() {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
                    &QEventLoop::quit);
   modal_loop_ = &loop;
+  win::PrepareModal(this);
   Show();
+  const bool put_on_top = win::KeepAboveProgram(this);
   if (isVisible()) loop.exec();
   modal_loop_ = nullptr;
   hide();
+  win::EndModal(this, put_on_top);
   setWindowModality(Qt::NonModal);
   return modal_result_ ? modal_result_ : 2;
 }
@@ -185,20 +220,30 @@ void TForm::SetModalResult(int result) {
 
 void TForm::CenterOn(const TForm* other) {
   if (!other) return CenterOnScreen();
-  const QRect owner = other->Outer();
-  QRect r = Outer();
-  r.moveTo(owner.x() + (owner.width() - r.width()) / 2,
-           owner.y() + (owner.height() - r.height()) / 2);
-  set_outer(r);
+  centre_ = Centre::Form;
+  centre_on_ = other;
+  centre_now();
 }
 
 void TForm::CenterOnScreen() {
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect area = screen->availableGeometry();
+  centre_ = Centre::Screen;
+  centre_now();
+}
+
+void TForm::centre_now() {
+  QRect area;
+  if (centre_ == Centre::Form && centre_on_) {
+    area = centre_on_->Outer();
+  } else {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    area = screen->availableGeometry();
+  }
   QRect r = Outer();
   r.moveTo(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2);
-  set_outer(r);
+  set_outer(r, kLeft | kTop);
+  // Until the frame is known, centred again with it then.
+  if (!pending_) centre_ = Centre::None;
 }
 
 QRect TForm::AvailableArea(const QPoint& at) const {
@@ -223,11 +268,9 @@ void TForm::showEvent(QShowEvent* e) {
   if (fixed && !e->spontaneous()) setFixedSize(size());
   QWidget::showEvent(e);
   if (e->spontaneous()) return;
-  if (!framed_ && !pending_) {
-    // What the code has set so far is the outer rectangle it means.
-    pending_rect_ = geometry();
-    pending_ = true;
-  }
+  // Nothing asked for yet: the client area as laid out, framed once the
+  // window manager has framed it.
+  if (!framed_) pending_ = true;
   if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
 }

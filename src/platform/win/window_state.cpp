@@ -1,5 +1,6 @@
 #include "platform/win/window_state.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -127,6 +128,76 @@ std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins
     frame = vcl::WmFrame(window);
   }
   return frame;
+}
+
+namespace {
+
+bool on_top(const QWidget* w) {
+  return (w->windowFlags() & Qt::WindowStaysOnTopHint) || HasWmState(w, "_NET_WM_STATE_ABOVE");
+}
+
+// The program's framed windows that the window manager stacks, bottom to top.
+std::vector<QWidget*> stacked_windows(const QWidget* except) {
+  std::vector<QWidget*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible() || w->windowType() == Qt::Popup ||
+        w->windowType() == Qt::ToolTip || w->testAttribute(Qt::WA_DontShowOnScreen))
+      continue;
+    windows.push_back(w);
+  }
+  Display* d = display();
+  if (!d) return windows;
+  std::vector<Window> order;
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST_STACKING"), 0, 4096,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* v = reinterpret_cast<const Window*>(data);
+      order.assign(v, v + count);
+    }
+    if (data) XFree(data);
+  }
+  auto rank = [&](QWidget* w) {
+    const auto it = std::find(order.begin(), order.end(), Window(w->winId()));
+    return it == order.end() ? -1 : int(it - order.begin());
+  };
+  std::stable_sort(windows.begin(), windows.end(),
+                   [&](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+  return windows;
+}
+
+}  // namespace
+
+QWidget* RaisingWindow(const QWidget* except) {
+  for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+    if (w && w != except && w->isVisible()) return w->window();
+  const std::vector<QWidget*> windows = stacked_windows(except);
+  return windows.empty() ? nullptr : windows.back();
+}
+
+void PrepareModal(QWidget* box) {
+  if (!box || box->parentWidget()) return;  // a child box is transient for its parent already
+  QWidget* owner = RaisingWindow(box);
+  box->winId();
+  if (owner && box->windowHandle()) box->windowHandle()->setTransientParent(owner->windowHandle());
+}
+
+bool KeepAboveProgram(QWidget* box) {
+  if (!box || on_top(box)) return false;
+  for (QWidget* w : stacked_windows(box))
+    if (on_top(w)) {
+      SetStayOnTop(box, true);
+      return true;
+    }
+  return false;
+}
+
+void EndModal(QWidget* box, bool put_on_top) {
+  if (box && put_on_top) SetStayOnTop(box, false);
 }
 
 namespace {

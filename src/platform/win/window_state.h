@@ -35,4 +35,16 @@ std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins
 // release some go on moving the window until the next click.
 void MoveOnDrag(QWidget* handle, QWidget* window);
 
+// The program's window a box or dialog shown now is raised from: the modal
+// one, else the active one, else the program's window on top of the others.
+// Never `except` (the box itself); null when the program shows none.
+QWidget* RaisingWindow(const QWidget* except = nullptr);
+// A box or dialog about to show: transient for the window that raises it.
+void PrepareModal(QWidget* box);
+// The box or dialog shown: while any other window of the program stays on
+// top, on top as well, so that it lies above all of the program's windows.
+// Returns whether it was put on top (EndModal takes that back).
+bool KeepAboveProgram(QWidget* box);
+void EndModal(QWidget* box, bool put_on_top);
+
 }  // namespace win
