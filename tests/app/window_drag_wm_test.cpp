@@ -2,7 +2,7 @@
 // screen: a click on the video, the bare control panel or the status bar
 // stays a click, a drag there moves the window with the pointer, and the
 // right button on either video window, a DVD's picture too, opens the
-// pop-up menu on the screen.
+// pop-up menu on the screen, in file, TV and DVD mode.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include "support/media.h"
 #include "support/picture.h"
 #include "support/player.h"
+#include "support/tv.h"
 
 // After Qt: Xlib's macros clash with Qt's names.
 #include <X11/Xlib.h>
@@ -134,7 +135,7 @@ TEST(WindowDrag, AClickStaysAClickAndADragMovesTheWindowWithThePointer) {
   }
 }
 
-TEST(WindowDrag, TheRightButtonOpensThePopupMenuOnEitherVideoAndOnADvd) {
+TEST(WindowDrag, TheRightButtonOpensThePopupMenuOnEitherVideoInEveryMode) {
   if (!dt::Available()) GTEST_SKIP() << "needs an X display";
   Player player;
   start(player);
@@ -153,6 +154,18 @@ TEST(WindowDrag, TheRightButtonOpensThePopupMenuOnEitherVideoAndOnADvd) {
     EXPECT_EQ(outer(player), before);
   }
   player.Select(player->Overlay1);
+
+  // In TV mode, on the card's live picture.
+  ResetTvDevices();
+  ASSERT_TRUE(ChooseCard(player));
+  dt::ClickAt(dt::ScreenCenterOf(player->SpeedButton16));
+  ASSERT_TRUE(player.WaitFor([&] { return player->FilterGraph1->Mode() == dshow::gmCapture; }));
+  ASSERT_TRUE(player.WaitFrames(3));
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  dt::ClickAt(dt::ScreenCenterOf(player->DSVideoWindowEx1), 3);
+  EXPECT_TRUE(popup_shown(player));
+  EXPECT_TRUE(player->Channels1->Visible());
+  close_popup(player);
 
   // On a DVD the menu carries the DVD controls; Frame Step is one click away.
   const DvdFixture disc = MakeDvd(TempDir() + "disc");
