@@ -176,27 +176,23 @@ void TForm::SetHasTitle(bool title) {
   apply_border();
 }
 
+void TForm::SetFormStyle(TFormStyle style) {
+  form_style_ = style;
+  apply_border();
+}
+
 void TForm::apply_border() {
-  const bool was_visible = isVisible();
-  Qt::WindowFlags flags = windowFlags() & Qt::WindowStaysOnTopHint;
-  const bool tool = border_style_ == bsToolWindow || border_style_ == bsSizeToolWin;
-  flags |= border_style_ == bsDialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
-  if (border_style_ == bsNone) {
-    flags |= Qt::FramelessWindowHint;
-  } else {
-    flags |= Qt::CustomizeWindowHint;
-    if (has_title_) flags |= Qt::WindowTitleHint;
-    if (has_title_ && (border_icons_ & biSystemMenu))
-      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    const bool can_size = border_style_ == bsSingle || border_style_ == bsSizeable;
-    if (has_title_ && can_size && (border_icons_ & biSystemMenu)) {
-      if (border_icons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
-      if (border_icons_ & biMaximize && border_style_ == bsSizeable)
-        flags |= Qt::WindowMaximizeButtonHint;
-    }
-  }
-  setWindowFlags(flags);
-  if (was_visible) show();
+  using win::Frame;
+  static constexpr Frame::Border kBorders[] = {Frame::NoBorder, Frame::Fixed, Frame::Sizeable,
+                                               Frame::Dialog,   Frame::Tool,  Frame::SizeableTool};
+  Frame frame;
+  frame.border = kBorders[border_style_];
+  frame.title = has_title_;
+  frame.close = border_icons_ & biSystemMenu;
+  frame.minimise = frame.close && (border_icons_ & biMinimize);
+  frame.maximise = frame.close && (border_icons_ & biMaximize);
+  frame.stay_on_top = form_style_ == fsStayOnTop;
+  win::SetFrame(this, frame);
 }
 
 void TForm::Show() {
