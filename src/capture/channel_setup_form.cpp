@@ -85,7 +85,7 @@ TForm9::TForm9() {
   SetBorderIcons(vcl::biSystemMenu);
   resize(443, 415);
   // Above the windows that are not topmost.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
 
   ListBox1 = new vcl::TListBox(this);
   ListBox1->SetBounds(8, 8, 209, 277);

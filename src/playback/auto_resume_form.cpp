@@ -14,7 +14,7 @@ TForm10::TForm10() {
   SetCaption("ZOL Player Auto Resume Playback");
   // A fixed dialog without title-bar buttons, kept above the main window;
   // wide enough for its caption.
-  setWindowFlags(Qt::WindowStaysOnTopHint);
+  SetFormStyle(vcl::fsStayOnTop);
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(0);
   setAttribute(Qt::WA_ShowWithoutActivating);

@@ -18,7 +18,7 @@ TColorControlForm::TColorControlForm() {
   setObjectName("ColorControlForm");
   SetCaption("Image Settings");
   SetBorderStyle(vcl::bsNone);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(166, 227);
   setStyleSheet("QLabel, QCheckBox { color: #00ff00; }");
   struct Row {

@@ -14,7 +14,7 @@ TForm18::TForm18() {
   SetCaption("");
   SetBorderStyle(vcl::bsDialog);
   SetHasTitle(false);  // a dialog frame without its caption bar
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(394, 61);
   DSTrackBar1 = new dshow::TDSTrackBar(this);
   DSTrackBar1->setObjectName("DSTrackBar1");

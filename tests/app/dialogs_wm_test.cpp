@@ -4,10 +4,17 @@
 // last row of buttons answers a click at the button's place on the screen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
 #include <functional>
 
 #include "app/about_box.h"
+#include "app/autorun_maker_form.h"
 #include "app/minireg.h"
 #include "app/scheduler_form.h"
 #include "app/settings_table.h"
@@ -16,7 +23,9 @@
 #include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
+#include "capture/recording_options_form.h"
 #include "playback/auto_resume_form.h"
+#include "playback/file_properties_form.h"
 #include "playback/open_url_form.h"
 #include "playback/playlist_editor_form.h"
 #include "support/desktop.h"
@@ -43,11 +52,36 @@ struct Row {
   QSize client;                           // the layout's client area
   Place place;
   bool minimise, maximise;             // the frame's buttons
-  std::function<QWidget*()> last_row;  // a button of the last row that closes the dialog
+  std::function<QWidget*()> last_row;  // a button of the last row that closes the dialog, if any
 };
 
 // The point the outer rectangle is centred on.
 QPoint centre(const QRect& r) { return {r.x() + r.width() / 2, r.y() + r.height() / 2}; }
+
+QString caption_of(const QWidget* w) {
+  if (const auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+  if (const auto* button = qobject_cast<const QAbstractButton*>(w)) return button->text();
+  return {};
+}
+
+// The pixels a one-line caption leaves free in its control (negative: cut off).
+int caption_room(const QWidget* w) {
+  const auto* label = qobject_cast<const QLabel*>(w);
+  if ((label && (label->wordWrap() || label->textFormat() == Qt::RichText)) ||
+      (!label && !qobject_cast<const QAbstractButton*>(w)))
+    return 0;
+  QString text = caption_of(w);
+  if (!label) text.remove('&');
+  if (text.isEmpty() || text.contains('\n')) return 0;
+  int chrome = 0;  // what the control draws beside its text
+  QStyle* style = w->style();
+  if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+    chrome = style->pixelMetric(QStyle::PM_IndicatorWidth) +
+             style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+  else if (qobject_cast<const QPushButton*>(w))
+    chrome = 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+  return w->width() - chrome - w->fontMetrics().horizontalAdvance(text);
+}
 
 // What the user sees of a shown dialog, and a click on its last row.
 void check_shown(const Row& r, Player& player) {
@@ -74,6 +108,16 @@ void check_shown(const Row& r, Player& player) {
   EXPECT_EQ(actions.contains("_NET_WM_ACTION_MAXIMIZE_VERT"), r.maximise)
       << actions.join(' ').toStdString();
 
+  // Every caption fits its control.
+  for (QWidget* w : form->findChildren<QWidget*>())
+    if (w->isVisibleTo(form) && caption_room(w) < 0)
+      ADD_FAILURE() << '"' << caption_of(w).toStdString() << "\" is cut off by " << -caption_room(w)
+                    << " px";
+
+  if (!r.last_row) {
+    form->Hide();
+    return;
+  }
   QWidget* button = r.last_row();
   const QPoint at = dt::ScreenCenterOf(button);
   EXPECT_EQ(dt::TopmostAt(at), id) << "the button is covered at " << at.x() << "," << at.y();
@@ -86,12 +130,29 @@ void check_shown(const Row& r, Player& player) {
   if (form->isVisible()) form->Hide();
 }
 
+// Opens each dialog from its menu and checks what the screen shows of it.
+void open_each(const std::vector<Row>& rows, Player& player) {
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    bool checked = false;
+    dt::WhenShown(r.form(), [&] {
+      check_shown(r, player);
+      checked = true;
+    });
+    const bool chosen = r.popup_on ? dt::ChooseFromPopup(r.popup_on(), r.item())
+                                   : dt::ChooseFromMenu(player->MainMenu1, r.item());
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+    WaitUntil([&] { return !r.form()->isVisible(); }, 2000);
+  }
+}
+
 }  // namespace
 
 TEST(Dialogs, EachFromItsMenuIsWholeInPlaceAndAnswersItsLastRow) {
   ASSERT_TRUE(dt::Available());
   ASSERT_FALSE(dt::WindowManager().isEmpty()) << "runs under a window manager";
-  const Row rows[] = {
+  const std::vector<Row> rows = {
       {"Capture View Options",
        [] { return Form6; },
        [] { return Form1->CaptureView1; },
@@ -177,19 +238,37 @@ TEST(Dialogs, EachFromItsMenuIsWholeInPlaceAndAnswersItsLastRow) {
   Player player;
   ASSERT_TRUE(ChooseCard(player));  // the capture settings are offered
   ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.name);
-    bool checked = false;
-    dt::WhenShown(r.form(), [&] {
-      check_shown(r, player);
-      checked = true;
-    });
-    const bool chosen = r.popup_on ? dt::ChooseFromPopup(r.popup_on(), r.item())
-                                   : dt::ChooseFromMenu(player->MainMenu1, r.item());
-    ASSERT_TRUE(chosen);
-    EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
-    WaitUntil([&] { return !r.form()->isVisible(); }, 2000);
-  }
+  open_each(rows, player);
+}
+
+TEST(Dialogs, ThoseOfAFileFromTheirMenusAreWholeInPlace) {
+  ASSERT_TRUE(dt::Available());
+  const QString clip = TempClip("film.avi", 3.0, true, false, 160, 120);
+  const std::vector<Row> rows = {
+      {"File Properties",
+       [] { return Form5; },
+       [] { return Form1->FileProprieties1; },
+       {},
+       {379, 522},
+       Place::OnMain,
+       false,
+       false,
+       {}},
+      {"Autorun.inf Maker",
+       [] { return Form7; },
+       [] { return Form1->arun; },
+       {},
+       {443, 324},
+       Place::OnMain,
+       false,
+       false,
+       {}},
+  };
+  Player player;
+  player.OpenFiles({clip});
+  ASSERT_TRUE(player.WaitPlaying());
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  open_each(rows, player);
 }
 
 TEST(Dialogs, TheFirstResumeQuestionIsWholeOnTheMainWindow) {

@@ -1,10 +1,17 @@
 #include "platform/vcl/forms.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 #include <algorithm>
 
@@ -17,6 +24,10 @@ namespace vcl {
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   SetAlign(this, alNone);  // watch resizes, so docked children follow
+  // The layouts are drawn for the platform's 8-point dialog font, 11 pixels high.
+  QFont layout_font = font();
+  layout_font.setPixelSize(11);
+  setFont(layout_font);
 }
 
 QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum) {
@@ -165,27 +176,23 @@ void TForm::SetHasTitle(bool title) {
   apply_border();
 }
 
+void TForm::SetFormStyle(TFormStyle style) {
+  form_style_ = style;
+  apply_border();
+}
+
 void TForm::apply_border() {
-  const bool was_visible = isVisible();
-  Qt::WindowFlags flags = windowFlags() & Qt::WindowStaysOnTopHint;
-  const bool tool = border_style_ == bsToolWindow || border_style_ == bsSizeToolWin;
-  flags |= border_style_ == bsDialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
-  if (border_style_ == bsNone) {
-    flags |= Qt::FramelessWindowHint;
-  } else {
-    flags |= Qt::CustomizeWindowHint;
-    if (has_title_) flags |= Qt::WindowTitleHint;
-    if (has_title_ && (border_icons_ & biSystemMenu))
-      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    const bool can_size = border_style_ == bsSingle || border_style_ == bsSizeable;
-    if (has_title_ && can_size && (border_icons_ & biSystemMenu)) {
-      if (border_icons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
-      if (border_icons_ & biMaximize && border_style_ == bsSizeable)
-        flags |= Qt::WindowMaximizeButtonHint;
-    }
-  }
-  setWindowFlags(flags);
-  if (was_visible) show();
+  using win::Frame;
+  static constexpr Frame::Border kBorders[] = {Frame::NoBorder, Frame::Fixed, Frame::Sizeable,
+                                               Frame::Dialog,   Frame::Tool,  Frame::SizeableTool};
+  Frame frame;
+  frame.border = kBorders[border_style_];
+  frame.title = has_title_;
+  frame.close = border_icons_ & biSystemMenu;
+  frame.minimise = frame.close && (border_icons_ & biMinimize);
+  frame.maximise = frame.close && (border_icons_ & biMaximize);
+  frame.stay_on_top = form_style_ == fsStayOnTop;
+  win::SetFrame(this, frame);
 }
 
 void TForm::Show() {
@@ -253,6 +260,43 @@ QRect TForm::AvailableArea(const QPoint& at) const {
 }
 
 namespace {
+
+// The pixels a one-line caption needs beyond its control's width (0 when it
+// fits or the control has no such caption).
+int caption_overflow(const QWidget* w) {
+  QString text;
+  int chrome = 0;  // what the control draws beside its text
+  QStyle* style = w->style();
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (label->wordWrap() || label->textFormat() == Qt::RichText) return 0;
+    text = label->text();
+  } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+    text = button->text().remove('&');
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+      chrome = style->pixelMetric(QStyle::PM_IndicatorWidth) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    else if (qobject_cast<const QPushButton*>(w))
+      chrome = 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+  }
+  if (text.isEmpty() || text.contains('\n')) return 0;
+  return std::max(0, w->fontMetrics().horizontalAdvance(text) + chrome - w->width());
+}
+
+// A caption wider than its control (a wider desktop font, a longer language
+// text) is drawn smaller until it fits, down to a legible least size.
+void fit_captions(QWidget* form) {
+  constexpr int kLeastPixels = 8;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!caption_overflow(w)) continue;
+    QFont f = w->font();
+    int pixels = QFontInfo(f).pixelSize();
+    while (caption_overflow(w) && pixels > kLeastPixels) {
+      f.setPixelSize(--pixels);
+      w->setFont(f);
+    }
+  }
+}
+
 std::function<void(TForm*)>& show_hook() {
   static std::function<void(TForm*)> hook;
   return hook;
@@ -273,6 +317,7 @@ void TForm::showEvent(QShowEvent* e) {
   if (!framed_) pending_ = true;
   if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
+  fit_captions(this);
 }
 
 void TForm::resizeEvent(QResizeEvent* e) {

@@ -19,6 +19,7 @@ class TMainMenu;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+enum TFormStyle { fsNormal, fsStayOnTop };
 
 // The rectangle moved and shrunk to lie inside `area`, but never smaller than
 // `minimum`. Safe for any integer input.
@@ -79,6 +80,9 @@ class TForm : public QWidget, public TObject {
   void SetBorderStyle(TFormBorderStyle style);
   int BorderIcons() const { return border_icons_; }
   void SetBorderIcons(int icons);
+  // Kept above the windows that are not (the window manager's topmost band).
+  TFormStyle FormStyle() const { return form_style_; }
+  void SetFormStyle(TFormStyle style);
   // Whether the window has a title bar (the timeline bar removes its own).
   bool HasTitle() const { return has_title_; }
   void SetHasTitle(bool title);
@@ -114,6 +118,7 @@ class TForm : public QWidget, public TObject {
   TFormBorderStyle border_style_ = bsSizeable;
   int border_icons_ = biSystemMenu | biMinimize | biMaximize;
   bool has_title_ = true;
+  TFormStyle form_style_ = fsNormal;
   QEventLoop* modal_loop_ = nullptr;
   int modal_result_ = 0;
   bool framed_ = false;  // the window has been exposed once

@@ -87,6 +87,29 @@ bool HasWmState(const QWidget* window, const char* state) {
   return std::find(states.begin(), states.end(), atom(d, state)) != states.end();
 }
 
+void SetFrame(QWidget* window, const Frame& frame) {
+  if (!window) return;
+  const bool was_visible = window->isVisible();
+  const bool tool = frame.border == Frame::Tool || frame.border == Frame::SizeableTool;
+  Qt::WindowFlags flags = frame.border == Frame::Dialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
+  if (frame.stay_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (frame.border == Frame::NoBorder) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    // Only the buttons asked for (Qt's hints become the window manager's).
+    flags |= Qt::CustomizeWindowHint;
+    if (frame.title) flags |= Qt::WindowTitleHint;
+    if (frame.title && frame.close) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool can_size = frame.border == Frame::Fixed || frame.border == Frame::Sizeable;
+    if (frame.title && can_size && frame.minimise) flags |= Qt::WindowMinimizeButtonHint;
+    if (frame.title && frame.border == Frame::Sizeable && frame.maximise)
+      flags |= Qt::WindowMaximizeButtonHint;
+  }
+  if (flags == window->windowFlags()) return;
+  window->setWindowFlags(flags);
+  if (was_visible) window->show();
+}
+
 void SetDecorations(QWidget* window, Decorations decorations) {
   Display* d = display();
   if (!d || !window) return;

@@ -18,6 +18,18 @@ void SetSkipTaskbar(QWidget* window, bool on);
 // The state's atom is set on the window now ("_NET_WM_STATE_ABOVE").
 bool HasWmState(const QWidget* window, const char* state);
 
+// The frame a window asks the window manager for: its border, its title
+// bar and the title bar's buttons, kept above other windows or not.
+struct Frame {
+  enum Border { Sizeable, Fixed, Dialog, Tool, SizeableTool, NoBorder };
+  Border border = Sizeable;
+  bool title = true;
+  bool close = true, minimise = true, maximise = true;
+  bool stay_on_top = false;
+};
+// Gives the window that frame (a shown window shows again with it).
+void SetFrame(QWidget* window, const Frame& frame);
+
 enum class Decorations { Full, BorderOnly, None };
 // The frame the window manager draws (_MOTIF_WM_HINTS), keeping the window.
 void SetDecorations(QWidget* window, Decorations decorations);
