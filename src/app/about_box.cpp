@@ -37,7 +37,7 @@ TAboutBox::TAboutBox() {
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
   // Above the other windows, without taking the focus from them.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   setFixedSize(330, 334);  // the client area
 
   Panel1 = new vcl::TPanel(this);

@@ -35,7 +35,7 @@ TForm7::TForm7() {
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
   // Above the other windows, without taking the focus from them.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   setFixedSize(443, 324);  // the client area
   QFont small = font();
   small.setPixelSize(11);

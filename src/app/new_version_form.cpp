@@ -25,7 +25,7 @@ TForm11::TForm11() {
   SetBorderIcons(vcl::biSystemMenu);
   resize(329, 153);
   // Kept above the other windows, shown without taking the focus.
-  setWindowFlag(Qt::WindowStaysOnTopHint);
+  SetFormStyle(vcl::fsStayOnTop);
   setAttribute(Qt::WA_ShowWithoutActivating);
 
   Label1 = new vcl::TLabel(this);

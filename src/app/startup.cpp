@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <optional>
 
 #include "app/exe_files.h"
 #include "app/main_form.h"
@@ -200,19 +201,40 @@ void TForm1::FormCreate(TObject*) {
   Log("initialization complete, standing by");
 }
 
+namespace {
+
+// The file layout's window, and the least a stored rectangle must keep to be used.
+constexpr int kFileWidth = 647, kFileHeight = 560;
+constexpr QSize kLeastWindow(320, 240);
+
+}  // namespace
+
 void TForm1::FormShow(TObject*) {
+  std::optional<QRect> remembered;
   if (RememberWindowPosition1->Checked()) {
-    // A stored rectangle off every screen or too small to use is brought back.
-    const QRect area = AvailableArea(QPoint(SavedWindowLeft, SavedWindowTop));
-    const QRect r = FitRect(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight,
-                            area, QSize(320, 240));
-    SetBounds(r.x(), r.y(), r.width(), r.height());
+    // A stored size too small to use is the layout's, centred on the screen;
+    // a rectangle off every screen is brought onto the nearest.
+    QRect r(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight);
+    if (qint64(SavedWindowWidth) < kLeastWindow.width() ||
+        qint64(SavedWindowHeight) < kLeastWindow.height()) {
+      const QRect screen = AvailableArea(QPoint(SavedWindowLeft, SavedWindowTop));
+      r = QRect(screen.x() + (screen.width() - kFileWidth) / 2,
+                screen.y() + (screen.height() - kFileHeight) / 2, kFileWidth, kFileHeight);
+    }
+    const QRect area = AvailableArea(r.topLeft());
+    remembered = FitRect(r.x(), r.y(), r.width(), r.height(), area, kLeastWindow);
+    SetBounds(remembered->x(), remembered->y(), remembered->width(), remembered->height());
   } else {
-    SetWidth(647);
-    SetHeight(560);
+    SetWidth(kFileWidth);
+    SetHeight(kFileHeight);
   }
   if (FirstShow) {
-    if (CompactMode1->Checked()) CompactMode1Click(nullptr);
+    if (CompactMode1->Checked()) {
+      CompactMode1Click(nullptr);
+      // The remembered rectangle is the compact window's already.
+      if (remembered)
+        SetBounds(remembered->x(), remembered->y(), remembered->width(), remembered->height());
+    }
     if (SmallWindowAtExit) SpeedButton15Click(nullptr);
     FirstShow = false;
   }

@@ -2,7 +2,6 @@
 // its border, stay on top, hiding the window, the tray icon.
 #include <QIcon>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <algorithm>
 
 #include "app/main_form.h"
@@ -31,24 +30,27 @@ void TForm1::FormResize(TObject*) {
   buttons += SpeedButton5->Width();
   // Beside the sliders' ends: the labels, a gap clear of the knob; then the check
   // boxes. The sliders give up a few pixels so the row fits the designed width.
-  constexpr int kGap = 3, kSlider = 90;
+  // The sliders narrow within a window manager's wider frame, down to a least width.
+  constexpr int kGap = 3, kSlider = 90, kLeastSlider = 60;
   const int sliders = buttons - SpeedButton5->Width() + 24;
   const int labels = std::max(Label1->sizeHint().width(), Label3->sizeHint().width());
   const int boxes = std::max(CheckBox1->sizeHint().width(), CheckBox2->sizeHint().width());
-  const int whole = sliders + kSlider + kGap + labels + kGap + boxes;
+  const int beside = sliders + kGap + labels + kGap + boxes;
+  const int slider = std::clamp(ClientWidth() - beside, kLeastSlider, kSlider);
+  const int whole = beside + slider;
   const bool compact = CompactMode1->Checked();
-  const int needed = compact ? buttons : whole;
+  const int needed = compact ? buttons : beside + kLeastSlider;
   setMinimumWidth(Panel1->isHidden() ? 0 : needed);  // the row is never cut off
-  int left = std::max(0, (ClientWidth() - needed) / 2);
+  int left = std::max(0, (ClientWidth() - (compact ? buttons : whole)) / 2);
   for (const Step& s : row) {
     left += s.gap;
     s.button->SetLeft(left);
   }
   SpeedButton16->SetTop(SpeedButton10->Top());
   if (!compact) {
-    for (QWidget* slider : std::initializer_list<QWidget*>{SoundLevel, SoundLevel2, TrackBar1})
-      slider->setGeometry(SpeedButton5->Left() + 24, slider->y(), kSlider, slider->height());
-    const int column = SoundLevel->Left() + kSlider + kGap;
+    for (QWidget* bar : std::initializer_list<QWidget*>{SoundLevel, SoundLevel2, TrackBar1})
+      bar->setGeometry(SpeedButton5->Left() + 24, bar->y(), slider, bar->height());
+    const int column = SoundLevel->Left() + slider + kGap;
     Label3->SetBounds(column, Label3->Top(), labels, Label3->Height());
     Label1->SetBounds(column, Label1->Top(), labels, Label1->Height());
     CheckBox1->SetBounds(column + labels + kGap, CheckBox1->Top(), boxes, CheckBox1->Height());
@@ -61,15 +63,12 @@ namespace {
 
 constexpr int kFrameWait = 2000;  // a bound for the window manager's new frame
 
-// Left-button presses that move the window: on the bare client area and on
-// the video (the overlay's only outside DVD menus). Every showing gets the
-// window manager's states back, which it drops when the window is hidden.
+// Every showing gets the window manager's states back, which it drops when
+// the window is hidden.
 class ShellEvents : public QObject {
  public:
   explicit ShellEvents(TForm1* form) : QObject(form), form_(form) {
     form->installEventFilter(this);
-    form->videowindow->installEventFilter(this);
-    form->DSVideoWindowEx1->installEventFilter(this);
   }
 
  protected:
@@ -77,15 +76,6 @@ class ShellEvents : public QObject {
     if (e->type() == QEvent::Show && watched == form_) {
       if (form_->StayOnTop1->Checked()) win::SetStayOnTop(form_, true);
       if (form_->InSmallWindow()) win::SetSkipTaskbar(form_, true);
-    } else if (e->type() == QEvent::MouseButtonPress) {
-      auto* press = static_cast<QMouseEvent*>(e);
-      const bool video =
-          watched == form_->videowindow ||
-          (watched == form_->DSVideoWindowEx1 && form_->FilterGraph1->Mode() != dshow::gmDVD);
-      if (press->button() == Qt::LeftButton && (watched == form_ || video)) {
-        win::StartMove(form_);
-        return watched == form_;
-      }
     }
     return false;
   }
@@ -114,6 +104,9 @@ void TForm1::BindWindowModes() {
   On(CoolTrayIcon1->OnClick, &TForm1::CoolTrayIcon1Click);
   On(CoolTrayIcon1->OnDblClick, &TForm1::CoolTrayIcon1DblClick);
   new ShellEvents(this);
+  // The bare client area, the status bar and the video windows leave their
+  // presses to the window: a drag there moves it.
+  win::MoveOnDrag(this, this);
 }
 
 bool TForm1::InSmallWindow() const { return !StatusBar1->Visible(); }
@@ -184,11 +177,16 @@ void TForm1::SpeedButton15Click(TObject*) {
   for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3, Panel4, Panel5,
                                                     Splitter1, Splitter2, Splitter3, StatusBar1})
     w->setVisible(false);
-  // 4. A stored rectangle off every screen is brought back first.
+  // 4. A stored size too small to use is the layout's; a rectangle off every
+  // screen is brought back first.
   setMinimumWidth(0);
-  const QRect r =
-      vcl::FitRect(SmallWindowLeft, SmallWindowTop, SmallWindowWidth, SmallWindowHeight,
-                   AvailableArea(QPoint(SmallWindowLeft, SmallWindowTop)), QSize(64, 48));
+  constexpr QSize kLeast(64, 48);
+  if (SmallWindowWidth < kLeast.width() || SmallWindowHeight < kLeast.height()) {
+    SmallWindowWidth = 384;
+    SmallWindowHeight = 288;
+  }
+  const QRect r = vcl::FitRect(SmallWindowLeft, SmallWindowTop, SmallWindowWidth, SmallWindowHeight,
+                               AvailableArea(QPoint(SmallWindowLeft, SmallWindowTop)), kLeast);
   SetWidth(r.width());
   SetHeight(r.height());
   SetTop(r.y());
@@ -208,7 +206,8 @@ void TForm1::restore1Click(TObject*) {
   // The mode the small window was entered in comes back: TV, FM or a file.
   const bool capture = FilterGraph1->Mode() == dshow::gmCapture;
   const bool fm = capture && InFmMode();
-  const bool tv = capture && !fm && ChannelPanelState == "showing";
+  // TV mode shows its channels item, also when it kept the small layout.
+  const bool tv = capture && !fm && Channels1->Visible();
   // 1.
   CoolTrayIcon1->HideIcon();
   if (tv || fm) FilterGraph1->Stop();

@@ -77,39 +77,40 @@ TForm9::TForm9() {
   SetBorderIcons(vcl::biSystemMenu);
   resize(443, 415);
   // Above the windows that are not topmost.
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
 
   ListBox1 = new vcl::TListBox(this);
-  ListBox1->SetBounds(8, 8, 209, 297);
+  ListBox1->SetBounds(8, 8, 209, 277);
   ListBox1->viewport()->installEventFilter(this);
 
   LabeledEdit1 = new vcl::TLabeledEdit(this);
   LabeledEdit1->SetLabelCaption("Channel Name");
-  LabeledEdit1->Place(8, 328, 121);
+  LabeledEdit1->Place(8, 308, 121);
   LabeledEdit2 = new vcl::TLabeledEdit(this);
   LabeledEdit2->SetLabelCaption("Frequency");
-  LabeledEdit2->Place(136, 328, 81);
+  LabeledEdit2->Place(136, 308, 81);
 
+  // The rows of buttons end above the status line.
   auto button = [this](const char* caption, int left, int top, int width = 75) {
     auto* b = new vcl::TButton(this);
     b->SetCaption(caption);
     b->SetBounds(left, top, width, 25);
     return b;
   };
-  Button1 = button("Add", 8, 356, 57);
+  Button1 = button("Add", 8, 336, 57);
   Button1->SetEnabled(false);
-  Button4 = button("Remove", 72, 356, 57);
+  Button4 = button("Remove", 72, 336, 57);
   Button4->SetEnabled(false);
-  Button7 = button("Add New Channel", 136, 356, 97);
-  Button5 = button("Clear List", 240, 356);
-  Button8 = button("Export", 8, 386, 57);
-  Button9 = button("Import", 72, 386, 57);
-  Button2 = button("OK", 272, 386, 75);
-  Button3 = button("Cancel", 356, 386, 75);
+  Button7 = button("Add New Channel", 136, 336, 97);
+  Button5 = button("Clear List", 240, 336);
+  Button8 = button("Export", 8, 366, 57);
+  Button9 = button("Import", 72, 366, 57);
+  Button2 = button("OK", 272, 366, 75);
+  Button3 = button("Cancel", 356, 366, 75);
 
   GroupBox1 = new vcl::TGroupBox(this);
   GroupBox1->SetCaption("Auto Scan");
-  GroupBox1->SetBounds(224, 8, 211, 337);
+  GroupBox1->SetBounds(224, 8, 211, 317);
   auto label = [this](const char* caption, int left, int top) {
     auto* l = new vcl::TLabel(GroupBox1);
     l->SetCaption(caption);
@@ -211,6 +212,7 @@ void TForm9::EnterRememberedMode() {
 }
 
 void TForm9::FormShow(vcl::TObject*) {
+  CenterOn(Form1);
   StatusBar1->Panels(0).SetText("");
   Button3->SetEnabled(true);
   Button6->SetEnabled(Form1->FilterGraph1->Active());

@@ -10,6 +10,7 @@
 #include "platform/dshow/videowindow.h"
 #include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/tray_icon.h"
 
 using namespace dshow;
 
@@ -62,9 +63,9 @@ void TForm1::Radio1Click(TObject*) {
     return;
   }
 
-  // 4. The tray icon is never shown yet.
+  // 4. While the tray icon shows the window keeps its layout.
   if (!FromChannelClick) {
-    Canale(true);
+    if (!CoolTrayIcon1 || !CoolTrayIcon1->IconVisible()) Canale(true);
     Repaint();
   }
   FromChannelClick = false;

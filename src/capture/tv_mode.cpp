@@ -11,6 +11,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/tray_icon.h"
 
 using namespace dshow;
 
@@ -64,11 +65,18 @@ void TForm1::Capture1Click(TObject*) {
 
   ApplyDefaultVolume();
 
-  // 4. Layout; the tray icon is never shown yet.
+  // 4. While the tray icon shows (small window, tray, desktop video) the
+  // window keeps its layout.
   if (FromChannelClick) {
     FromChannelClick = false;
   } else {
-    Canale(true);
+    if (!CoolTrayIcon1 || !CoolTrayIcon1->IconVisible()) {
+      Canale(true);
+    } else {
+      // FM's tuning bar and station menu go with FM mode, not with the layout.
+      TrackBar2->SetVisible(false);
+      ListBox2->SetPopupMenu(PopupMenu1);
+    }
     Repaint();
   }
 

@@ -14,7 +14,7 @@ TForm10::TForm10() {
   SetCaption("ZOL Player Auto Resume Playback");
   // A fixed dialog without title-bar buttons, kept above the main window;
   // wide enough for its caption.
-  setWindowFlags(Qt::WindowStaysOnTopHint);
+  SetFormStyle(vcl::fsStayOnTop);
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(0);
   setAttribute(Qt::WA_ShowWithoutActivating);
@@ -47,8 +47,7 @@ void TForm10::FormShow(TObject*) {
   Dismissed = false;
   if (Form1) {
     CheckBox1->SetChecked(Form1->AutoResume1->Checked());
-    const QRect main = Form1->frameGeometry();
-    move(main.x() + (main.width() - Width()) / 2, main.y() + (main.height() - Height()) / 2);
+    CenterOn(Form1);
   }
 }
 

@@ -18,7 +18,7 @@ TColorControlForm::TColorControlForm() {
   setObjectName("ColorControlForm");
   SetCaption("Image Settings");
   SetBorderStyle(vcl::bsNone);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(166, 227);
   // Lime on the black panel, the flat reset button too: its text is there
   // before the pointer comes over it.

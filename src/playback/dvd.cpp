@@ -2,7 +2,6 @@
 // the DVD slider, menu buttons under the mouse, and the bookmark.
 #include <QEvent>
 #include <QMouseEvent>
-#include <QWindow>
 
 #include "app/exe_files.h"
 #include "app/main_form.h"
@@ -59,7 +58,13 @@ class DvdMouseFilter : public QObject {
       SafeCall([&] { form_->DSVideoWindowEx1MouseMove(at.x(), at.y()); });
     } else if (event->type() == QEvent::MouseButtonPress) {
       const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-      SafeCall([&] { form_->DSVideoWindowEx1MouseDown(at.x(), at.y()); });
+      bool done = false;
+      SafeCall([&] {
+        form_->DSVideoWindowEx1MouseDown(at.x(), at.y());
+        done = true;
+      });
+      // A press that failed is not left to the main window: it drags nothing.
+      return !done;
     }
     return false;
   }
@@ -321,8 +326,8 @@ void TForm1::DSVideoWindowEx1MouseDown(int x, int y) {
   TDvdNavigator* dvd = demand_navigator(FilterGraph1);
   if (const std::optional<QPoint> at = DSVideoWindowEx1->MapToVideo(QPoint(x, y)))
     dvd->ActivateAtPosition(*at);
-  // Holding the button drags the main window.
-  if (QWindow* window = windowHandle()) window->startSystemMove();
+  // The press goes on to the main window, where holding the button and
+  // dragging moves it.
 }
 
 void TForm1::SaveBookmark1Click(TObject*) {

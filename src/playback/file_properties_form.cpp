@@ -58,7 +58,7 @@ TForm5::TForm5() : qual_prop_(std::make_unique<dshow::IQualProp>()) {
   SetCaption("ZOL Player File Properties");
   SetBorderStyle(vcl::bsSingle);
   SetBorderIcons(vcl::biSystemMenu);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(kClientWidth, kClientHeight);
 
   PageControl1 = new QTabWidget(this);

@@ -32,7 +32,7 @@ TForm4::TForm4() {
   SetCaption("ZOL Player Open From URL");
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(0);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(330, 150);
 
   GroupBox1 = new TGroupBox(this);
@@ -112,7 +112,7 @@ TConnectingBox::TConnectingBox() {
   SetCaption("ZOL Player");
   SetBorderStyle(vcl::bsDialog);
   SetBorderIcons(vcl::biSystemMenu);
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(320, 80);
   Label1 = new TLabel(this);
   Label1->SetBounds(8, 8, 304, 30);

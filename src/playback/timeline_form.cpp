@@ -1,12 +1,11 @@
 #include "playback/timeline_form.h"
 
 #include <QEvent>
-#include <QMouseEvent>
-#include <QWindow>
 
 #include "app/main_form.h"
 #include "platform/dshow/trackbar.h"
 #include "platform/win/monitors.h"
+#include "platform/win/window_state.h"
 
 TForm18* Form18 = nullptr;
 
@@ -15,7 +14,7 @@ TForm18::TForm18() {
   SetCaption("");
   SetBorderStyle(vcl::bsDialog);
   SetHasTitle(false);  // a dialog frame without its caption bar
-  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  SetFormStyle(vcl::fsStayOnTop);
   resize(394, 61);
   DSTrackBar1 = new dshow::TDSTrackBar(this);
   DSTrackBar1->setObjectName("DSTrackBar1");
@@ -37,6 +36,8 @@ TForm18::TForm18() {
   bold.setBold(true);
   SpeedButton9->setFont(bold);
   SpeedButton9->SetHint("Hide");
+  // Dragged by any free spot; the bar keeps the focus while it moves.
+  win::MoveOnDrag(this, this);
 }
 
 void TForm18::FormCreate(vcl::TObject*) {
@@ -86,9 +87,4 @@ void TForm18::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
     FormDeactivate(this);
   vcl::TForm::changeEvent(event);
-}
-
-void TForm18::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && windowHandle()) windowHandle()->startSystemMove();
-  vcl::TForm::mousePressEvent(event);
 }

@@ -22,8 +22,6 @@ class TForm18 : public vcl::TForm {
 
  protected:
   void changeEvent(QEvent* event) override;
-  // The bar is dragged by any free spot.
-  void mousePressEvent(QMouseEvent* event) override;
 };
 
 extern TForm18* Form18;

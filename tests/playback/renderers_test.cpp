@@ -40,6 +40,9 @@ QImage screenshot(QWidget* window) {
   return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Where a video window shows on the desktop: its whole top-level window.
+QRect shown_at(QWidget* video) { return video->window()->geometry(); }
+
 // The picture's extent along the middle row and the middle column.
 QRect picture_edges(const QImage& shot) {
   const int row = shot.height() / 2, column = shot.width() / 2;
@@ -176,10 +179,10 @@ TEST_F(Renderers, FullScreenCoversTheScreenAndADoubleClickEndsIt) {
 
   player.Press(player->SpeedButton4);
   EXPECT_TRUE(overlay->FullScreen());
-  EXPECT_TRUE(overlay->isWindow());
+  EXPECT_EQ(overlay->window(), overlay->Stage());
   EXPECT_FALSE(player->isVisible());
-  ASSERT_TRUE(player.WaitFor([&] { return overlay->geometry() == screen; }))
-      << overlay->geometry().width() << "x" << overlay->geometry().height();
+  ASSERT_TRUE(player.WaitFor([&] { return shown_at(overlay) == screen; }))
+      << shown_at(overlay).width() << "x" << shown_at(overlay).height();
   // A 16:9 picture across the whole width, centred top to bottom.
   const int picture_height = screen.width() * 9 / 16;
   const QRect expected(0, (screen.height() - picture_height) / 2, screen.width(), picture_height);
@@ -203,7 +206,7 @@ TEST_F(Renderers, FullScreenCoversTheScreenAndADoubleClickEndsIt) {
 
   QTest::mouseDClick(overlay, Qt::LeftButton, {}, QPoint(200, 200));
   EXPECT_FALSE(overlay->FullScreen());
-  EXPECT_FALSE(overlay->isWindow());
+  EXPECT_EQ(overlay->Stage(), nullptr);
   EXPECT_EQ(overlay->parentWidget(), player->VideoArea);
   EXPECT_TRUE(player->isVisible());
   EXPECT_EQ(win::ScreenSaverHolds(), 0);
@@ -213,7 +216,7 @@ TEST_F(Renderers, FullScreenCoversTheScreenAndADoubleClickEndsIt) {
   player.Select(player->VMR1);
   player.Select(player->Fullscreen1);
   EXPECT_TRUE(player->videowindow->FullScreen());
-  EXPECT_TRUE(player.WaitFor([&] { return player->videowindow->geometry() == screen; }));
+  EXPECT_TRUE(player.WaitFor([&] { return shown_at(player->videowindow) == screen; }));
   player.Press(player->SpeedButton4);
   EXPECT_FALSE(player->videowindow->FullScreen());
   EXPECT_TRUE(player->isVisible());
@@ -233,8 +236,8 @@ TEST_F(Renderers, ChosenMonitorAndOneThatIsGone) {
   player.Select(player->Monitor1->Items(2));
   EXPECT_EQ(player->MonitorChoice, 2);
   player.Press(player->SpeedButton4);
-  EXPECT_TRUE(player.WaitFor([&] { return overlay->geometry() == right; }))
-      << overlay->geometry().x() << "," << overlay->geometry().y();
+  EXPECT_TRUE(player.WaitFor([&] { return shown_at(overlay) == right; }))
+      << shown_at(overlay).x() << "," << shown_at(overlay).y();
   player.Press(player->SpeedButton4);
 
   // Desktop playback goes to the chosen monitor too, below every window.
@@ -243,10 +246,10 @@ TEST_F(Renderers, ChosenMonitorAndOneThatIsGone) {
   EXPECT_TRUE(player->ExitDekstop1->Checked());
   EXPECT_TRUE(player->CoolTrayIcon1->IconVisible());
   EXPECT_FALSE(player->isVisible());
-  EXPECT_TRUE(player.WaitFor([&] { return overlay->geometry() == right; }));
-  EXPECT_TRUE(overlay->isWindow());
-  EXPECT_TRUE(overlay->windowFlags() & Qt::WindowStaysOnBottomHint);
-  EXPECT_TRUE(overlay->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_TRUE(player.WaitFor([&] { return shown_at(overlay) == right; }));
+  EXPECT_EQ(overlay->window(), overlay->Stage());
+  EXPECT_TRUE(overlay->window()->windowFlags() & Qt::WindowStaysOnBottomHint);
+  EXPECT_TRUE(overlay->window()->windowFlags() & Qt::FramelessWindowHint);
   player.Select(player->ExitDekstop1);
   EXPECT_FALSE(overlay->DesktopPlayback());
   EXPECT_FALSE(player->ExitDekstop1->Checked());
@@ -259,9 +262,8 @@ TEST_F(Renderers, ChosenMonitorAndOneThatIsGone) {
   win::SetMonitorsForTesting({whole});
   player.Press(player->SpeedButton4);
   EXPECT_TRUE(overlay->FullScreen());
-  EXPECT_TRUE(player.WaitFor([&] { return overlay->geometry() == whole; }))
-      << overlay->geometry().x() << "," << overlay->geometry().y() << " "
-      << overlay->geometry().width();
+  EXPECT_TRUE(player.WaitFor([&] { return shown_at(overlay) == whole; }))
+      << shown_at(overlay).x() << "," << shown_at(overlay).y() << " " << shown_at(overlay).width();
   player.Press(player->SpeedButton4);
   win::ClearMonitorsForTesting();
 }

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
@@ -199,6 +200,8 @@ TVideoRenderer::TVideoRenderer(QWidget* parent) : QWidget(parent) {
 
 TVideoRenderer::~TVideoRenderer() {
   hold_screen_saver(false);
+  // Out of the stage first: the stage would delete its children with it.
+  if (stage_) setParent(nullptr);
   if (text_slot_) text_slot_->disconnect();
   if (slot_) slot_->disconnect();
   SetFilterGraph(nullptr);
@@ -228,32 +231,50 @@ void TVideoRenderer::leave_home(WindowMode mode, const QRect& monitor) {
     home_ = parentWidget();
     home_geometry_ = geometry();
   }
-  hide();
+  // The picture moves into a window made for the mode. Its own X window
+  // stays a child window: a window manager that has held a top-level hands
+  // it back only when it gets round to it, and a window reparented before
+  // then is taken back to the root as a stray top-level.
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
   flags |= mode == kFullScreen ? Qt::WindowStaysOnTopHint : Qt::WindowStaysOnBottomHint;
-  setParent(nullptr, flags);
-  mode_ = mode;
-  setGeometry(monitor);
-  winId();
-  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  auto stage = std::make_unique<QWidget>(nullptr, flags);
+  stage->setWindowTitle(window()->windowTitle());
+  QPalette black = stage->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  stage->setPalette(black);
+  stage->setAutoFillBackground(true);
+  auto* fill = new QVBoxLayout(stage.get());
+  fill->setContentsMargins(0, 0, 0, 0);
+  stage->setGeometry(monitor);
+  stage->winId();
+  if (mode == kDesktop) win::SetDesktopWindowType(stage.get());
   QScreen* screen = nullptr;
   for (QScreen* s : QGuiApplication::screens())
     if (s->geometry() == monitor) screen = s;
-  if (windowHandle() && screen) windowHandle()->setScreen(screen);
+  if (stage->windowHandle() && screen) stage->windowHandle()->setScreen(screen);
+  hide();
+  setParent(stage.get());
+  fill->addWidget(this);
+  show();
+  mode_ = mode;
+  // The stage of a mode left for this one goes once the picture is out of it.
+  stage_ = std::move(stage);
   // A whole real screen is the window manager's full screen; a part of one
   // (a monitor the system lists inside a larger screen) is covered as it is.
   if (mode == kFullScreen && screen)
-    showFullScreen();
+    stage_->showFullScreen();
   else
-    show();
+    stage_->show();
   // Qt writes the window's type again as it maps it.
-  if (mode == kDesktop) win::SetDesktopWindowType(this);
+  if (mode == kDesktop) win::SetDesktopWindowType(stage_.get());
   setMouseTracking(mode == kFullScreen);
   unsetCursor();
   if (mode == kFullScreen && AutoHideCursor > 0) cursor_timer_.start(AutoHideCursor);
-  raise();
-  activateWindow();
+  stage_->raise();
+  stage_->activateWindow();
 }
+
+QWidget* TVideoRenderer::Stage() const { return stage_.get(); }
 
 void TVideoRenderer::StartFullScreen(const QRect& monitor) { leave_home(kFullScreen, monitor); }
 
@@ -270,6 +291,7 @@ void TVideoRenderer::NormalPlay() {
   setParent(home_, Qt::Widget);
   setGeometry(home_geometry_);
   show();
+  stage_.reset();
 }
 
 void TVideoRenderer::hold_screen_saver(bool hold) {

@@ -44,14 +44,17 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void SetColor(const QColor& color);
 
   // Full screen and desktop playback: the window leaves its place and
-  // covers `monitor` (virtual-desktop pixels) as a window of its own, above
-  // all others for full screen, below all others (the desktop's type) for
-  // desktop playback. NormalPlay puts it back where it was.
+  // covers `monitor` (virtual-desktop pixels) in a window of its own, the
+  // stage, above all others for full screen, below all others (the
+  // desktop's type) for desktop playback. NormalPlay puts it back where it
+  // was.
   void StartFullScreen(const QRect& monitor);
   void StartDesktopPlayback(const QRect& monitor);
   void NormalPlay();
   bool FullScreen() const { return mode_ == kFullScreen; }
   bool DesktopPlayback() const { return mode_ == kDesktop; }
+  // The top-level window that shows the picture in those modes; null in normal play.
+  QWidget* Stage() const;
   // In full screen the cursor hides after this many ms without a move (0: never).
   int AutoHideCursor = 3000;
   // The screen saver is held off while frames arrive in full screen.
@@ -117,6 +120,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
 
   WindowMode mode_ = kNormal;
   QPointer<QWidget> home_;  // the parent it came from
+  std::unique_ptr<QWidget> stage_;
   QRect home_geometry_;
   QTimer cursor_timer_;
   QTimer idle_timer_;  // no frame for a while: the screen saver may run again

@@ -6,9 +6,11 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <iterator>
 
 #include "platform/vcl/application.h"
+#include "platform/win/window_state.h"
 
 namespace vcl {
 namespace {
@@ -86,6 +88,16 @@ QStringList qt_filters(const QString& filter) {
   return out;
 }
 
+// Runs a box or dialog raised from the program's window on top, above all
+// of the program's windows.
+int exec_above(QDialog& dialog) {
+  bool put_on_top = false;
+  QTimer::singleShot(0, &dialog, [&] { put_on_top = win::KeepAboveProgram(&dialog); });
+  const int result = dialog.exec();
+  win::EndModal(&dialog, put_on_top);
+  return result;
+}
+
 bool& answer_by_default() {
   static bool on = false;
   return on;
@@ -100,7 +112,7 @@ class QtDialogs : public DialogService {
       case DialogKind::OpenFile:
       case DialogKind::SaveFile: {
         const bool save = r.kind == DialogKind::SaveFile;
-        QFileDialog dialog(QApplication::activeWindow(), r.caption, r.initial_dir);
+        QFileDialog dialog(win::RaisingWindow(), r.caption, r.initial_dir);
         QStringList filters = qt_filters(r.filter);
         dialog.setNameFilters(filters);
         if (r.filter_index >= 1 && r.filter_index <= filters.size())
@@ -119,7 +131,7 @@ class QtDialogs : public DialogService {
           if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
           dialog.selectFile(proposed.fileName());
         }
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        if (exec_above(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
           a.result = mrOk;
           a.files = save ? dialog.selectedFiles().mid(0, 1) : dialog.selectedFiles();
         } else {
@@ -129,15 +141,15 @@ class QtDialogs : public DialogService {
       }
       case DialogKind::Input: {
         bool ok = false;
-        a.text = QInputDialog::getText(QApplication::activeWindow(), r.caption, r.text,
-                                       QLineEdit::Normal, r.default_text, &ok);
+        a.text = QInputDialog::getText(win::RaisingWindow(), r.caption, r.text, QLineEdit::Normal,
+                                       r.default_text, &ok);
         a.result = ok ? mrOk : mrCancel;
         return a;
       }
       default:
         break;
     }
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(win::RaisingWindow());
     box.setWindowTitle(r.caption);
     box.setText(r.text);
     if (r.icon != MsgIcon::None) box.setIcon(icon_info(r.icon).qt);
@@ -145,7 +157,7 @@ class QtDialogs : public DialogService {
     for (MsgButton b : buttons) box.addButton(qt_button(b));
     // The first button is the default one, as with the system's boxes.
     box.setDefaultButton(qt_button(buttons.front()));
-    int pressed = box.exec();
+    int pressed = exec_above(box);
     for (MsgButton b : buttons)
       if (qt_button(b) == pressed) a.result = result_of(b);
     if (a.result == mrNone) a.result = mrCancel;
@@ -230,7 +242,9 @@ ScriptedDialogs& UseScriptedDialogs() {
   return ref;
 }
 
-void UseQtDialogs() { SetDialogService(std::make_unique<QtDialogs>()); }
+std::unique_ptr<DialogService> MakeQtDialogs() { return std::make_unique<QtDialogs>(); }
+
+void UseQtDialogs() { SetDialogService(MakeQtDialogs()); }
 
 void ShowMessage(const QString& text) {
   Dialogs().Show(DialogRequest::Box(DialogKind::Message, Application()->Title(), text,

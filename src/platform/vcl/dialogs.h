@@ -102,6 +102,8 @@ class ScriptedDialogs : public DialogService {
 ScriptedDialogs& UseScriptedDialogs();
 // Switches back to Qt's boxes and dialogs.
 void UseQtDialogs();
+// Qt's boxes and dialogs, for a service that shows some of what it is asked.
+std::unique_ptr<DialogService> MakeQtDialogs();
 
 // The platform's message helpers, through the dialog service.
 void ShowMessage(const QString& text);

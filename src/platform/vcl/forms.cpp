@@ -1,21 +1,33 @@
 #include "platform/vcl/forms.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWindow>
 #include <algorithm>
 
 #include "platform/vcl/align.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/wm_frame.h"
+#include "platform/win/window_state.h"
 
 namespace vcl {
 
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   SetAlign(this, alNone);  // watch resizes, so docked children follow
+  // The layouts are drawn for the platform's 8-point dialog font, 11 pixels high.
+  QFont layout_font = font();
+  layout_font.setPixelSize(11);
+  setFont(layout_font);
 }
 
 QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum) {
@@ -54,15 +66,30 @@ QSize TForm::FrameSize() const {
   return {m.left() + m.right(), m.top() + m.bottom()};
 }
 
+QRect TForm::asked_outer() const {
+  QRect r = geometry().marginsAdded(frame_margins());
+  if (pending_parts_ & kLeft) r.moveLeft(pending_rect_.x());
+  if (pending_parts_ & kTop) r.moveTop(pending_rect_.y());
+  if (pending_parts_ & kWidth) r.setWidth(pending_rect_.width());
+  if (pending_parts_ & kHeight) r.setHeight(pending_rect_.height());
+  return r;
+}
+
 QRect TForm::Outer() const {
-  // Until the frame is known, the rectangle asked for is the window's.
-  if (pending_ && FrameSize() != applied_frame_) return pending_rect_;
+  // Until the frame is known, what was asked for is the window's.
+  if (pending_ && FrameSize() != applied_frame_) return asked_outer();
   return geometry().marginsAdded(frame_margins());
 }
 
-void TForm::set_outer(const QRect& r) {
+void TForm::set_outer(const QRect& r, unsigned parts) {
   if (!framed_) pending_ = true;
-  if (pending_) pending_rect_ = r;
+  if (pending_) {
+    if (parts & kLeft) pending_rect_.moveLeft(r.x());
+    if (parts & kTop) pending_rect_.moveTop(r.y());
+    if (parts & kWidth) pending_rect_.setWidth(r.width());
+    if (parts & kHeight) pending_rect_.setHeight(r.height());
+    pending_parts_ |= parts;
+  }
   const QMargins m = frame_margins();
   const QRect client(r.x() + m.left(), r.y() + m.top(),
                      std::max(1, r.width() - m.left() - m.right()),
@@ -74,28 +101,46 @@ void TForm::set_outer(const QRect& r) {
 void TForm::SetWidth(int v) {
   QRect r = Outer();
   r.setWidth(v);
-  set_outer(r);
+  set_outer(r, kWidth);
 }
 
 void TForm::SetHeight(int v) {
   QRect r = Outer();
   r.setHeight(v);
-  set_outer(r);
+  set_outer(r, kHeight);
 }
 
 void TForm::SetLeft(int v) {
+  centre_ = Centre::None;
   QRect r = Outer();
   r.moveLeft(v);
-  set_outer(r);
+  set_outer(r, kLeft);
 }
 
 void TForm::SetTop(int v) {
+  centre_ = Centre::None;
   QRect r = Outer();
   r.moveTop(v);
-  set_outer(r);
+  set_outer(r, kTop);
 }
 
-void TForm::SetBounds(int l, int t, int w, int h) { set_outer(QRect(l, t, w, h)); }
+void TForm::SetBounds(int l, int t, int w, int h) {
+  centre_ = Centre::None;
+  set_outer(QRect(l, t, w, h), kAll);
+}
+
+void TForm::apply_pending() {
+  const QSize frame = FrameSize();
+  applied_frame_ = frame;
+  // The parts asked for, with the frame now; the rest as the client area is.
+  set_outer(asked_outer(), 0);
+  if (centre_ != Centre::None) centre_now();
+  if (!frame.isNull()) {
+    pending_ = false;
+    pending_parts_ = 0;
+    centre_ = Centre::None;
+  }
+}
 
 bool TForm::eventFilter(QObject* watched, QEvent* e) {
   const QEvent::Type type = e->type();
@@ -105,13 +150,11 @@ bool TForm::eventFilter(QObject* watched, QEvent* e) {
     framed_ = true;
     const QSize frame = FrameSize();
     if (frame != applied_frame_) {
-      // The frame is known now: the same outer rectangle, this time with it
-      // (the one last asked for, also when it was asked for after this event).
+      // The frame is known now: what was asked for, this time with it (also
+      // what was asked for after this event).
       QTimer::singleShot(0, this, [this, frame] {
         if (FrameSize() != frame) return;  // changed again; its own event follows
-        applied_frame_ = frame;
-        set_outer(pending_rect_);
-        if (!frame.isNull()) pending_ = false;
+        apply_pending();
       });
     }
   }
@@ -133,27 +176,23 @@ void TForm::SetHasTitle(bool title) {
   apply_border();
 }
 
+void TForm::SetFormStyle(TFormStyle style) {
+  form_style_ = style;
+  apply_border();
+}
+
 void TForm::apply_border() {
-  const bool was_visible = isVisible();
-  Qt::WindowFlags flags = windowFlags() & Qt::WindowStaysOnTopHint;
-  const bool tool = border_style_ == bsToolWindow || border_style_ == bsSizeToolWin;
-  flags |= border_style_ == bsDialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
-  if (border_style_ == bsNone) {
-    flags |= Qt::FramelessWindowHint;
-  } else {
-    flags |= Qt::CustomizeWindowHint;
-    if (has_title_) flags |= Qt::WindowTitleHint;
-    if (has_title_ && (border_icons_ & biSystemMenu))
-      flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    const bool can_size = border_style_ == bsSingle || border_style_ == bsSizeable;
-    if (has_title_ && can_size && (border_icons_ & biSystemMenu)) {
-      if (border_icons_ & biMinimize) flags |= Qt::WindowMinimizeButtonHint;
-      if (border_icons_ & biMaximize && border_style_ == bsSizeable)
-        flags |= Qt::WindowMaximizeButtonHint;
-    }
-  }
-  setWindowFlags(flags);
-  if (was_visible) show();
+  using win::Frame;
+  static constexpr Frame::Border kBorders[] = {Frame::NoBorder, Frame::Fixed, Frame::Sizeable,
+                                               Frame::Dialog,   Frame::Tool,  Frame::SizeableTool};
+  Frame frame;
+  frame.border = kBorders[border_style_];
+  frame.title = has_title_;
+  frame.close = border_icons_ & biSystemMenu;
+  frame.minimise = frame.close && (border_icons_ & biMinimize);
+  frame.maximise = frame.close && (border_icons_ & biMaximize);
+  frame.stay_on_top = form_style_ == fsStayOnTop;
+  win::SetFrame(this, frame);
 }
 
 void TForm::Show() {
@@ -170,10 +209,13 @@ int TForm::ShowModal() {
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
                    &QEventLoop::quit);
   modal_loop_ = &loop;
+  win::PrepareModal(this);
   Show();
+  const bool put_on_top = win::KeepAboveProgram(this);
   if (isVisible()) loop.exec();
   modal_loop_ = nullptr;
   hide();
+  win::EndModal(this, put_on_top);
   setWindowModality(Qt::NonModal);
   return modal_result_ ? modal_result_ : 2;
 }
@@ -185,20 +227,30 @@ void TForm::SetModalResult(int result) {
 
 void TForm::CenterOn(const TForm* other) {
   if (!other) return CenterOnScreen();
-  const QRect owner = other->Outer();
-  QRect r = Outer();
-  r.moveTo(owner.x() + (owner.width() - r.width()) / 2,
-           owner.y() + (owner.height() - r.height()) / 2);
-  set_outer(r);
+  centre_ = Centre::Form;
+  centre_on_ = other;
+  centre_now();
 }
 
 void TForm::CenterOnScreen() {
-  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect area = screen->availableGeometry();
+  centre_ = Centre::Screen;
+  centre_now();
+}
+
+void TForm::centre_now() {
+  QRect area;
+  if (centre_ == Centre::Form && centre_on_) {
+    area = centre_on_->Outer();
+  } else {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    area = screen->availableGeometry();
+  }
   QRect r = Outer();
   r.moveTo(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2);
-  set_outer(r);
+  set_outer(r, kLeft | kTop);
+  // Until the frame is known, centred again with it then.
+  if (!pending_) centre_ = Centre::None;
 }
 
 QRect TForm::AvailableArea(const QPoint& at) const {
@@ -208,6 +260,43 @@ QRect TForm::AvailableArea(const QPoint& at) const {
 }
 
 namespace {
+
+// The pixels a one-line caption needs beyond its control's width (0 when it
+// fits or the control has no such caption).
+int caption_overflow(const QWidget* w) {
+  QString text;
+  int chrome = 0;  // what the control draws beside its text
+  QStyle* style = w->style();
+  if (const auto* label = qobject_cast<const QLabel*>(w)) {
+    if (label->wordWrap() || label->textFormat() == Qt::RichText) return 0;
+    text = label->text();
+  } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+    text = button->text().remove('&');
+    if (qobject_cast<const QCheckBox*>(w) || qobject_cast<const QRadioButton*>(w))
+      chrome = style->pixelMetric(QStyle::PM_IndicatorWidth) +
+               style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    else if (qobject_cast<const QPushButton*>(w))
+      chrome = 2 * style->pixelMetric(QStyle::PM_ButtonMargin);
+  }
+  if (text.isEmpty() || text.contains('\n')) return 0;
+  return std::max(0, w->fontMetrics().horizontalAdvance(text) + chrome - w->width());
+}
+
+// A caption wider than its control (a wider desktop font, a longer language
+// text) is drawn smaller until it fits, down to a legible least size.
+void fit_captions(QWidget* form) {
+  constexpr int kLeastPixels = 8;
+  for (QWidget* w : form->findChildren<QWidget*>()) {
+    if (!caption_overflow(w)) continue;
+    QFont f = w->font();
+    int pixels = QFontInfo(f).pixelSize();
+    while (caption_overflow(w) && pixels > kLeastPixels) {
+      f.setPixelSize(--pixels);
+      w->setFont(f);
+    }
+  }
+}
+
 std::function<void(TForm*)>& show_hook() {
   static std::function<void(TForm*)> hook;
   return hook;
@@ -223,13 +312,12 @@ void TForm::showEvent(QShowEvent* e) {
   if (fixed && !e->spontaneous()) setFixedSize(size());
   QWidget::showEvent(e);
   if (e->spontaneous()) return;
-  if (!framed_ && !pending_) {
-    // What the code has set so far is the outer rectangle it means.
-    pending_rect_ = geometry();
-    pending_ = true;
-  }
+  // Nothing asked for yet: the client area as laid out, framed once the
+  // window manager has framed it.
+  if (!framed_) pending_ = true;
   if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
+  fit_captions(this);
 }
 
 void TForm::resizeEvent(QResizeEvent* e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 #include <QTimer>
@@ -18,14 +19,17 @@ class TMainMenu;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
 enum TBorderIcon { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+enum TFormStyle { fsNormal, fsStayOnTop };
 
 // The rectangle moved and shrunk to lie inside `area`, but never smaller than
 // `minimum`. Safe for any integer input.
 QRect FitRect(int left, int top, int width, int height, const QRect& area, const QSize& minimum);
 
-// A top-level window. Width and Height are the outer window's; the show
-// event runs only when the form becomes visible. A rectangle set before the
-// window manager has framed the window is set again once the frame is known.
+// A top-level window. Width and Height are the outer window's; the size a
+// layout gives (resize) is the client area, the frame comes on top of it.
+// The show event runs only when the form becomes visible. What was set of
+// the outer rectangle, or centred, before the window manager has framed the
+// window is set again once the frame is known.
 class TForm : public QWidget, public TObject {
  public:
   explicit TForm(QWidget* parent = nullptr);
@@ -76,6 +80,9 @@ class TForm : public QWidget, public TObject {
   void SetBorderStyle(TFormBorderStyle style);
   int BorderIcons() const { return border_icons_; }
   void SetBorderIcons(int icons);
+  // Kept above the windows that are not (the window manager's topmost band).
+  TFormStyle FormStyle() const { return form_style_; }
+  void SetFormStyle(TFormStyle style);
   // Whether the window has a title bar (the timeline bar removes its own).
   bool HasTitle() const { return has_title_; }
   void SetHasTitle(bool title);
@@ -98,21 +105,32 @@ class TForm : public QWidget, public TObject {
   bool eventFilter(QObject* watched, QEvent* e) override;
 
  private:
+  // The parts of an outer rectangle a setter asks for.
+  enum Part : unsigned { kLeft = 1, kTop = 2, kWidth = 4, kHeight = 8, kAll = 15 };
+  enum class Centre { None, Screen, Form };
   void apply_border();
   QMargins frame_margins() const;
-  void set_outer(const QRect& r);
+  void set_outer(const QRect& r, unsigned parts);
+  QRect asked_outer() const;
+  void centre_now();
+  void apply_pending();
   TMainMenu* menu_ = nullptr;
   TFormBorderStyle border_style_ = bsSizeable;
   int border_icons_ = biSystemMenu | biMinimize | biMaximize;
   bool has_title_ = true;
+  TFormStyle form_style_ = fsNormal;
   QEventLoop* modal_loop_ = nullptr;
   int modal_result_ = 0;
   bool framed_ = false;  // the window has been exposed once
+  // Until the frame is known: the parts of the outer rectangle asked for
+  // (the rest is the client area as laid out), and what it is centred on.
   bool pending_ = false;
+  unsigned pending_parts_ = 0;
   QRect pending_rect_;
+  Centre centre_ = Centre::None;
+  QPointer<const TForm> centre_on_;
   mutable std::optional<QMargins> last_frame_;  // the frame the window manager last announced
-  QSize applied_frame_;  // the frame the pending rectangle was last set with  // outer rectangle
-                         // asked for before the frame was known
+  QSize applied_frame_;                         // the frame the pending rectangle was last set with
 };
 
 // Setting Interval or Enabled restarts the count. Defaults: 1000 ms, enabled.

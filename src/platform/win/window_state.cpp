@@ -1,8 +1,11 @@
 #include "platform/win/window_state.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMouseEvent>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -84,6 +87,29 @@ bool HasWmState(const QWidget* window, const char* state) {
   return std::find(states.begin(), states.end(), atom(d, state)) != states.end();
 }
 
+void SetFrame(QWidget* window, const Frame& frame) {
+  if (!window) return;
+  const bool was_visible = window->isVisible();
+  const bool tool = frame.border == Frame::Tool || frame.border == Frame::SizeableTool;
+  Qt::WindowFlags flags = frame.border == Frame::Dialog ? Qt::Dialog : tool ? Qt::Tool : Qt::Window;
+  if (frame.stay_on_top) flags |= Qt::WindowStaysOnTopHint;
+  if (frame.border == Frame::NoBorder) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    // Only the buttons asked for (Qt's hints become the window manager's).
+    flags |= Qt::CustomizeWindowHint;
+    if (frame.title) flags |= Qt::WindowTitleHint;
+    if (frame.title && frame.close) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    const bool can_size = frame.border == Frame::Fixed || frame.border == Frame::Sizeable;
+    if (frame.title && can_size && frame.minimise) flags |= Qt::WindowMinimizeButtonHint;
+    if (frame.title && frame.border == Frame::Sizeable && frame.maximise)
+      flags |= Qt::WindowMaximizeButtonHint;
+  }
+  if (flags == window->windowFlags()) return;
+  window->setWindowFlags(flags);
+  if (was_visible) window->show();
+}
+
 void SetDecorations(QWidget* window, Decorations decorations) {
   Display* d = display();
   if (!d || !window) return;
@@ -127,8 +153,123 @@ std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins
   return frame;
 }
 
-void StartMove(QWidget* window) {
-  if (window && window->windowHandle()) window->windowHandle()->startSystemMove();
+namespace {
+
+bool on_top(const QWidget* w) {
+  return (w->windowFlags() & Qt::WindowStaysOnTopHint) || HasWmState(w, "_NET_WM_STATE_ABOVE");
 }
+
+// The program's framed windows that the window manager stacks, bottom to top.
+std::vector<QWidget*> stacked_windows(const QWidget* except) {
+  std::vector<QWidget*> windows;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w == except || !w->isVisible() || w->windowType() == Qt::Popup ||
+        w->windowType() == Qt::ToolTip || w->testAttribute(Qt::WA_DontShowOnScreen))
+      continue;
+    windows.push_back(w);
+  }
+  Display* d = display();
+  if (!d) return windows;
+  std::vector<Window> order;
+  {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_CLIENT_LIST_STACKING"), 0, 4096,
+                           False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+      const auto* v = reinterpret_cast<const Window*>(data);
+      order.assign(v, v + count);
+    }
+    if (data) XFree(data);
+  }
+  auto rank = [&](QWidget* w) {
+    const auto it = std::find(order.begin(), order.end(), Window(w->winId()));
+    return it == order.end() ? -1 : int(it - order.begin());
+  };
+  std::stable_sort(windows.begin(), windows.end(),
+                   [&](QWidget* a, QWidget* b) { return rank(a) < rank(b); });
+  return windows;
+}
+
+}  // namespace
+
+QWidget* RaisingWindow(const QWidget* except) {
+  for (QWidget* w : {QApplication::activeModalWidget(), QApplication::activeWindow()})
+    if (w && w != except && w->isVisible()) return w->window();
+  const std::vector<QWidget*> windows = stacked_windows(except);
+  return windows.empty() ? nullptr : windows.back();
+}
+
+void PrepareModal(QWidget* box) {
+  if (!box || box->parentWidget()) return;  // a child box is transient for its parent already
+  QWidget* owner = RaisingWindow(box);
+  box->winId();
+  if (owner && box->windowHandle()) box->windowHandle()->setTransientParent(owner->windowHandle());
+}
+
+bool KeepAboveProgram(QWidget* box) {
+  if (!box || on_top(box)) return false;
+  for (QWidget* w : stacked_windows(box))
+    if (on_top(w)) {
+      SetStayOnTop(box, true);
+      return true;
+    }
+  return false;
+}
+
+void EndModal(QWidget* box, bool put_on_top) {
+  if (box && put_on_top) SetStayOnTop(box, false);
+}
+
+namespace {
+
+class DragMover : public QObject {
+ public:
+  DragMover(QWidget* handle, QWidget* window) : QObject(handle), window_(window) {
+    handle->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress: {
+        auto* press = static_cast<QMouseEvent*>(e);
+        pressed_ = press->button() == Qt::LeftButton;
+        moving_ = false;
+        from_ = press->globalPosition().toPoint();
+        origin_ = window_->pos();
+        return false;
+      }
+      case QEvent::MouseMove: {
+        auto* move = static_cast<QMouseEvent*>(e);
+        if (!pressed_ || !(move->buttons() & Qt::LeftButton)) return false;
+        const QPoint travel = move->globalPosition().toPoint() - from_;
+        if (!moving_ &&
+            travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+          return false;
+        moving_ = true;
+        window_->move(origin_ + travel);
+        return true;
+      }
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) pressed_ = moving_ = false;
+        return false;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  QWidget* window_;
+  bool pressed_ = false;
+  bool moving_ = false;
+  QPoint from_, origin_;
+};
+
+}  // namespace
+
+void MoveOnDrag(QWidget* handle, QWidget* window) { new DragMover(handle, window); }
 
 }  // namespace win
