@@ -45,6 +45,7 @@ struct WMStreamServer::Viewer {
   bool framed = false;
   bool header_sent = false;
   bool waiting_key = true;
+  uint32_t zero_ms = 0;  // the send time of its first packet
   bool closed = false;
   int client_id = 0;
 };
@@ -169,11 +170,22 @@ void WMStreamServer::send_header(Viewer* v) {
   v->waiting_key = true;
 }
 
-void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, bool key) {
+void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const PacketTimes& times,
+                                 bool key) {
   if (!v->serving || v->closed || !v->header_sent) return;
   if (v->waiting_key && !key) return;
-  const QByteArray data = v->waiting_key ? FromKeyFrame(packet, info_.video_streams) : packet;
-  v->waiting_key = false;
+  QByteArray data;
+  if (v->waiting_key) {
+    // The viewer's clock starts here: players take the times as the position
+    // in the stream and a late joiner would start at the broadcast's age.
+    const QByteArray first = FromKeyFrame(packet, info_.video_streams);
+    const PacketTimes first_times = FindTimes(first);
+    v->zero_ms = SendTime(first, first_times);
+    v->waiting_key = false;
+    data = ShiftTimes(first, first_times, v->zero_ms);
+  } else {
+    data = ShiftTimes(packet, times, v->zero_ms);
+  }
   send(v, v->framed ? FrameData(data, sequence_) : data);
 }
 
@@ -270,7 +282,9 @@ void WMStreamServer::take(const QByteArray& bytes) {
     const QByteArray packet = partial_.mid(at, info_.packet_size);
     at += info_.packet_size;
     const bool key = StartsKeyFrame(packet, info_.video_streams);
-    for (size_t i = 0; i < viewers_.size(); ++i) send_packet(viewers_[i].get(), packet, key);
+    const PacketTimes times = FindTimes(packet);
+    for (size_t i = 0; i < viewers_.size(); ++i)
+      send_packet(viewers_[i].get(), packet, times, key);
     ++sequence_;
   }
   partial_.remove(0, at);
