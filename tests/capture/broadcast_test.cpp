@@ -362,6 +362,122 @@ TEST_F(Broadcast, FileIsPlayedThroughByAViewer) {
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
+// What a viewer is sent: one line per stream (type, codec, frame size or
+// sound rate and channels), as ffprobe reads the mmsh:// address.
+QString StreamsSent(Player& player) {
+  Client probe;
+  probe.Start("ffprobe", {"-v", "error", "-show_entries",
+                          "stream=codec_type,codec_name,width,height,sample_rate,channels", "-of",
+                          "csv=p=0", kStreamUrl});
+  if (!player.WaitFor([&] { return probe.Finished(); }, 30000)) return "no answer";
+  QStringList lines = probe.Out().split('\n', Qt::SkipEmptyParts);
+  for (QString& line : lines) {
+    QStringList fields = line.trimmed().split(',');
+    fields.removeAll("");
+    fields.removeAll("N/A");
+    line = fields.join(',');
+  }
+  return lines.join(' ');
+}
+
+// Chooses a quality in Broadcasting Options and closes it with OK.
+void ChooseQuality(Player& player, vcl::TRadioButton* TForm8::*button) {
+  WhenModal(Form8, [button] {
+    Click(Form8->*button);
+    Click(Form8->Button1);
+  });
+  player.Select(player->BroadcastingOptions1);
+}
+
+// A quality chosen after a broadcast has run is what the next broadcast
+// sends (the writer stayed in the graph after Stop), and so is a quality
+// chosen while one runs.
+TEST_F(Broadcast, NextBroadcastSendsTheQualityChosenLast) {
+  Player player;
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  EXPECT_EQ(StreamsSent(player), "wmv2,video,240,180 wmav2,audio,32000,1");  // Fair
+  player.Press(player->SpeedButton3);
+  ASSERT_EQ(player.Panel(0), "Stopped");
+  ChooseQuality(player, &TForm8::RadioButton4);
+  player.Press(player->SpeedButton9);
+  ASSERT_EQ(player.Panel(0), "Broadcasting mode on ZOL Player");
+  EXPECT_EQ(StreamsSent(player), "wmav2,audio,22050,1");  // sound only
+
+  ChooseQuality(player, &TForm8::RadioButton2);  // while it runs
+  player.Select(player->Broadcast1);
+  EXPECT_EQ(StreamsSent(player), "wmv2,video,240,180 wmav2,audio,44100,2");
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
+// The stored quality is sent without Broadcasting Options being opened.
+TEST_F(Broadcast, StoredQualityIsSentFromTheStart) {
+  {
+    Player first;
+    first->BroadcastFair = false;
+    first->BroadcastAudioOnly = true;
+    first->Exit1Click(nullptr);
+  }
+  Player player;
+  ASSERT_TRUE(player->BroadcastAudioOnly);
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  EXPECT_EQ(StreamsSent(player), "wmav2,audio,22050,1");
+}
+
+// The video stream (the first) of the copy on disk from `from` seconds on:
+// its bit rate in bit/s, pictures and key frames a second, over the time the
+// copy spans (the sound's packets included).
+struct VideoSent {
+  double bitrate = 0, pictures = 0, keys = 0;
+};
+VideoSent VideoOfCopy(const QString& copy, double from) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,size,flags",
+                          "-of", "csv=p=0", copy});
+  probe.waitForFinished(30000);
+  double first = -1, last = 0, bytes = 0, pictures = 0, keys = 0;
+  for (const QString& line : QString(probe.readAllStandardOutput()).split('\n')) {
+    const QStringList f = line.split(',');
+    if (f.size() < 4 || f[1].toDouble() < from) continue;
+    const double t = f[1].toDouble();
+    if (first < 0) first = t;
+    last = std::max(last, t);
+    if (f[0] != "0") continue;
+    bytes += f[2].toDouble();
+    ++pictures;
+    if (f[3].startsWith('K')) ++keys;
+  }
+  const double seconds = last - first;
+  if (seconds <= 0) return {};
+  return {bytes * 8 / seconds, pictures / seconds, keys / seconds};
+}
+
+// The video is held to its bit rate (the sum of the two settings, 100 x 1024
+// bit/s by default) on a hard picture too: snow, which the encoder alone
+// sends at 25 times that, gives up pictures, and key frames keep coming about
+// every second for viewers who join; a flat picture keeps its frame rate
+// (Fair Quality's 15 a second).
+TEST_F(Broadcast, VideoBitRateIsHeldOnSnowAndOnAFlatPicture) {
+  StoreChannels({"Red | 48.25"});
+  for (const bool snow : {true, false}) {
+    SCOPED_TRACE(snow ? "snow" : "flat picture");
+    Player player;
+    player->SaveBroadcastCopy = true;
+    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    if (!snow) ClickLine(player->ListBox2, 0);
+    EXPECT_EQ(dshow::sim::Card().ExpectedPicture().pattern,
+              snow ? dshow::sim::kPatternSnow : dshow::sim::kPatternSolid);
+    player.WaitFor([] { return false; }, 8000);
+    player.Press(player->SpeedButton3);
+    // The snow sent before the click is paid for first: the flat picture
+    // counts from 3 s on.
+    const VideoSent sent = VideoOfCopy(copy_, snow ? 0 : 3);
+    EXPECT_GT(sent.bitrate, 0);
+    EXPECT_LE(sent.bitrate, 1.5 * 102400);
+    EXPECT_GE(sent.keys, 0.5);
+    if (!snow) EXPECT_GE(sent.pictures, 13);
+  }
+}
+
 // The profile tuning changes the video streams only.
 TEST(BroadcastProfile, TuningChangesVideoStreamsOnly) {
   dshow::TFilterGraph graph;
