@@ -5,7 +5,11 @@
 //     (the encoding is done once whatever the number of viewers);
 //   - the time from a late viewer's connect to its first decoded picture;
 //   - the broadcast's CPU against the same encoding in a bare gst-launch
-//     pipeline.
+//     pipeline;
+//   - the video bit rate sent against the one configured (the sum of the two
+//     settings, 100 x 1024 bit/s by default), on snow and on a flat picture
+//     (a tuned station), read from the broadcast's copy on disk; beside it the
+//     encoder alone on snow.
 // ZOL_BENCH_BROADCAST_SECONDS sets the broadcast's length (30 by default).
 #include <fcntl.h>
 #include <gst/gst.h>
@@ -29,11 +33,13 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/settings_table.h"
 #include "bench_support.h"
 #include "platform/dshow/asfwriter.h"
 #include "platform/dshow/device_sim.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/net/wm_stream_server.h"
+#include "platform/registry/tregistry.h"
 
 namespace {
 
@@ -147,6 +153,91 @@ int player_child(int argc, char** argv, int viewers, double seconds) {
   return 0;
 }
 
+// Video bits a second (the first stream) of an ASF file from `from` seconds on,
+// over the time all its packets span, and its pictures a second; -1 when
+// it cannot be read.
+std::pair<double, double> video_rate(const QString& file, double from) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,size",
+                          "-of", "csv=p=0", file});
+  if (!probe.waitForFinished(60000)) return {-1, -1};
+  double first = -1, last = 0, bits = 0, pictures = 0;
+  for (const QString& line : QString(probe.readAllStandardOutput()).split('\n')) {
+    const QStringList f = line.split(',');
+    if (f.size() < 3 || f[1].toDouble() < from) continue;
+    if (first < 0) first = f[1].toDouble();
+    last = std::max(last, f[1].toDouble());
+    if (f[0] != "0") continue;
+    bits += 8 * f[2].toDouble();
+    ++pictures;
+  }
+  return last > first ? std::pair{bits / (last - first), pictures / (last - first)}
+                      : std::pair{-1.0, -1.0};
+}
+
+// The player's side of the bit-rate rows: "From TV" with the defaults and the
+// copy on disk, on snow or on a tuned station, for `seconds`; prints
+// "configured_bps", "video_bps" and "pictures" over the steady part.
+int rate_child(int argc, char** argv, bool flat, double seconds) {
+  QTemporaryDir dir(QDir::tempPath() + "/zolbcastbench-XXXXXX");
+  if (!bench::UseSandbox(dir)) return 1;
+  const auto app = bench::StartPlayerRuntime(argc, argv);
+  {
+    registry::TRegistry reg;
+    reg.OpenKey(settings::kChannelsKey, true);
+    reg.WriteInteger("canale", 0);
+    reg.WriteString("1", "E2 | 48.25");
+  }
+  CreateForms([] {});
+  auto choose = [](vcl::TMenuItem* menu, const char* name) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Caption() == QLatin1String(name)) {
+        menu->Items(i)->Action()->trigger();
+        return true;
+      }
+    return false;
+  };
+  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
+      !choose(Form1->Devices2, dshow::sim::kMicrophoneName))
+    return 1;
+  const QString copy = QDir(dir.path()).filePath("copy.asf");
+  Form1->PreviewBroadcast = false;
+  Form1->SaveBroadcastCopy = true;
+  Form1->ASFWriter1->SetFileName(copy);
+  Form1->Broadcast1->Action()->trigger();
+  if (flat) Form1->ChangeChannel(0);
+  const int pattern = dshow::sim::Card().ExpectedPicture().pattern;
+  if (!Form1->ASFWriter1->Streaming() ||
+      pattern != (flat ? dshow::sim::kPatternSolid : dshow::sim::kPatternSnow)) {
+    std::fprintf(stderr, "broadcast_bench: the broadcast did not start as asked\n");
+    return 1;
+  }
+  idle(int(seconds * 1000));
+  const dshow::AsfProfile profile = Form1->ASFWriter1->GetCurrentProfile();
+  vcl::Fire(Form1->SpeedButton3->OnClick, Form1->SpeedButton3);  // Stop: the copy is complete
+  // The first seconds pay for what was sent before the station came.
+  const auto [bps, pictures] = video_rate(copy, 3);
+  std::printf("configured_bps %d\nvideo_bps %.0f\npictures %.2f\n",
+              profile.Video() ? profile.Video()->bitrate : -1, bps, pictures);
+  Form1->FilterGraph1->SetActive(false);
+  DestroyForms();
+  return 0;
+}
+
+// Video bits a second of the encoder alone on snow at the broadcast's
+// default (Fair Quality: 240x180, 15 a second), for ten seconds of pictures.
+double encoder_alone_bps() {
+  QTemporaryDir dir(QDir::tempPath() + "/zolbcastbench-XXXXXX");
+  const QString out = QDir(dir.path()).filePath("snow.wmv");
+  QProcess p;
+  p.start("gst-launch-1.0",
+          {"-q", "videotestsrc", "pattern=snow", "num-buffers=150", "!",
+           "video/x-raw,format=I420,width=240,height=180,framerate=15/1", "!", "avenc_wmv2",
+           "bitrate=102400", "gop-size=15", "!", "filesink", "location=" + out});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1;
+  return QFileInfo(out).size() * 8 / 10.0;
+}
+
 // Starts argv with its output discarded; the process id, or -1.
 pid_t spawn(const std::vector<std::string>& argv) {
   std::vector<std::string> store = argv;
@@ -211,6 +302,10 @@ int main(int argc, char** argv) {
     int one = 1;
     return player_child(one, argv, std::atoi(argv[2]), seconds);
   }
+  if (argc == 3 && std::string(argv[1]) == "--rate") {
+    int one = 1;
+    return rate_child(one, argv, std::string(argv[2]) == "flat", seconds);
+  }
   const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
   std::printf(
       "broadcast benchmark: %.0f s of the simulated card, 240x180 25 fps WMV 8 + WMA 8 "
@@ -258,5 +353,26 @@ int main(int argc, char** argv) {
     std::printf(
         "  late viewer, connect to first picture   %8.1f ms (median of 5; aim: under 1000)\n",
         bench::ValueAfter(one.out, "first_picture_ms"));
-  return one.ok && eight.ok && bare.ok ? 0 : 1;
+
+  // The video bit rate held: configured against sent.
+  const bench::ChildRun snow = bench::RunChild({self.toStdString(), "--rate", "snow"}, 0, 240'000);
+  const bench::ChildRun flat = bench::RunChild({self.toStdString(), "--rate", "flat"}, 0, 240'000);
+  for (const auto& [name, r] : {std::pair{"snow", &snow}, std::pair{"flat picture", &flat}}) {
+    const double set = r->ok ? bench::ValueAfter(r->out, "configured_bps") : -1;
+    const double sent = r->ok ? bench::ValueAfter(r->out, "video_bps") : -1;
+    if (!r->ok || set <= 0 || sent <= 0) {
+      std::printf("  video bit rate, %-22s skipped: %s\n", name,
+                  r->ok ? "the copy could not be read" : r->note.c_str());
+      continue;
+    }
+    std::printf(
+        "  video bit rate, %-22s  set %6.0f bit/s, sent %8.0f bit/s  x%.2f  (%.1f pictures/s; "
+        "aim: within x1.05)\n",
+        name, set, sent, sent / set, bench::ValueAfter(r->out, "pictures"));
+  }
+  const double alone = encoder_alone_bps();
+  if (alone > 0)
+    std::printf("  the encoder alone on snow (set 102400)  sent %8.0f bit/s  x%.2f\n", alone,
+                alone / 102400);
+  return one.ok && eight.ok && bare.ok && snow.ok && flat.ok ? 0 : 1;
 }

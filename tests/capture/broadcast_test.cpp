@@ -50,6 +50,10 @@ struct Client {
   }
 };
 
+// Fair Quality, the default, sends 15 pictures and about 15 sound frames a
+// second: what five seconds of it hold at least.
+constexpr int kFramesInFiveSeconds = 60;
+
 // ffmpeg's per-frame lines of five seconds of the stream: (video, audio) frames.
 std::pair<int, int> CountFrames(const QString& framecrc) {
   int video = 0, audio = 0;
@@ -125,14 +129,27 @@ class Broadcast : public testing::Test {
     ASSERT_TRUE(player->ASFWriter1->NetworkSinkOpen());
   }
 
+  // The same on the first stored station, tuned in TV mode first: a flat
+  // picture from the start, which keeps its frame rate (snow is held to the
+  // bit rate by giving up pictures).
+  void StartTvOnAStation(Player& player) {
+    ASSERT_NO_FATAL_FAILURE(ChooseDevices(player));
+    player.Select(player->Capture1);
+    ClickLine(player->ListBox2, 0);
+    ASSERT_EQ(dshow::sim::Card().ExpectedPicture().pattern, dshow::sim::kPatternSolid);
+    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    ASSERT_EQ(dshow::sim::Card().ExpectedPicture().pattern, dshow::sim::kPatternSolid);
+  }
+
   QString copy_;
 };
 
 // While the card is broadcast, ffprobe and ffmpeg open the mmsh:// address
 // and decode pictures and sound, and souphttpsrc with asfdemux decodes it.
 TEST_F(Broadcast, TvIsDecodedByNetworkPlayers) {
+  StoreChannels({"Red | 48.25"});
   Player player;
-  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
 
   Client probe, ffmpeg, gst;
   probe.Start("ffprobe",
@@ -154,8 +171,8 @@ TEST_F(Broadcast, TvIsDecodedByNetworkPlayers) {
       << streams.toStdString() << probe.Err().toStdString();
   EXPECT_TRUE(streams.contains("wmav2,audio")) << streams.toStdString();
   const auto [video, audio] = CountFrames(ffmpeg.Out());
-  EXPECT_GE(video, 100) << ffmpeg.Err().toStdString();  // 25 a second
-  EXPECT_GE(audio, 100);
+  EXPECT_GE(video, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
+  EXPECT_GE(audio, kFramesInFiveSeconds);
   EXPECT_EQ(gst.process->exitCode(), 0) << gst.Err().toStdString();
   EXPECT_TRUE(ErrorsShown().empty());
 }
@@ -184,16 +201,17 @@ TEST_F(Broadcast, PreviewShowsTheStationWhileItIsBroadcast) {
   EXPECT_TRUE(ShowsCardPicture(player));
   ASSERT_TRUE(player.WaitFor([&] { return ffmpeg.Finished(); }, 60000));
   const auto [video, audio] = CountFrames(ffmpeg.Out());
-  EXPECT_GE(video, 100) << ffmpeg.Err().toStdString();  // 25 a second
-  EXPECT_GE(audio, 100);
+  EXPECT_GE(video, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
+  EXPECT_GE(audio, kFramesInFiveSeconds);
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
 // Eight viewers decode at once; the ninth is refused with an HTTP error and
 // closed, and the eight are not disturbed.
 TEST_F(Broadcast, NinthViewerIsRefusedWhileEightDecode) {
+  StoreChannels({"Red | 48.25"});
   Player player;
-  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
   std::vector<std::unique_ptr<Client>> viewers;
   for (int i = 0; i < 8; ++i) {
     viewers.push_back(std::make_unique<Client>());
@@ -267,9 +285,10 @@ TEST_F(Broadcast, CopyOnDiskFollowsTheSetting) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "copy kept" : "no copy");
     QFile::remove(copy_);
+    StoreChannels({"Red | 48.25"});
     Player player;
     player->SaveBroadcastCopy = keep;
-    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
     EXPECT_EQ(player->ASFWriter1->SinkCount(), keep ? 2 : 1);
     player.WaitFor([] { return false; }, 3000);
     EXPECT_FALSE(QFileInfo::exists(copy_));
@@ -283,7 +302,7 @@ TEST_F(Broadcast, CopyOnDiskFollowsTheSetting) {
     probe.waitForFinished(20000);
     const QStringList fields = QString(probe.readAllStandardOutput()).trimmed().split(',');
     EXPECT_EQ(fields.value(0), "wmv2");
-    EXPECT_GE(fields.value(1).toInt(), 50);
+    EXPECT_GE(fields.value(1).toInt(), 30);  // 15 a second
   }
 }
 
@@ -339,7 +358,7 @@ TEST_F(Broadcast, FmIsBroadcastAsSound) {
   int sound = 0;
   for (const QString& line : frames.split('\n'))
     if (line.startsWith("0,")) ++sound;
-  EXPECT_GE(sound, 100) << ffmpeg.Err().toStdString();
+  EXPECT_GE(sound, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
 }
 
 // A file broadcast from the menu: the file asked for, played through by a
@@ -357,8 +376,8 @@ TEST_F(Broadcast, FileIsPlayedThroughByAViewer) {
   ASSERT_TRUE(player.WaitFor([&] { return ffmpeg.Finished(); }, 40000));
   const QString frames = ffmpeg.Out();
   const auto [video, audio] = CountFrames(frames);
-  EXPECT_GE(video, 200) << ffmpeg.Err().toStdString();
-  EXPECT_GE(audio, 150);
+  EXPECT_GE(video, 10 * 10) << ffmpeg.Err().toStdString();  // up to 15 a second
+  EXPECT_GE(audio, 2 * kFramesInFiveSeconds);
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
