@@ -414,17 +414,17 @@ void ChooseQuality(Player& player, vcl::TRadioButton* TForm8::*button) {
 TEST_F(Broadcast, NextBroadcastSendsTheQualityChosenLast) {
   Player player;
   ASSERT_NO_FATAL_FAILURE(StartTv(player));
-  EXPECT_EQ(StreamsSent(player), "wmv2,video,240,180 wmav2,audio,32000,1");  // Fair
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmv2,video,240,180 wmav2,audio,32000,1");  // Fair
   player.Press(player->SpeedButton3);
   ASSERT_EQ(player.Panel(0), "Stopped");
   ChooseQuality(player, &TForm8::RadioButton4);
   player.Press(player->SpeedButton9);
   ASSERT_EQ(player.Panel(0), "Broadcasting mode on ZOL Player");
-  EXPECT_EQ(StreamsSent(player), "wmav2,audio,22050,1");  // sound only
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmav2,audio,22050,1");  // sound only
 
   ChooseQuality(player, &TForm8::RadioButton2);  // while it runs
   player.Select(player->Broadcast1);
-  EXPECT_EQ(StreamsSent(player), "wmv2,video,240,180 wmav2,audio,44100,2");
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmv2,video,240,180 wmav2,audio,44100,2");
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
@@ -439,7 +439,7 @@ TEST_F(Broadcast, StoredQualityIsSentFromTheStart) {
   Player player;
   ASSERT_TRUE(player->BroadcastAudioOnly);
   ASSERT_NO_FATAL_FAILURE(StartTv(player));
-  EXPECT_EQ(StreamsSent(player), "wmav2,audio,22050,1");
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmav2,audio,22050,1");
 }
 
 // The video stream (the first) of the copy on disk from `from` seconds on:
