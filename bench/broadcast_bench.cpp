@@ -51,6 +51,23 @@ void idle(int ms) {
   loop.exec();
 }
 
+// The simulated card and microphone chosen from their menus.
+bool choose_simulated_devices() {
+  auto choose = [](vcl::TMenuItem* menu, const char* name) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Caption() == QLatin1String(name)) {
+        menu->Items(i)->Action()->trigger();
+        return true;
+      }
+    return false;
+  };
+  if (choose(Form1->Devices, dshow::sim::kCardName) &&
+      choose(Form1->Devices2, dshow::sim::kMicrophoneName))
+    return true;
+  std::fprintf(stderr, "broadcast_bench: the simulated devices are not listed\n");
+  return false;
+}
+
 // A viewer that reads the stream without decoding it.
 std::unique_ptr<QProcess> start_reader() {
   auto p = std::make_unique<QProcess>();
@@ -103,19 +120,7 @@ int player_child(int argc, char** argv, int viewers, double seconds) {
   if (!bench::UseSandbox(dir)) return 1;
   const auto app = bench::StartPlayerRuntime(argc, argv);
   CreateForms([] {});
-  auto choose = [](vcl::TMenuItem* menu, const char* name) {
-    for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Caption() == QLatin1String(name)) {
-        menu->Items(i)->Action()->trigger();
-        return true;
-      }
-    return false;
-  };
-  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
-      !choose(Form1->Devices2, dshow::sim::kMicrophoneName)) {
-    std::fprintf(stderr, "broadcast_bench: the simulated devices are not listed\n");
-    return 1;
-  }
+  if (!choose_simulated_devices()) return 1;
   Form1->PreviewBroadcast = false;
   Form1->Broadcast1->Action()->trigger();
   // The picture the card sends, for the bare pipeline to draw the same.
@@ -189,17 +194,7 @@ int rate_child(int argc, char** argv, bool flat, double seconds) {
     reg.WriteString("1", "E2 | 48.25");
   }
   CreateForms([] {});
-  auto choose = [](vcl::TMenuItem* menu, const char* name) {
-    for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Caption() == QLatin1String(name)) {
-        menu->Items(i)->Action()->trigger();
-        return true;
-      }
-    return false;
-  };
-  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
-      !choose(Form1->Devices2, dshow::sim::kMicrophoneName))
-    return 1;
+  if (!choose_simulated_devices()) return 1;
   const QString copy = QDir(dir.path()).filePath("copy.asf");
   Form1->PreviewBroadcast = false;
   Form1->SaveBroadcastCopy = true;

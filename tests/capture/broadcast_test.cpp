@@ -114,9 +114,7 @@ class Broadcast : public testing::Test {
 
   void ChooseDevices(Player& player) {
     ASSERT_TRUE(ChooseCard(player));
-    for (int i = 0; i < player->Devices2->Count(); ++i)
-      if (player->Devices2->Items(i)->Caption() == dshow::sim::kMicrophoneName)
-        player.Select(player->Devices2->Items(i));
+    ASSERT_TRUE(ChooseMicrophone(player));
     ASSERT_TRUE(player->AudioDeviceSelected);
     player->ASFWriter1->SetFileName(copy_);
   }
