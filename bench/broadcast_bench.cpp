@@ -1,6 +1,7 @@
 // Broadcast benchmark: the simulated card broadcast through the player's own
-// window ("From TV", preview off), read by network viewers on loopback. Side
-// by side in one run:
+// window ("From TV", preview off, the default Fair Quality), read by network
+// viewers on loopback. Side by side in one run, the first three on a tuned
+// station (a flat picture, whose every picture is encoded):
 //   - the player's CPU over the broadcast with 8 viewers against 1 viewer
 //     (the encoding is done once whatever the number of viewers);
 //   - the time from a late viewer's connect to its first decoded picture;
@@ -49,6 +50,14 @@ void idle(int ms) {
   QEventLoop loop;
   QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// One station in the stored channel list, for a flat picture.
+void store_one_station() {
+  registry::TRegistry reg;
+  reg.OpenKey(settings::kChannelsKey, true);
+  reg.WriteInteger("canale", 0);
+  reg.WriteString("1", "E2 | 48.25");
 }
 
 // The simulated card and microphone chosen from their menus.
@@ -119,10 +128,12 @@ int player_child(int argc, char** argv, int viewers, double seconds) {
   QTemporaryDir dir(QDir::tempPath() + "/zolbcastbench-XXXXXX");
   if (!bench::UseSandbox(dir)) return 1;
   const auto app = bench::StartPlayerRuntime(argc, argv);
+  store_one_station();
   CreateForms([] {});
   if (!choose_simulated_devices()) return 1;
   Form1->PreviewBroadcast = false;
   Form1->Broadcast1->Action()->trigger();
+  Form1->ChangeChannel(0);
   // The picture the card sends, for the bare pipeline to draw the same.
   const dshow::sim::Picture picture = dshow::sim::Card().ExpectedPicture();
   const guint colour =
@@ -187,12 +198,7 @@ int rate_child(int argc, char** argv, bool flat, double seconds) {
   QTemporaryDir dir(QDir::tempPath() + "/zolbcastbench-XXXXXX");
   if (!bench::UseSandbox(dir)) return 1;
   const auto app = bench::StartPlayerRuntime(argc, argv);
-  {
-    registry::TRegistry reg;
-    reg.OpenKey(settings::kChannelsKey, true);
-    reg.WriteInteger("canale", 0);
-    reg.WriteString("1", "E2 | 48.25");
-  }
+  store_one_station();
   CreateForms([] {});
   if (!choose_simulated_devices()) return 1;
   const QString copy = QDir(dir.path()).filePath("copy.asf");
@@ -259,7 +265,8 @@ double reap_cpu(pid_t pid) {
 }
 
 // The broadcast's encoding without the player: the card's format at the
-// default stream settings, the same converters and encoders. The multiplexer
+// default stream settings, the same converters and encoders at Fair Quality
+// (15 pictures a second, 32 kHz mono sound). The multiplexer
 // is left out: it orders its inputs by raw timestamps, and the video
 // encoder's output segment starts at 1000 hours (the player brings it to
 // running time first; gst-launch cannot), so in gst-launch it would hold the
@@ -269,11 +276,11 @@ std::vector<std::string> gst_pipeline(int pattern, unsigned colour) {
       "videotestsrc is-live=true pattern=" + std::to_string(pattern) +
       " foreground-color=" + std::to_string(colour) +
       " ! video/x-raw,format=YUY2,width=240,height=180,framerate=25/1 "
-      "! queue ! videoconvert ! videoscale ! videorate max-rate=25 ! "
-      "video/x-raw,format=I420,width=240,height=180 ! avenc_wmv2 bitrate=102400 gop-size=25 ! "
+      "! queue ! videoconvert ! videoscale ! videorate max-rate=15 ! "
+      "video/x-raw,format=I420,width=240,height=180 ! avenc_wmv2 bitrate=102400 gop-size=15 ! "
       "queue ! fakesink sync=false "
       "audiotestsrc is-live=true wave=sine freq=440 volume=0.3 ! queue ! audioconvert ! "
-      "audioresample ! audio/x-raw,rate=44100,channels=2 ! avenc_wmav2 bitrate=64000 ! "
+      "audioresample ! audio/x-raw,rate=32000,channels=1 ! avenc_wmav2 bitrate=32000 ! "
       "queue ! fakesink sync=false";
   std::vector<std::string> argv{"gst-launch-1.0", "-e", "-q"};
   for (const QString& part : QString::fromStdString(d).split(' ', Qt::SkipEmptyParts))
@@ -303,16 +310,16 @@ int main(int argc, char** argv) {
   }
   const QString self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
   std::printf(
-      "broadcast benchmark: %.0f s of the simulated card, 240x180 25 fps WMV 8 + WMA 8 "
+      "broadcast benchmark: %.0f s of the simulated card, 240x180 15 fps WMV 8 + 32 kHz WMA 8 "
       "ASF served on port 2032\n",
       seconds);
   // The bare pipeline runs beside the one-viewer broadcast, so both see the
   // same load; each is compared per second of its own run. The card shows
-  // snow (no station tuned), which the player's side reports.
+  // a station's flat colour, which the player's side reports.
   const double bare_seconds = seconds + 8;
   std::vector<std::string> bare_argv{"timeout", "--preserve-status", "-s", "INT",
                                      std::to_string(int(bare_seconds))};
-  for (const std::string& a : gst_pipeline(dshow::sim::kPatternSnow, 0xFFFFFFFFu))
+  for (const std::string& a : gst_pipeline(dshow::sim::kPatternSolid, 0xFFC00000u))
     bare_argv.push_back(a);
   const pid_t bare_pid = spawn(bare_argv);
   const bench::ChildRun one = bench::RunChild({self.toStdString(), "--player", "1"}, 0, 240'000);
@@ -321,8 +328,8 @@ int main(int argc, char** argv) {
   bare.ok = bare.cpu_s > 0;
   if (!bare.ok) bare.note = "gst-launch failed";
   const bench::ChildRun eight = bench::RunChild({self.toStdString(), "--player", "8"}, 0, 240'000);
-  if (one.ok && bench::ValueAfter(one.out, "pattern") != dshow::sim::kPatternSnow)
-    std::printf("  (the card showed pattern %.0f, the bare pipeline snow)\n",
+  if (one.ok && bench::ValueAfter(one.out, "pattern") != dshow::sim::kPatternSolid)
+    std::printf("  (the card showed pattern %.0f, the bare pipeline a flat colour)\n",
                 bench::ValueAfter(one.out, "pattern"));
 
   const double one_cpu = one.ok ? bench::ValueAfter(one.out, "broadcast_cpu") : -1;

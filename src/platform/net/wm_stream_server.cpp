@@ -13,6 +13,7 @@ namespace net {
 namespace {
 
 const char* const kServerName = "ZOL Player";
+constexpr uint32_t kClockLeadMs = 1000;  // when a viewer's first packet is sent
 
 // Whether the request asks for the Windows Media HTTP streaming framing.
 bool wants_framing(const QList<QByteArray>& lines) {
@@ -176,11 +177,15 @@ void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const Pack
   if (v->waiting_key && !key) return;
   QByteArray data;
   if (v->waiting_key) {
-    // The viewer's clock starts here: players take the times as the position
-    // in the stream and a late joiner would start at the broadcast's age.
+    // The viewer's clock starts with it: players take the times as the
+    // position in the stream, and a late joiner would start at the
+    // broadcast's age. Its first packet is sent at 1 s, not 0: GStreamer's ASF
+    // demuxer waits for more data (half a second here) when a stream's first
+    // times are that small.
     const QByteArray first = FromKeyFrame(packet, info_.video_streams);
     const PacketTimes first_times = FindTimes(first);
-    v->zero_ms = SendTime(first, first_times);
+    const uint32_t sent = SendTime(first, first_times);
+    v->zero_ms = sent > kClockLeadMs ? sent - kClockLeadMs : 0;
     v->waiting_key = false;
     data = ShiftTimes(first, first_times, v->zero_ms);
   } else {

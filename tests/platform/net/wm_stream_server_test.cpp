@@ -115,12 +115,13 @@ class StreamServer : public testing::Test {
     for (qsizetype at = start; at < end; at += 1000)
       server_.Feed(Stream().mid(at, std::min<qsizetype>(1000, end - at)));
   }
-  // Packet i as a viewer whose first packet was `first` gets it: every time
-  // counted from that packet's send time.
-  QByteArray Sent(int i, const QByteArray& first) const {
-    const net::PacketTimes times = net::FindTimes(Packet(i));
-    return net::ShiftTimes(Packet(i), times, net::SendTime(first, net::FindTimes(first)));
+  // A packet as a viewer whose first packet was `first` gets it: its times
+  // moved so that `first` is sent at 1 s.
+  static QByteArray Sent(const QByteArray& packet, const QByteArray& first) {
+    const uint32_t sent = net::SendTime(first, net::FindTimes(first));
+    return net::ShiftTimes(packet, net::FindTimes(packet), sent > 1000 ? sent - 1000 : 0);
   }
+  QByteArray Sent(int i, const QByteArray& first) const { return Sent(Packet(i), first); }
   int FirstKeyPacket(int from) const {
     for (int i = from; i < Packets(); ++i)
       if (net::StartsKeyFrame(Packet(i), info_.video_streams)) return i;
@@ -182,17 +183,16 @@ TEST_F(StreamServer, LateJoinerStartsWithTheHeaderAndAKeyFrame) {
   const int key = FirstKeyPacket(join);
   ASSERT_GT(key, join);
   // Its first packet keeps the sound but not the picture before the key frame;
-  // its times start at 0 there (players take them for the position).
+  // its times start there (players take them for the position).
   const QByteArray first = net::FromKeyFrame(Packet(key), info_.video_streams);
-  ASSERT_GT(net::SendTime(first, net::FindTimes(first)), 0u);
-  QByteArray expected = Header() + net::ShiftTimes(first, net::FindTimes(first),
-                                                   net::SendTime(first, net::FindTimes(first)));
+  ASSERT_GT(net::SendTime(first, net::FindTimes(first)), 1000u);
+  QByteArray expected = Header() + Sent(first, first);
   EXPECT_EQ(expected.size(), info_.size + info_.packet_size);
   for (int i = key + 1; i < Packets(); ++i) expected += Sent(i, first);
   ASSERT_TRUE(late.ReadUntil([&] { return late.Body().size() >= expected.size(); }));
   EXPECT_EQ(late.Body(), expected);
   const QByteArray got_first = late.Body().mid(info_.size, info_.packet_size);
-  EXPECT_EQ(net::SendTime(got_first, net::FindTimes(got_first)), 0u);
+  EXPECT_EQ(net::SendTime(got_first, net::FindTimes(got_first)), 1000u);
 
   const QString file = QDir(TempDir()).filePath("late.asf");
   QFile out(file);
