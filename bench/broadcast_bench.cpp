@@ -369,7 +369,7 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "  video bit rate, %-22s  set %6.0f bit/s, sent %8.0f bit/s  x%.2f  (%.1f pictures/s; "
-        "aim: within x1.05)\n",
+        "aim: at most x1.05)\n",
         name, set, sent, sent / set, bench::ValueAfter(r->out, "pictures"));
   }
   const double alone = encoder_alone_bps();
