@@ -165,9 +165,14 @@ void TForm8::FormCreate(vcl::TObject*) {
   LabeledEdit3->SetText(QString::number(Form1->VideoBitrate + Form1->AudioBitrate));
   RadioGroup2->SetItemIndex(item_of_width(Form1->StreamWidth));
   Edit1->SetText(QString::number(Form1->BroadcastFps));
+  // The stored quality reaches the writer from the start, not only once the
+  // dialog has been shown.
+  check_stored_quality();
 }
 
-void TForm8::FormShow(vcl::TObject*) {
+void TForm8::FormShow(vcl::TObject*) { check_stored_quality(); }
+
+void TForm8::check_stored_quality() {
   // Checking a button applies its quality to the writer.
   RadioButton1->SetChecked(Form1->BroadcastBest);
   RadioButton2->SetChecked(Form1->BroadcastHigh);

@@ -59,6 +59,7 @@ class TForm8 : public vcl::TForm {
 
  private:
   void open_pages(void (*show)());
+  void check_stored_quality();
 };
 
 extern TForm8* Form8;

@@ -32,11 +32,11 @@ class BroadcastOptions : public testing::Test {
   }
 };
 
-// The first showing checks the stored quality and so sets the writer's
+// The stored quality is checked from the start and so sets the writer's
 // profile; Cancel still stores the buttons as they were left.
 TEST_F(BroadcastOptions, QualityButtonsSetTheProfileAndAreStoredOnCancel) {
   Player player;
-  EXPECT_EQ(player->ASFWriter1->Profile(), "wmp_V80_768Video");
+  EXPECT_EQ(player->ASFWriter1->Profile(), "wmp_V80_FAIRVBRVideo");
   Show(player, [&] {
     EXPECT_TRUE(Form8->RadioButton3->Checked());  // Fair, the default
     EXPECT_EQ(player->ASFWriter1->Profile(), "wmp_V80_FAIRVBRVideo");
@@ -159,9 +159,9 @@ TEST_F(BroadcastOptions, PropertyPagesNeedACaptureMode) {
   }
 }
 
-// A quality chosen while a broadcast runs changes the running writer only;
-// the next broadcast starts from the profile stored before.
-TEST_F(BroadcastOptions, QualityDuringABroadcastChangesTheRunningWriterOnly) {
+// A quality chosen while a broadcast runs changes the running writer and is
+// what the next broadcast starts from.
+TEST_F(BroadcastOptions, QualityDuringABroadcastChangesTheWriterAndTheNextBroadcast) {
   Player player;
   ASSERT_TRUE(ChooseCard(player));
   for (int i = 0; i < player->Devices2->Count(); ++i)
@@ -176,9 +176,9 @@ TEST_F(BroadcastOptions, QualityDuringABroadcastChangesTheRunningWriterOnly) {
     Click(Form8->Button1);
   });
   EXPECT_EQ(player->ASFWriter1->GetCurrentProfile().name, "wmp_V80_HIGHVBRVideo");
-  EXPECT_EQ(player->ASFWriter1->Profile(), "wmp_V80_FAIRVBRVideo");
+  EXPECT_EQ(player->ASFWriter1->Profile(), "wmp_V80_HIGHVBRVideo");
   player.Select(player->Broadcast1);
-  EXPECT_EQ(player->ASFWriter1->GetCurrentProfile().name, "wmp_V80_FAIRVBRVideo");
+  EXPECT_EQ(player->ASFWriter1->GetCurrentProfile().name, "wmp_V80_HIGHVBRVideo");
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ struct Client {
   }
 };
 
+// Fair Quality, the default, sends 15 pictures and about 15 sound frames a
+// second: what five seconds of it hold at least.
+constexpr int kFramesInFiveSeconds = 60;
+
 // ffmpeg's per-frame lines of five seconds of the stream: (video, audio) frames.
 std::pair<int, int> CountFrames(const QString& framecrc) {
   int video = 0, audio = 0;
@@ -110,9 +114,7 @@ class Broadcast : public testing::Test {
 
   void ChooseDevices(Player& player) {
     ASSERT_TRUE(ChooseCard(player));
-    for (int i = 0; i < player->Devices2->Count(); ++i)
-      if (player->Devices2->Items(i)->Caption() == dshow::sim::kMicrophoneName)
-        player.Select(player->Devices2->Items(i));
+    ASSERT_TRUE(ChooseMicrophone(player));
     ASSERT_TRUE(player->AudioDeviceSelected);
     player->ASFWriter1->SetFileName(copy_);
   }
@@ -125,14 +127,27 @@ class Broadcast : public testing::Test {
     ASSERT_TRUE(player->ASFWriter1->NetworkSinkOpen());
   }
 
+  // The same on the first stored station, tuned in TV mode first: a flat
+  // picture from the start, which keeps its frame rate (snow is held to the
+  // bit rate by giving up pictures).
+  void StartTvOnAStation(Player& player) {
+    ASSERT_NO_FATAL_FAILURE(ChooseDevices(player));
+    player.Select(player->Capture1);
+    ClickLine(player->ListBox2, 0);
+    ASSERT_EQ(dshow::sim::Card().ExpectedPicture().pattern, dshow::sim::kPatternSolid);
+    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    ASSERT_EQ(dshow::sim::Card().ExpectedPicture().pattern, dshow::sim::kPatternSolid);
+  }
+
   QString copy_;
 };
 
 // While the card is broadcast, ffprobe and ffmpeg open the mmsh:// address
 // and decode pictures and sound, and souphttpsrc with asfdemux decodes it.
 TEST_F(Broadcast, TvIsDecodedByNetworkPlayers) {
+  StoreChannels({"Red | 48.25"});
   Player player;
-  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
 
   Client probe, ffmpeg, gst;
   probe.Start("ffprobe",
@@ -154,8 +169,8 @@ TEST_F(Broadcast, TvIsDecodedByNetworkPlayers) {
       << streams.toStdString() << probe.Err().toStdString();
   EXPECT_TRUE(streams.contains("wmav2,audio")) << streams.toStdString();
   const auto [video, audio] = CountFrames(ffmpeg.Out());
-  EXPECT_GE(video, 100) << ffmpeg.Err().toStdString();  // 25 a second
-  EXPECT_GE(audio, 100);
+  EXPECT_GE(video, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
+  EXPECT_GE(audio, kFramesInFiveSeconds);
   EXPECT_EQ(gst.process->exitCode(), 0) << gst.Err().toStdString();
   EXPECT_TRUE(ErrorsShown().empty());
 }
@@ -184,16 +199,17 @@ TEST_F(Broadcast, PreviewShowsTheStationWhileItIsBroadcast) {
   EXPECT_TRUE(ShowsCardPicture(player));
   ASSERT_TRUE(player.WaitFor([&] { return ffmpeg.Finished(); }, 60000));
   const auto [video, audio] = CountFrames(ffmpeg.Out());
-  EXPECT_GE(video, 100) << ffmpeg.Err().toStdString();  // 25 a second
-  EXPECT_GE(audio, 100);
+  EXPECT_GE(video, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
+  EXPECT_GE(audio, kFramesInFiveSeconds);
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
 // Eight viewers decode at once; the ninth is refused with an HTTP error and
 // closed, and the eight are not disturbed.
 TEST_F(Broadcast, NinthViewerIsRefusedWhileEightDecode) {
+  StoreChannels({"Red | 48.25"});
   Player player;
-  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
   std::vector<std::unique_ptr<Client>> viewers;
   for (int i = 0; i < 8; ++i) {
     viewers.push_back(std::make_unique<Client>());
@@ -267,9 +283,10 @@ TEST_F(Broadcast, CopyOnDiskFollowsTheSetting) {
   for (const bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "copy kept" : "no copy");
     QFile::remove(copy_);
+    StoreChannels({"Red | 48.25"});
     Player player;
     player->SaveBroadcastCopy = keep;
-    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    ASSERT_NO_FATAL_FAILURE(StartTvOnAStation(player));
     EXPECT_EQ(player->ASFWriter1->SinkCount(), keep ? 2 : 1);
     player.WaitFor([] { return false; }, 3000);
     EXPECT_FALSE(QFileInfo::exists(copy_));
@@ -283,7 +300,7 @@ TEST_F(Broadcast, CopyOnDiskFollowsTheSetting) {
     probe.waitForFinished(20000);
     const QStringList fields = QString(probe.readAllStandardOutput()).trimmed().split(',');
     EXPECT_EQ(fields.value(0), "wmv2");
-    EXPECT_GE(fields.value(1).toInt(), 50);
+    EXPECT_GE(fields.value(1).toInt(), 30);  // 15 a second
   }
 }
 
@@ -339,7 +356,7 @@ TEST_F(Broadcast, FmIsBroadcastAsSound) {
   int sound = 0;
   for (const QString& line : frames.split('\n'))
     if (line.startsWith("0,")) ++sound;
-  EXPECT_GE(sound, 100) << ffmpeg.Err().toStdString();
+  EXPECT_GE(sound, kFramesInFiveSeconds) << ffmpeg.Err().toStdString();
 }
 
 // A file broadcast from the menu: the file asked for, played through by a
@@ -357,9 +374,125 @@ TEST_F(Broadcast, FileIsPlayedThroughByAViewer) {
   ASSERT_TRUE(player.WaitFor([&] { return ffmpeg.Finished(); }, 40000));
   const QString frames = ffmpeg.Out();
   const auto [video, audio] = CountFrames(frames);
-  EXPECT_GE(video, 200) << ffmpeg.Err().toStdString();
-  EXPECT_GE(audio, 150);
+  EXPECT_GE(video, 10 * 10) << ffmpeg.Err().toStdString();  // up to 15 a second
+  EXPECT_GE(audio, 2 * kFramesInFiveSeconds);
   EXPECT_TRUE(ErrorsShown().empty());
+}
+
+// What a viewer is sent: one line per stream (type, codec, frame size or
+// sound rate and channels), as ffprobe reads the mmsh:// address.
+QString StreamsSent(Player& player) {
+  Client probe;
+  probe.Start("ffprobe", {"-v", "error", "-show_entries",
+                          "stream=codec_type,codec_name,width,height,sample_rate,channels", "-of",
+                          "csv=p=0", kStreamUrl});
+  if (!player.WaitFor([&] { return probe.Finished(); }, 30000)) return "no answer";
+  QStringList lines = probe.Out().split('\n', Qt::SkipEmptyParts);
+  for (QString& line : lines) {
+    QStringList fields = line.trimmed().split(',');
+    fields.removeAll("");
+    fields.removeAll("N/A");
+    line = fields.join(',');
+  }
+  return lines.join(' ');
+}
+
+// Chooses a quality in Broadcasting Options and closes it with OK.
+void ChooseQuality(Player& player, vcl::TRadioButton* TForm8::*button) {
+  WhenModal(Form8, [button] {
+    Click(Form8->*button);
+    Click(Form8->Button1);
+  });
+  player.Select(player->BroadcastingOptions1);
+}
+
+// A quality chosen after a broadcast has run is what the next broadcast
+// sends (the writer stayed in the graph after Stop), and so is a quality
+// chosen while one runs.
+TEST_F(Broadcast, NextBroadcastSendsTheQualityChosenLast) {
+  Player player;
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmv2,video,240,180 wmav2,audio,32000,1");  // Fair
+  player.Press(player->SpeedButton3);
+  ASSERT_EQ(player.Panel(0), "Stopped");
+  ChooseQuality(player, &TForm8::RadioButton4);
+  player.Press(player->SpeedButton9);
+  ASSERT_EQ(player.Panel(0), "Broadcasting mode on ZOL Player");
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmav2,audio,22050,1");  // sound only
+
+  ChooseQuality(player, &TForm8::RadioButton2);  // while it runs
+  player.Select(player->Broadcast1);
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmv2,video,240,180 wmav2,audio,44100,2");
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
+// The stored quality is sent without Broadcasting Options being opened.
+TEST_F(Broadcast, StoredQualityIsSentFromTheStart) {
+  {
+    Player first;
+    first->BroadcastFair = false;
+    first->BroadcastAudioOnly = true;
+    first->Exit1Click(nullptr);
+  }
+  Player player;
+  ASSERT_TRUE(player->BroadcastAudioOnly);
+  ASSERT_NO_FATAL_FAILURE(StartTv(player));
+  EXPECT_EQ(StreamsSent(player).toStdString(), "wmav2,audio,22050,1");
+}
+
+// The video stream (the first) of the copy on disk from `from` seconds on:
+// its bit rate in bit/s, pictures and key frames a second, over the time the
+// copy spans (the sound's packets included).
+struct VideoSent {
+  double bitrate = 0, pictures = 0, keys = 0;
+};
+VideoSent VideoOfCopy(const QString& copy, double from) {
+  QProcess probe;
+  probe.start("ffprobe", {"-v", "error", "-show_entries", "packet=stream_index,pts_time,size,flags",
+                          "-of", "csv=p=0", copy});
+  probe.waitForFinished(30000);
+  double first = -1, last = 0, bytes = 0, pictures = 0, keys = 0;
+  for (const QString& line : QString(probe.readAllStandardOutput()).split('\n')) {
+    const QStringList f = line.split(',');
+    if (f.size() < 4 || f[1].toDouble() < from) continue;
+    const double t = f[1].toDouble();
+    if (first < 0) first = t;
+    last = std::max(last, t);
+    if (f[0] != "0") continue;
+    bytes += f[2].toDouble();
+    ++pictures;
+    if (f[3].startsWith('K')) ++keys;
+  }
+  const double seconds = last - first;
+  if (seconds <= 0) return {};
+  return {bytes * 8 / seconds, pictures / seconds, keys / seconds};
+}
+
+// The video is held to its bit rate (the sum of the two settings, 100 x 1024
+// bit/s by default) on a hard picture too: snow, which the encoder alone
+// sends at 25 times that, gives up pictures, and key frames keep coming about
+// every second for viewers who join; a flat picture keeps its frame rate
+// (Fair Quality's 15 a second).
+TEST_F(Broadcast, VideoBitRateIsHeldOnSnowAndOnAFlatPicture) {
+  StoreChannels({"Red | 48.25"});
+  for (const bool snow : {true, false}) {
+    SCOPED_TRACE(snow ? "snow" : "flat picture");
+    Player player;
+    player->SaveBroadcastCopy = true;
+    ASSERT_NO_FATAL_FAILURE(StartTv(player));
+    if (!snow) ClickLine(player->ListBox2, 0);
+    EXPECT_EQ(dshow::sim::Card().ExpectedPicture().pattern,
+              snow ? dshow::sim::kPatternSnow : dshow::sim::kPatternSolid);
+    player.WaitFor([] { return false; }, 8000);
+    player.Press(player->SpeedButton3);
+    // The snow sent before the click is paid for first: the flat picture
+    // counts from 3 s on.
+    const VideoSent sent = VideoOfCopy(copy_, snow ? 0 : 3);
+    EXPECT_GT(sent.bitrate, 0);
+    EXPECT_LE(sent.bitrate, 1.5 * 102400);
+    EXPECT_GE(sent.keys, 0.5);
+    if (!snow) EXPECT_GE(sent.pictures, 13);
+  }
 }
 
 // The profile tuning changes the video streams only.

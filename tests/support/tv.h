@@ -44,6 +44,17 @@ inline bool ChooseCard(Player& player) {
   return false;
 }
 
+// Clicks the simulated microphone's item under "Audio Capture Hw".
+inline bool ChooseMicrophone(Player& player) {
+  vcl::TMenuItem* devices = player->Devices2;
+  for (int i = 0; i < devices->Count(); ++i)
+    if (devices->Items(i)->Caption() == dshow::sim::kMicrophoneName) {
+      player.Select(devices->Items(i));
+      return true;
+    }
+  return false;
+}
+
 // The tuner override of a channel number, in Hz.
 inline std::optional<uint32_t> Override(const QString& number) {
   std::vector<uint8_t> data;

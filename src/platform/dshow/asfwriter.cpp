@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsink.h>
 #include <gst/pbutils/pbutils.h>
+#include <gst/video/video.h>
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,78 @@ void feed_in_running_time(GstElement* element) {
       to_running_time, segment, [](gpointer p) { gst_segment_free(static_cast<GstSegment*>(p)); });
 }
 
+// Holds the encoder's output to its bit rate. The encoder's own rate control
+// cannot go below its coarsest quantiser, which on a hard picture (snow) is
+// many times the rate asked for: a picture is encoded only while the output
+// is within its budget (what went unspent is kept for at most a second), and
+// a key frame is asked for once the last one is a key interval old, so that
+// a viewer who joins finds one as often as the encoder's own interval gives.
+struct RateHold {
+  QMutex lock;
+  double bits_per_ns = 0;
+  GstClockTime interval = GST_SECOND;  // between key frames
+  GstClockTime first = GST_CLOCK_TIME_NONE, last_taken = GST_CLOCK_TIME_NONE,
+               last_key = GST_CLOCK_TIME_NONE;
+  double spent = 0;  // bits out of the encoder so far
+  bool key_asked = false;
+
+  // Whether the picture at `pts` is encoded, and whether it must be a key frame.
+  std::pair<bool, bool> take(GstClockTime pts) {
+    QMutexLocker hold(&lock);
+    if (first == GST_CLOCK_TIME_NONE || pts < first) first = pts;
+    const double earned = bits_per_ns * double(pts - first);
+    const double kept = bits_per_ns * double(GST_SECOND);
+    if (spent < earned - kept) spent = earned - kept;
+    if (spent > earned) return {false, false};
+    last_taken = pts;
+    const bool key = !key_asked && last_key != GST_CLOCK_TIME_NONE && pts > last_key &&
+                     pts - last_key >= interval;
+    if (key) key_asked = true;
+    return {true, key};
+  }
+  // The encoder's output for the picture taken last.
+  void encoded(gsize bytes, bool key) {
+    QMutexLocker hold(&lock);
+    spent += 8.0 * double(bytes);
+    if (key) {
+      last_key = last_taken;
+      key_asked = false;
+    }
+  }
+};
+
+void hold_rate(GstElement* encoder, int bitrate, int key_interval_frames, int fps) {
+  auto* state = new RateHold;
+  state->bits_per_ns = bitrate / 1e9;
+  state->interval = gst_util_uint64_scale(GST_SECOND, guint64(key_interval_frames), guint64(fps));
+  GstPadPtr in(gst_element_get_static_pad(encoder, "sink"));
+  GstPadPtr out(gst_element_get_static_pad(encoder, "src"));
+  gst_pad_add_probe(
+      in.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (!buffer || !GST_BUFFER_PTS_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+        const auto [encode, key] = static_cast<RateHold*>(data)->take(GST_BUFFER_PTS(buffer));
+        if (!encode) return GST_PAD_PROBE_DROP;
+        if (key)
+          gst_pad_send_event(pad, gst_video_event_new_downstream_force_key_unit(
+                                      GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE,
+                                      GST_CLOCK_TIME_NONE, FALSE, 0));
+        return GST_PAD_PROBE_OK;
+      },
+      state, [](gpointer p) { delete static_cast<RateHold*>(p); });
+  gst_pad_add_probe(
+      out.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo* info, gpointer data) {
+        if (GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info))
+          static_cast<RateHold*>(data)->encoded(
+              gst_buffer_get_size(buffer),
+              !GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT));
+        return GST_PAD_PROBE_OK;
+      },
+      state, nullptr);
+}
+
 bool ghost(GstBin* bin, GstElement* first, const char* name) {
   GstPadPtr target(gst_element_get_static_pad(first, "sink"));
   GstPad* pad = gst_ghost_pad_new(name, target.get());
@@ -142,10 +215,8 @@ TASFWriter::~TASFWriter() {
 }
 
 void TASFWriter::SetProfile(const QString& name) {
-  if (!FilterGraph()) {
-    profile_ = name;
-    return;
-  }
+  profile_ = name;
+  if (!FilterGraph()) return;
   if (auto profile = SystemProfile(name)) current_ = *profile;
 }
 
@@ -247,6 +318,7 @@ GstElement* TASFWriter::make_encoders(GstBin* bin, bool video_input, bool audio_
     }
     const int fps = v->fps > 0 ? v->fps : 25;
     g_object_set(encoder, "bitrate", glong(v->bitrate), "gop-size", gint(fps), nullptr);
+    hold_rate(encoder, v->bitrate, fps, fps);
     GstElement* rate = make("videorate");
     if (rate) g_object_set(rate, "max-rate", gint(fps), nullptr);
     GstElement* first = input_queue(paced);

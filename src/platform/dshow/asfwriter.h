@@ -29,8 +29,9 @@ class TASFWriter : public TGraphComponent {
   TASFWriter();
   ~TASFWriter() override;
 
-  // Outside a graph the name is kept for the next configuration; inside one
-  // the running writer is configured with that system profile at once.
+  // The name is kept for the next configuration (the writer's next joining of
+  // a graph); inside one the running writer is configured with that system
+  // profile at once as well.
   QString Profile() const { return profile_; }
   void SetProfile(const QString& name);
   QString FileName() const { return file_name_; }

@@ -79,6 +79,7 @@ namespace {
 
 struct Payload {
   int begin = 0, end = 0;  // bytes of the whole payload, its header included
+  int time_at = 0, time_bytes = 0;  // its presentation time
   int stream = 0;
   bool key = false;
   bool starts = false;  // begins its media object
@@ -88,6 +89,7 @@ struct ParsedPacket {
   bool valid = false;
   bool multiple = false;
   int padding_at = 0, padding_type = 0;  // the padding length field
+  int send_at = 0;
   int payload_flags_at = 0;
   int payloads_end = 0;
   std::vector<Payload> payloads;
@@ -108,7 +110,9 @@ ParsedPacket parse_packet(const QByteArray& packet) {
   at += field_bytes(length_flags >> 5 & 3) + field_bytes(length_flags >> 1 & 3);
   out.padding_at = at;
   out.padding_type = length_flags >> 3 & 3;
-  at += field_bytes(out.padding_type) + 6;  // padding, send time, duration
+  at += field_bytes(out.padding_type);
+  out.send_at = at;
+  at += 6;  // send time, duration
   const int replicated_type = property_flags & 3, offset_type = property_flags >> 2 & 3,
             object_type = property_flags >> 4 & 3;
   int payloads = 1, payload_length_type = 0;
@@ -128,12 +132,21 @@ ParsedPacket parse_packet(const QByteArray& packet) {
     payload.stream = p[at] & 0x7F;
     payload.key = p[at] & 0x80;
     at += 1 + field_bytes(object_type);
+    const int offset_at = at;
     const uint64_t offset = le(p + at, field_bytes(offset_type));
     at += field_bytes(offset_type);
     const uint64_t replicated = le(p + at, field_bytes(replicated_type));
     at += field_bytes(replicated_type);
     payload.starts = replicated == 1 || offset == 0;  // 1: compressed, whole objects
     if (replicated > uint64_t(n)) return out;
+    if (replicated == 1) {
+      // Compressed: the offset field holds the presentation time.
+      payload.time_at = offset_at;
+      payload.time_bytes = field_bytes(offset_type);
+    } else if (replicated >= 8) {
+      payload.time_at = at + 4;  // after the media object's size
+      payload.time_bytes = 4;
+    }
     at += int(replicated);
     if (out.multiple) {
       if (!need(field_bytes(payload_length_type))) return out;
@@ -199,6 +212,35 @@ QByteArray FromKeyFrame(const QByteArray& packet, const std::vector<int>& video_
   out[parsed.payload_flags_at] = char((p[parsed.payload_flags_at] & 0xC0) | kept);
   out.append(QByteArray(packet.size() - out.size(), '\0'));
   return out;
+}
+
+PacketTimes FindTimes(const QByteArray& packet) {
+  PacketTimes times;
+  const ParsedPacket parsed = parse_packet(packet);
+  if (!parsed.valid || parsed.send_at + 4 > packet.size()) return times;
+  times.send_at = parsed.send_at;
+  for (const Payload& payload : parsed.payloads)
+    if (payload.time_bytes > 0) times.presentation.emplace_back(payload.time_at, payload.time_bytes);
+  times.valid = true;
+  return times;
+}
+
+uint32_t SendTime(const QByteArray& packet, const PacketTimes& times) {
+  if (!times.valid) return 0;
+  return uint32_t(le(reinterpret_cast<const uint8_t*>(packet.constData()) + times.send_at, 4));
+}
+
+QByteArray ShiftTimes(QByteArray packet, const PacketTimes& times, uint32_t ms) {
+  if (!times.valid || ms == 0) return packet;
+  auto shift = [&](int at, int bytes) {
+    if (at < 0 || at + bytes > packet.size()) return;
+    const uint64_t t = le(reinterpret_cast<const uint8_t*>(packet.constData()) + at, bytes);
+    const uint64_t moved = t > ms ? t - ms : 0;
+    for (int i = 0; i < bytes; ++i) packet[at + i] = char(moved >> (8 * i) & 0xFF);
+  };
+  shift(times.send_at, 4);
+  for (const auto& [at, bytes] : times.presentation) shift(at, bytes);
+  return packet;
 }
 
 QByteArray FrameHeader(const QByteArray& header) { return framed('H', header, 0, 0x0C); }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace net {
@@ -30,6 +31,19 @@ bool StartsKeyFrame(const QByteArray& packet, const std::vector<int>& video_stre
 // frame (a viewer who starts there gets no picture it cannot decode); the
 // packet keeps its size. Any other packet comes back as it is.
 QByteArray FromKeyFrame(const QByteArray& packet, const std::vector<int>& video_streams);
+
+// Where a data packet keeps its times (byte offsets and widths): the send
+// time and every payload's presentation time, both in milliseconds.
+struct PacketTimes {
+  bool valid = false;
+  int send_at = 0;
+  std::vector<std::pair<int, int>> presentation;
+};
+PacketTimes FindTimes(const QByteArray& packet);
+uint32_t SendTime(const QByteArray& packet, const PacketTimes& times);
+// The packet with every time moved back by `ms` (a time below it becomes 0):
+// a viewer's stream starts at its own zero, not at the broadcast's age.
+QByteArray ShiftTimes(QByteArray packet, const PacketTimes& times, uint32_t ms);
 
 // Framed chunks: "$H" for the header, "$D" for one data packet, "$E" at the end.
 QByteArray FrameHeader(const QByteArray& header);

@@ -16,6 +16,7 @@ namespace net {
 namespace {
 
 const char* const kServerName = "ZOL Player";
+constexpr uint32_t kClockLeadMs = 1000;  // when a viewer's first packet is sent
 
 // Whether the request asks for the Windows Media HTTP streaming framing.
 bool wants_framing(const QList<QByteArray>& lines) {
@@ -56,6 +57,7 @@ struct WMStreamServer::Viewer {
   bool framed = false;
   bool header_sent = false;
   bool waiting_key = true;
+  uint32_t zero_ms = 0;  // the send time of its first packet
   bool closed = false;
   int client_id = 0;
   qint64 handed = 0;  // bytes given to the kernel
@@ -189,11 +191,26 @@ void WMStreamServer::send_header(Viewer* v) {
   v->waiting_key = true;
 }
 
-void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, bool key) {
+void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const PacketTimes& times,
+                                 bool key) {
   if (!v->serving || v->closed || !v->header_sent) return;
   if (v->waiting_key && !key) return;
-  const QByteArray data = v->waiting_key ? FromKeyFrame(packet, info_.video_streams) : packet;
-  v->waiting_key = false;
+  QByteArray data;
+  if (v->waiting_key) {
+    // The viewer's clock starts with it: players take the times as the
+    // position in the stream, and a late joiner would start at the
+    // broadcast's age. Its first packet is sent at 1 s, not 0: GStreamer's ASF
+    // demuxer waits for more data (half a second here) when a stream's first
+    // times are that small.
+    const QByteArray first = FromKeyFrame(packet, info_.video_streams);
+    const PacketTimes first_times = FindTimes(first);
+    const uint32_t sent = SendTime(first, first_times);
+    v->zero_ms = sent > kClockLeadMs ? sent - kClockLeadMs : 0;
+    v->waiting_key = false;
+    data = ShiftTimes(first, first_times, v->zero_ms);
+  } else {
+    data = ShiftTimes(packet, times, v->zero_ms);
+  }
   send(v, v->framed ? FrameData(data, sequence_) : data);
 }
 
@@ -307,7 +324,9 @@ void WMStreamServer::take(const QByteArray& bytes) {
     const QByteArray packet = partial_.mid(at, info_.packet_size);
     at += info_.packet_size;
     const bool key = StartsKeyFrame(packet, info_.video_streams);
-    for (size_t i = 0; i < viewers_.size(); ++i) send_packet(viewers_[i].get(), packet, key);
+    const PacketTimes times = FindTimes(packet);
+    for (size_t i = 0; i < viewers_.size(); ++i)
+      send_packet(viewers_[i].get(), packet, times, key);
     ++sequence_;
   }
   partial_.remove(0, at);

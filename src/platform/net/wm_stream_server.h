@@ -5,7 +5,7 @@
 // Windows Media HTTP streaming (they say so in their Pragma, Supported or
 // User-Agent lines) get it framed as $H, $D and $E chunks; others get the
 // plain ASF bytes. A viewer who joins late gets the header first and data
-// from the next key frame on.
+// from the next key frame on, its times counted from its first packet.
 //
 // Bounded everywhere: at most MaxClients viewers (the next gets 503 and is
 // closed), requests of at most kMaxRequestBytes read within kRequestTimeoutMs,
@@ -76,7 +76,7 @@ class WMStreamServer : public QObject {
   void read_request(Viewer* viewer);
   void start_serving(Viewer* viewer, bool framed);
   void send_header(Viewer* viewer);
-  void send_packet(Viewer* viewer, const QByteArray& packet, bool key);
+  void send_packet(Viewer* viewer, const QByteArray& packet, const PacketTimes& times, bool key);
   bool send(Viewer* viewer, const QByteArray& bytes);
   void reply_error(Viewer* viewer, const char* status);
   void drop(Viewer* viewer);

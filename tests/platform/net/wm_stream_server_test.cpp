@@ -115,6 +115,13 @@ class StreamServer : public testing::Test {
     for (qsizetype at = start; at < end; at += 1000)
       server_.Feed(Stream().mid(at, std::min<qsizetype>(1000, end - at)));
   }
+  // A packet as a viewer whose first packet was `first` gets it: its times
+  // moved so that `first` is sent at 1 s.
+  static QByteArray Sent(const QByteArray& packet, const QByteArray& first) {
+    const uint32_t sent = net::SendTime(first, net::FindTimes(first));
+    return net::ShiftTimes(packet, net::FindTimes(packet), sent > 1000 ? sent - 1000 : 0);
+  }
+  QByteArray Sent(int i, const QByteArray& first) const { return Sent(Packet(i), first); }
   int FirstKeyPacket(int from) const {
     for (int i = from; i < Packets(); ++i)
       if (net::StartsKeyFrame(Packet(i), info_.video_streams)) return i;
@@ -136,7 +143,7 @@ TEST_F(StreamServer, PlainAndFramedClientsGetTheStreamAsTheyAsk) {
   const int key = FirstKeyPacket(0);
   ASSERT_GE(key, 0);
   QByteArray stream = Header();
-  for (int i = key; i < Packets(); ++i) stream += Packet(i);
+  for (int i = key; i < Packets(); ++i) stream += Sent(i, Packet(key));
   ASSERT_TRUE(plain.ReadUntil([&] { return plain.Body().size() >= stream.size(); }));
   EXPECT_TRUE(plain.StatusLine().startsWith("HTTP/1.0 200"));
   EXPECT_TRUE(plain.got.contains("Content-Type: video/x-ms-asf\r\n"));
@@ -147,7 +154,7 @@ TEST_F(StreamServer, PlainAndFramedClientsGetTheStreamAsTheyAsk) {
   EXPECT_TRUE(framed.got.contains("Content-Type: application/x-mms-framed\r\n"));
   const QByteArray chunks = framed.Body();
   QByteArray expected = net::FrameHeader(Header());
-  for (int i = key; i < Packets(); ++i) expected += net::FrameData(Packet(i), uint32_t(i));
+  for (int i = key; i < Packets(); ++i) expected += net::FrameData(Sent(i, Packet(key)), uint32_t(i));
   expected += net::FrameEnd();
   ASSERT_EQ(chunks.size(), expected.size());
   EXPECT_EQ(chunks, expected);
@@ -175,12 +182,17 @@ TEST_F(StreamServer, LateJoinerStartsWithTheHeaderAndAKeyFrame) {
   Feed(join);
   const int key = FirstKeyPacket(join);
   ASSERT_GT(key, join);
-  // Its first packet keeps the sound but not the picture before the key frame.
-  QByteArray expected = Header() + net::FromKeyFrame(Packet(key), info_.video_streams);
+  // Its first packet keeps the sound but not the picture before the key frame;
+  // its times start there (players take them for the position).
+  const QByteArray first = net::FromKeyFrame(Packet(key), info_.video_streams);
+  ASSERT_GT(net::SendTime(first, net::FindTimes(first)), 1000u);
+  QByteArray expected = Header() + Sent(first, first);
   EXPECT_EQ(expected.size(), info_.size + info_.packet_size);
-  for (int i = key + 1; i < Packets(); ++i) expected += Packet(i);
+  for (int i = key + 1; i < Packets(); ++i) expected += Sent(i, first);
   ASSERT_TRUE(late.ReadUntil([&] { return late.Body().size() >= expected.size(); }));
   EXPECT_EQ(late.Body(), expected);
+  const QByteArray got_first = late.Body().mid(info_.size, info_.packet_size);
+  EXPECT_EQ(net::SendTime(got_first, net::FindTimes(got_first)), 1000u);
 
   const QString file = QDir(TempDir()).filePath("late.asf");
   QFile out(file);
