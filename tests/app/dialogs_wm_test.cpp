@@ -19,6 +19,7 @@
 #include "app/scheduler_form.h"
 #include "app/settings_table.h"
 #include "app/shortcuts_form.h"
+#include "capture/advanced_settings_form.h"
 #include "capture/audio_setup_form.h"
 #include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
@@ -110,7 +111,7 @@ void check_shown(const Row& r, Player& player) {
 
   // Every caption fits its control.
   for (QWidget* w : form->findChildren<QWidget*>())
-    if (w->isVisibleTo(form) && caption_room(w) < 0)
+    if (!w->isHidden() && caption_room(w) < 0)  // on every page of the dialog
       ADD_FAILURE() << '"' << caption_of(w).toStdString() << "\" is cut off by " << -caption_room(w)
                     << " px";
 
@@ -294,4 +295,33 @@ TEST(Dialogs, TheFirstResumeQuestionIsWholeOnTheMainWindow) {
   });
   player.OpenFiles({clip});
   EXPECT_TRUE(checked);
+}
+
+TEST(Dialogs, AdvancedSettingsFromCaptureViewOptionsIsWholeOnTheMainWindow) {
+  ASSERT_TRUE(dt::Available());
+  Player player;
+  ASSERT_TRUE(ChooseCard(player));
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  const Row row{"Advanced Settings",
+                [] { return Form15; },
+                {},
+                {},
+                {219, 233},
+                Place::OnMain,
+                false,
+                false,
+                [] { return Form15->Button2; }};
+  bool checked = false;
+  dt::WhenShown(Form15, [&] {
+    check_shown(row, player);
+    checked = true;
+  });
+  dt::WhenShown(Form6, [&] {
+    dt::ClickAt(dt::ScreenCenterOf(Form6->Button7));  // "Advanced"
+    EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+    dt::ClickAt(dt::ScreenCenterOf(Form6->Button4));  // "Cancel"
+  });
+  ASSERT_TRUE(dt::ChooseFromMenu(player->MainMenu1, player->CaptureView1));
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(Form6->isVisible());
 }
