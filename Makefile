@@ -24,6 +24,7 @@ test: build
 	scripts/run-tests $(BUILD)
 
 bench: build
+	@scripts/install-deps --bench
 	scripts/run-bench $(BUILD)
 
 fuzz:

@@ -1,7 +1,11 @@
 // Media details benchmark: the time to read the details of 50 files made
 // here (AVI, MP4, Matroska, MPEG program stream, WAV, MP3), against ffprobe
-// reading the same files (one process a file, streams and format), side by
-// side. Each figure is the median of a few runs over all the files.
+// reading the same files, side by side: one process a file on both sides
+// (this program started again with --probe <file> reads one file's
+// details), and our reader's loop in this process beside them. Each figure
+// is the median of a few runs over all the files.
+
+#include <gst/gst.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -56,21 +60,35 @@ double details_ms(const QStringList& files) {
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
-double ffprobe_ms(const QStringList& files) {
+// One process a file: `program` with `args` and the file's path.
+double processes_ms(const QString& program, const QStringList& args, const QStringList& files) {
   QElapsedTimer timer;
   timer.start();
   for (const QString& f : files) {
-    QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-show_streams", "-show_format", "-of", "json", f});
-    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0) return -1;
-    ffprobe.readAllStandardOutput();
+    QProcess probe;
+    probe.start(program, args + QStringList{f});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit ||
+        probe.exitCode() != 0)
+      return -1;
+    probe.readAllStandardOutput();
   }
   return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// --probe <file>: one file's details in a process of its own, as ffprobe does.
+int probe(int argc, char** argv) {
+  gst_init(&argc, &argv);
+  QCoreApplication app(argc, argv);
+  const EnumVid details = GetMediaDetails(QString::fromLocal8Bit(argv[2]));
+  if (details.videoMajorType == kDetailsError) return 1;
+  std::printf("%s\n", qPrintable(details.videoMajorType));
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && QByteArray(argv[1]) == "--probe") return probe(argc, argv);
   QTemporaryDir dir;
   if (!dir.isValid() || !bench::UseSandbox(dir)) return 1;
   auto app = bench::StartPlayerRuntime(argc, argv);
@@ -79,16 +97,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "media_details_bench: ffmpeg could not make the files\n");
     return 1;
   }
-  std::vector<double> ours, theirs;
+  const QString self = QCoreApplication::applicationFilePath();
+  std::vector<double> ours, in_process, theirs;
   for (int run = 0; run < kRuns; ++run) {
-    ours.push_back(details_ms(files));
-    theirs.push_back(ffprobe_ms(files));
+    ours.push_back(processes_ms(self, {"--probe"}, files));
+    in_process.push_back(details_ms(files));
+    theirs.push_back(processes_ms("ffprobe",
+                                  {"-v", "error", "-show_streams", "-show_format", "-of", "json"},
+                                  files));
   }
   const double a = bench::Median(ours), b = bench::Median(theirs);
   std::printf("media details benchmark: %d files, median of %d runs\n", kFiles, kRuns);
-  std::printf("  %-44s  %10.0f ms\n", "GetMediaDetails", a);
+  std::printf("  %-44s  %10.0f ms\n", "GetMediaDetails (one process a file)", a);
   std::printf("  %-44s  %10.0f ms\n", "ffprobe (one process a file)", b);
-  std::printf("  %-44s  x%.2f (aim: 1.5 or less)\n", "GetMediaDetails / ffprobe",
+  std::printf("  %-44s  %10.0f ms\n", "GetMediaDetails (all in one process)",
+              bench::Median(in_process));
+  std::printf("  %-44s  x%.2f (aim: 1.5 or less)\n", "GetMediaDetails / ffprobe, process a file",
               b > 0 ? a / b : -1);
   return 0;
 }

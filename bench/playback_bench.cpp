@@ -1,13 +1,16 @@
-// Playback benchmark: our player against a bare gst-launch playbin, side by
-// side in one run, on two 10-second 640x360 files made here (MPEG-4/MP2 AVI,
-// H.264/AAC MP4) and a 1080p H.264 file full screen. Measures the time from
-// process start to the first picture, the CPU seconds to play the file
-// through and the peak resident memory. Sound goes to a synchronised null
-// sink on both sides.
+// Playback benchmark: our player against a bare playbin (the anchor,
+// <build>/bench-tools/playbin_anchor), mpv and VLC, side by side in one run,
+// on two 10-second 640x360 files made here (MPEG-4/MP2 AVI, H.264/AAC MP4)
+// and a 1080p H.264 file full screen. Measures the time from process start
+// to the first picture, the CPU seconds to play the file through and the
+// peak resident memory. Sound goes to a synchronised null sink everywhere.
 //
 // The player side starts <build>/zolplayer with ZOL_BENCH_REPORT set: the
-// player writes "first_frame_ms <n>" at its first painted frame and "done"
-// at the end of the stream, then quits.
+// player writes "first_frame_ms <n>" and its picture's size at its first
+// painted frame, the frames painted and received and "done" at the end of
+// the stream, then quits. The anchor times its first frame the same way
+// (from process start, when the picture reaches its sink) and scales to the
+// player's picture size, so both put the same pixels on the screen.
 #include <fcntl.h>
 #include <gst/gst.h>
 #include <poll.h>
@@ -23,6 +26,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QSize>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -50,6 +54,9 @@ using Clock = std::chrono::steady_clock;
 struct Sample {
   double first_frame_ms = -1;
   long long frames_painted = -1;
+  long long frames_received = -1;
+  QSize picture;  // the player's picture on screen
+  std::string out;  // the process's standard output
   double cpu_s = -1;
   double wall_s = -1;
   double peak_mib = -1;
@@ -87,26 +94,35 @@ bool make_clip(const QString& path) {
   return ok;
 }
 
-// Starts argv with extra environment, watches its stdout for `marker` (the
-// first frame of gst-launch), and waits for its end with its resource use.
-Sample run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
-           const std::string& marker) {
-  Sample s;
-  std::vector<std::string> env_store;
+// The environment of this process with `extra` set over it: an inherited
+// value of the same name is left out, so the bench's own choice wins.
+std::vector<std::string> environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    const bool overridden = std::any_of(extra_env.begin(), extra_env.end(), [&](const auto& x) {
+    const bool overridden = std::any_of(extra.begin(), extra.end(), [&](const auto& x) {
       return entry.compare(0, x.find('=') + 1, x, 0, x.find('=') + 1) == 0;
     });
-    if (!overridden) env_store.push_back(entry);
+    if (!overridden) env.push_back(entry);
   }
-  env_store.insert(env_store.end(), extra_env.begin(), extra_env.end());
-  std::vector<char*> envp, args;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> p;
+  for (auto& s : strings) p.push_back(s.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+// Starts argv with extra environment, keeps its standard output, and waits
+// for its end with its resource use.
+Sample run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+  Sample s;
+  std::vector<std::string> env_store = environment(extra_env);
   std::vector<std::string> argv_store = argv;
-  for (auto& a : argv_store) args.push_back(a.data());
-  args.push_back(nullptr);
+  std::vector<char*> envp = pointers(env_store), args = pointers(argv_store);
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -117,7 +133,7 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
   const pid_t pid = fork();
   if (pid == 0) {
     const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(marker.empty() ? null_fd : out[1], STDOUT_FILENO);
+    dup2(out[1], STDOUT_FILENO);
     dup2(null_fd, STDERR_FILENO);
     execvpe(args[0], args.data(), envp.data());
     _exit(127);
@@ -128,7 +144,6 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
     s.note = "fork failed";
     return s;
   }
-  std::string buffer;
   bool open_pipe = true;
   int status = 0;
   rusage usage{};
@@ -138,15 +153,10 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
       if (poll(&p, 1, 20) > 0) {
         char chunk[4096];
         const ssize_t n = read(out[0], chunk, sizeof chunk);
-        if (n <= 0) {
+        if (n <= 0)
           open_pipe = false;
-        } else if (s.first_frame_ms < 0 && !marker.empty()) {
-          buffer.append(chunk, size_t(n));
-          if (buffer.find(marker) != std::string::npos)
-            s.first_frame_ms =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-          if (buffer.size() > 65536) buffer.erase(0, buffer.size() - 1024);
-        }
+        else if (s.out.size() < 65536)
+          s.out.append(chunk, size_t(n));
       }
     } else {
       usleep(20'000);
@@ -163,8 +173,7 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
   }
   close(out[0]);
   s.wall_s = std::chrono::duration<double>(Clock::now() - start).count();
-  s.cpu_s = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  s.cpu_s = bench::CpuSeconds(usage);
   s.peak_mib = double(usage.ru_maxrss) / 1024.0;
   s.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!s.ok) s.note = "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -183,11 +192,8 @@ std::vector<std::string> player_env(const QString& registry, const QTemporaryDir
 QByteArray full_screen_settings(const QString& player, const QTemporaryDir& dir) {
   const QString registry = dir.filePath("registry-first-exit");
   QDir().mkpath(registry);
-  std::vector<std::string> env_store = player_env(registry, dir);
-  for (char** e = environ; *e; ++e) env_store.emplace_back(*e);
-  std::vector<char*> envp;
-  for (auto& e : env_store) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> env_store = environment(player_env(registry, dir));
+  std::vector<char*> envp = pointers(env_store);
   std::string exe = player.toStdString();
   char* args[] = {exe.data(), nullptr};
   const pid_t pid = fork();
@@ -231,7 +237,7 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
   }
   std::vector<std::string> env = player_env(registry, dir);
   env.push_back("ZOL_BENCH_REPORT=" + report.toStdString());
-  Sample s = run({player.toStdString(), clip.toStdString()}, env, "");
+  Sample s = run({player.toStdString(), clip.toStdString()}, env);
   QFile file(report);
   bool done = false;
   s.first_frame_ms = -1;
@@ -239,6 +245,11 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
     for (const QByteArray& line : file.readAll().split('\n')) {
       if (line.startsWith("first_frame_ms ")) s.first_frame_ms = line.mid(15).toDouble();
       if (line.startsWith("frames_painted ")) s.frames_painted = line.mid(15).toLongLong();
+      if (line.startsWith("frames_received ")) s.frames_received = line.mid(16).toLongLong();
+      if (line.startsWith("picture ")) {
+        const QList<QByteArray> wh = line.mid(8).split('x');
+        if (wh.size() == 2) s.picture = QSize(wh[0].toInt(), wh[1].toInt());
+      }
       if (line.trimmed() == "done") done = true;
     }
   }
@@ -249,16 +260,61 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
   return s;
 }
 
-Sample run_gst(const QString& uri, const std::string& video_sink) {
-  return run({"gst-launch-1.0", "-v", "playbin", "uri=" + uri.toStdString(),
-              "audio-sink=fakesink sync=true",
-              "video-sink=identity name=first silent=false ! " + video_sink},
-             {}, "first: last-message = chain");
+// The bare anchor with `video_sink` (a bin description) as playbin's sink.
+Sample run_anchor(const QString& anchor, const QString& uri, const std::string& video_sink) {
+  Sample s = run({anchor.toStdString(), uri.toStdString(), video_sink}, {});
+  s.first_frame_ms = bench::ValueAfter(s.out, "first_frame_ms");
+  if (s.ok && s.first_frame_ms < 0) {
+    s.ok = false;
+    s.note = "no first frame reported";
+  }
+  return s;
+}
+
+// An X11 sink showing the picture at `size` (its own size when empty), as
+// the player's window does.
+std::string scaled_sink(const QSize& size) {
+  if (size.isEmpty()) return "videoconvert ! ximagesink sync=true";
+  return QString("videoconvert ! videoscale ! video/x-raw,width=%1,height=%2 ! ximagesink sync=true")
+      .arg(size.width())
+      .arg(size.height())
+      .toStdString();
+}
+
+// VLC refuses to run as root: as root it runs as nobody, with a home of its
+// own and a readable copy of the display's cookie, in the bench's folder.
+std::vector<std::string> vlc_command(const QTemporaryDir& dir, const std::vector<std::string>& args) {
+  std::vector<std::string> argv;
+  if (geteuid() == 0) {
+    const QString home = dir.filePath("vlc-home");
+    QDir().mkpath(home);
+    QFile::setPermissions(home, QFileDevice::Permissions(0x7777));
+    std::vector<std::string> env = {"HOME=" + home.toStdString(),
+                                    "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString()};
+    const QString cookie = qEnvironmentVariable("XAUTHORITY");
+    if (!cookie.isEmpty()) {
+      const QString copy = home + "/Xauthority";
+      QFile::remove(copy);
+      QFile::copy(cookie, copy);
+      QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadOther |
+                                      QFileDevice::ReadGroup | QFileDevice::WriteOwner);
+      env.push_back("XAUTHORITY=" + copy.toStdString());
+    }
+    argv = {"runuser", "-u", "nobody", "--", "env"};
+    argv.insert(argv.end(), env.begin(), env.end());
+  }
+  argv.push_back("vlc");
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+bool present(const char* program) {
+  return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty();
 }
 
 struct Summary {
   std::string name;
-  double first_ms = -1, cpu_s = -1, painted = -1, peak_mib = -1;
+  double first_ms = -1, cpu_s = -1, painted = -1, received = -1, peak_mib = -1;
   int ok_runs = 0;
   std::string note;
 };
@@ -274,7 +330,7 @@ struct Row {
 std::vector<Summary> measure(const std::vector<Row>& rows) {
   std::vector<Summary> sums(rows.size());
   std::vector<std::vector<double>> first(rows.size()), cpu(rows.size()), painted(rows.size()),
-      peak(rows.size());
+      received(rows.size()), peak(rows.size());
   for (size_t r = 0; r < rows.size(); ++r) {
     sums[r].name = rows[r].name;
     sums[r].note = rows[r].skip;
@@ -292,10 +348,12 @@ std::vector<Summary> measure(const std::vector<Row>& rows) {
       cpu[r].push_back(s.cpu_s);
       peak[r].push_back(s.peak_mib);
       if (s.frames_painted >= 0) painted[r].push_back(double(s.frames_painted));
+      if (s.frames_received >= 0) received[r].push_back(double(s.frames_received));
     }
   }
   for (size_t r = 0; r < rows.size(); ++r) {
     sums[r].painted = bench::Median(painted[r]);
+    sums[r].received = bench::Median(received[r]);
     sums[r].first_ms = bench::Median(first[r]);
     sums[r].cpu_s = bench::Median(cpu[r]);
     sums[r].peak_mib = bench::Median(peak[r]);
@@ -332,8 +390,6 @@ void ratio(const Summary& ours, const Summary& theirs) {
               times(ours.peak_mib, theirs.peak_mib).c_str());
 }
 
-bool mpv_present() { return !QStandardPaths::findExecutable(QStringLiteral("mpv")).isEmpty(); }
-
 bool ffmpeg_clip(const QStringList& args, const QString& clip) {
   QProcess ffmpeg;
   ffmpeg.start("ffmpeg", QStringList{"-loglevel", "error", "-y"} + args + QStringList{clip});
@@ -350,41 +406,81 @@ QString uri_of(const QString& path) {
 
 void print_painted(const Summary& ours) {
   if (ours.ok_runs > 0 && ours.painted >= 0)
-    std::printf("  %-38s  %.0f painted of %d decoded\n", "zolplayer frames", ours.painted,
-                int(kClipSeconds * 25));
+    std::printf("  %-38s  %.0f painted of %.0f decoded (%d in the file)\n", "zolplayer frames",
+                ours.painted, ours.received, int(kClipSeconds * 25));
 }
 
-// A 640x360 file in a window: the player against playbin with an X11 sink
-// (and, with `null_video`, playbin showing nothing).
-void window_rows(const char* title, const QString& player, const QString& clip,
+// What the rows run: the player and the anchor (empty when not built).
+struct Programs {
+  QString player, anchor;
+};
+
+std::string why_not(const QString& program, const char* what) {
+  return program.isEmpty() ? std::string("no ") + what + " in the build" : "";
+}
+
+// A 640x360 file in a window: the player against the anchor at the player's
+// picture size, mpv and VLC in windows of that size (and, with `null_video`,
+// the anchor showing nothing).
+void window_rows(const char* title, const Programs& p, const QString& clip,
                  const QTemporaryDir& dir, const char* tag, bool null_video) {
-  std::printf("%s: %.0f s 640x360, sound to fakesink sync=true, median of %d runs\n", title,
+  std::printf("%s: %.0f s 640x360, sound to a synchronised null sink, median of %d runs\n", title,
               kClipSeconds, kRuns);
   header();
   const QString uri = uri_of(clip);
   const bool have_x = !qEnvironmentVariableIsEmpty("DISPLAY");
+  // The player's picture size, known after its first run (its row runs first).
+  auto picture = std::make_shared<QSize>();
+  auto geometry = [picture] {
+    const QSize size = picture->isEmpty() ? QSize(640, 360) : *picture;
+    return std::to_string(size.width()) + "x" + std::to_string(size.height());
+  };
   std::vector<Row> rows = {
       {"zolplayer",
-       [&](int n) {
-         return run_player(player, clip, dir, QStringLiteral("%1-%2").arg(tag).arg(n));
+       [&, picture](int n) {
+         Sample s = run_player(p.player, clip, dir, QStringLiteral("%1-%2").arg(tag).arg(n));
+         if (!s.picture.isEmpty()) *picture = s.picture;
+         return s;
        },
-       player.isEmpty() ? "no zolplayer next to bench/" : ""},
-      {"gst-launch, ximagesink",
-       [&](int) { return run_gst(uri, "videoconvert ! ximagesink sync=true"); },
-       have_x ? "" : "no X display"},
+       why_not(p.player, "zolplayer")},
+      {"playbin, scaled to ximagesink",
+       [&, picture](int) { return run_anchor(p.anchor, uri, scaled_sink(*picture)); },
+       have_x ? why_not(p.anchor, "playbin_anchor") : "no X display"},
+      {"mpv --vo=x11",
+       [&, geometry](int) {
+         return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null", "--no-osc",
+                     "--geometry=" + geometry(), clip.toStdString()},
+                    {});
+       },
+       !have_x ? "no X display" : present("mpv") ? "" : "mpv is not installed"},
+      {"vlc -I qt --vout=xcb_x11",
+       [&, geometry](int) {
+         const std::string g = geometry();
+         const std::string w = g.substr(0, g.find('x')), h = g.substr(g.find('x') + 1);
+         return run(vlc_command(dir, {"-I", "qt", "--no-qt-privacy-ask", "--vout=xcb_x11",
+                                      "--aout=adummy", "--play-and-exit",
+                                      "--no-video-title-show", "--no-qt-video-autoresize",
+                                      "--width=" + w, "--height=" + h, clip.toStdString()}),
+                    {});
+       },
+       !have_x ? "no X display" : present("vlc") ? "" : "vlc is not installed"},
   };
   if (null_video)
-    rows.push_back({"gst-launch, fakesink sync=true",
-                    [&](int) { return run_gst(uri, "fakesink sync=true"); }, ""});
+    rows.push_back({"playbin, fakesink sync=true",
+                    [&](int) { return run_anchor(p.anchor, uri, "fakesink sync=true"); },
+                    why_not(p.anchor, "playbin_anchor")});
   const std::vector<Summary> sums = measure(rows);
   for (const Summary& s : sums) print(s);
+  if (!picture->isEmpty())
+    std::printf("  %-38s  %dx%d\n", "picture size (all windows)", picture->width(),
+                picture->height());
   print_painted(sums[0]);
   for (size_t r = 1; r < sums.size(); ++r) ratio(sums[0], sums[r]);
 }
 
-// A 1920x1080 H.264 file played full screen: the player, mpv with its X11
-// output, and playbin with a sink that scales to the screen.
-void full_screen_rows(const QString& player, const QTemporaryDir& dir) {
+// A 1920x1080 H.264 file played full screen: the player, mpv and VLC with
+// their X11 outputs, and the anchor with a sink that scales to the screen.
+void full_screen_rows(const Programs& p, const QTemporaryDir& dir) {
   const QString clip = dir.filePath("bench-1080p.mp4");
   if (!ffmpeg_clip({"-f", "lavfi", "-i",
                     QString("testsrc2=size=1920x1080:rate=25:duration=%1").arg(kClipSeconds),
@@ -396,40 +492,43 @@ void full_screen_rows(const QString& player, const QTemporaryDir& dir) {
   QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen ? screen->size() : QSize(1920, 1080);
   std::printf(
-      "full screen: %.0f s 1920x1080 H.264 on a %dx%d screen, %d frames decoded, median of %d "
+      "full screen: %.0f s 1920x1080 H.264 on a %dx%d screen, %d frames in the file, median of %d "
       "runs\n",
       kClipSeconds, size.width(), size.height(), int(kClipSeconds * 25), kRuns);
   header();
-  const QByteArray settings = player.isEmpty() ? QByteArray() : full_screen_settings(player, dir);
-  const std::string scaled = QString(
-                                 "videoconvert ! videoscale ! video/x-raw,width=%1,height=%2 ! "
-                                 "ximagesink sync=true")
-                                 .arg(size.width())
-                                 .arg(size.width() * 9 / 16)
-                                 .toStdString();
+  const QByteArray settings = p.player.isEmpty() ? QByteArray() : full_screen_settings(p.player, dir);
   const QString uri = uri_of(clip);
   const std::vector<Row> rows = {
       {"zolplayer full screen",
        [&](int n) {
-         return run_player(player, clip, dir, QStringLiteral("fs-%1").arg(n), settings);
+         return run_player(p.player, clip, dir, QStringLiteral("fs-%1").arg(n), settings);
        },
-       player.isEmpty()     ? "no zolplayer next to bench/"
+       p.player.isEmpty()   ? why_not(p.player, "zolplayer")
        : settings.isEmpty() ? "the player did not write its settings at exit"
                             : ""},
       {"mpv --vo=x11 --fs",
        [&](int) {
          return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--fs", "--ao=null",
                      "--no-osc", clip.toStdString()},
-                    {}, "");
+                    {});
        },
-       mpv_present() ? "" : "mpv is not installed"},
-      {"gst-launch, videoscale ! ximagesink", [&](int) { return run_gst(uri, scaled); }, ""},
+       present("mpv") ? "" : "mpv is not installed"},
+      {"vlc -I qt --vout=xcb_x11 --fullscreen",
+       [&](int) {
+         return run(vlc_command(dir, {"-I", "qt", "--no-qt-privacy-ask", "--vout=xcb_x11",
+                                      "--aout=adummy", "--play-and-exit", "--fullscreen",
+                                      "--no-video-title-show", clip.toStdString()}),
+                    {});
+       },
+       present("vlc") ? "" : "vlc is not installed"},
+      {"playbin, videoscale ! ximagesink",
+       [&](int) { return run_anchor(p.anchor, uri, scaled_sink(QSize(size.width(), size.width() * 9 / 16))); },
+       why_not(p.anchor, "playbin_anchor")},
   };
   const std::vector<Summary> sums = measure(rows);
   for (const Summary& s : sums) print(s);
   print_painted(sums[0]);
-  ratio(sums[0], sums[1]);
-  ratio(sums[0], sums[2]);
+  for (size_t r = 1; r < sums.size(); ++r) ratio(sums[0], sums[r]);
 }
 
 }  // namespace
@@ -449,12 +548,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "playback_bench: could not make the test file\n");
     return 1;
   }
-  QString player =
-      QFileInfo(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + "/../zolplayer")
-          .canonicalFilePath();
-  if (!player.isEmpty() && !QFileInfo(player).isExecutable()) player.clear();
+  // The bench's folder is read by VLC, which runs as nobody when we are root.
+  QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7755));
+  const QString bin = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+  auto program = [&](const QString& relative) {
+    const QString path = QFileInfo(bin + relative).canonicalFilePath();
+    return !path.isEmpty() && QFileInfo(path).isExecutable() ? path : QString();
+  };
+  const Programs programs{program("/../zolplayer"), program("/../bench-tools/playbin_anchor")};
 
-  window_rows("MPEG-4 + MP2 AVI", player, avi, dir, "avi", true);
+  window_rows("MPEG-4 + MP2 AVI", programs, avi, dir, "avi", true);
   const QString mp4 = dir.filePath("bench-640x360.mp4");
   if (ffmpeg_clip(
           {"-f", "lavfi", "-i",
@@ -463,9 +566,9 @@ int main(int argc, char** argv) {
            "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac",
            "2", "-shortest"},
           mp4))
-    window_rows("H.264 + AAC MP4", player, mp4, dir, "mp4", false);
+    window_rows("H.264 + AAC MP4", programs, mp4, dir, "mp4", false);
   else
     std::printf("H.264 + AAC MP4: skipped (ffmpeg could not make the file)\n");
-  if (have_x) full_screen_rows(player, dir);
+  if (have_x) full_screen_rows(programs, dir);
   return 0;
 }

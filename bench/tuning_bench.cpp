@@ -2,12 +2,14 @@
 //  - the full scan 48..999 MHz (952 signal tests); the card needs no settle
 //    time, so all of it is the program's own work;
 //  - a channel change with "Silent Channel Change" on: from the change to
-//    the first frame of the new channel's picture, beside its 100 ms mute wait.
+//    the first frame of the new channel's picture, beside its 100 ms mute
+//    wait, at frame rates from 5 to 30 per second.
 // Each figure is the median of a few runs.
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
@@ -85,6 +87,21 @@ int main(int argc, char** argv) {
   }
   std::printf("  %-52s  %10.0f ms  (%d channels found; aim: under 10000 ms)\n",
               "full scan 48..999 MHz, 952 signal tests", bench::Median(scans), found);
+  // Storing and registering a full list of 999 channels (Channel Setup OK).
+  {
+    QStringList many;
+    for (int i = 1; i <= 999; ++i) many << QString("C%1 | %2.25").arg(i).arg(48 + i % 900);
+    std::vector<double> stores;
+    for (int i = 0; i < kRuns; ++i) {
+      Form9->ListBox1->Items().Assign(many);
+      QElapsedTimer clock;
+      clock.start();
+      Form9->CanaleREG();
+      stores.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    std::printf("  %-52s  %10.0f ms  (aim: under 1000 ms)\n",
+                "storing and registering 999 channels", bench::Median(stores));
+  }
   Form9->ListBox1->Items().Assign({"E2 | 48.25", "E5 | 175.25"});
   Form9->Close();
   Form9->CanaleREG();
@@ -94,27 +111,38 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Two stations of different colours, alternately.
+  // Two stations of different colours, alternately, at each frame rate
+  // the program asks of the card (Advanced Settings: 1 to 30).
   dshow::sim::CardState& card = dshow::sim::Card();
-  std::vector<double> changes;
-  for (int i = 0; i < kRuns * 2; ++i) {
-    const int line = i % 2 == 0 ? 1 : 0;
-    Form1->ChangeChannel(1 - line);
-    wait_for([&] { return shows(card.ExpectedPictureColour()); });
-    QElapsedTimer clock;
-    clock.start();
-    Form1->ChangeChannel(line);
-    const uint32_t colour = card.ExpectedPictureColour();
-    if (!wait_for([&] { return shows(colour); })) {
-      std::fprintf(stderr, "tuning_bench: the new channel's picture did not come\n");
+  for (const int fps : {5, 10, 15, 20, 25, 30}) {
+    Form1->CaptureFps = fps;
+    Form1->Capture1Click(Form1);
+    if (!wait_for([] { return Form1->FilterGraph1->State() == dshow::GraphState::Running; })) {
+      std::fprintf(stderr, "tuning_bench: TV mode did not start at %d fps\n", fps);
       return 1;
     }
-    changes.push_back(clock.nsecsElapsed() / 1e6);
+    std::vector<double> changes;
+    for (int i = 0; i < kRuns * 2; ++i) {
+      const int line = i % 2 == 0 ? 1 : 0;
+      Form1->ChangeChannel(1 - line);
+      wait_for([&] { return shows(card.ExpectedPictureColour()); });
+      QElapsedTimer clock;
+      clock.start();
+      Form1->ChangeChannel(line);
+      const uint32_t colour = card.ExpectedPictureColour();
+      if (!wait_for([&] { return shows(colour); })) {
+        std::fprintf(stderr, "tuning_bench: the new channel's picture did not come\n");
+        return 1;
+      }
+      changes.push_back(clock.nsecsElapsed() / 1e6);
+    }
+    const double change = bench::Median(changes);
+    char what[64];
+    std::snprintf(what, sizeof what, "channel change to the new channel's first frame, %d fps",
+                  fps);
+    std::printf("  %-52s  %10.0f ms  (mute wait %d ms, a frame every %d ms; aim: under %d ms)\n",
+                what, change, kMuteWaitMs, 1000 / fps, kMuteWaitMs + 150);
   }
-  const double change = bench::Median(changes);
-  std::printf("  %-52s  %10.0f ms  (mute wait %d ms; aim: under %d ms)\n",
-              "channel change to the new channel's first frame", change, kMuteWaitMs,
-              kMuteWaitMs + 150);
   Form1->FilterGraph1->SetActive(false);
   DestroyForms();
   return 0;

@@ -4,7 +4,7 @@
 #include <QImage>
 
 #include "app/main_form.h"
-#include "app/maker_site.h"
+#include "app/sites.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/win/process.h"
 
@@ -27,7 +27,7 @@ vcl::TButton* button(QWidget* parent, const QString& caption, int left, int top,
   return b;
 }
 
-void open_page(const QString& path) { win::OpenDocument(QString(kMakerSite) + path); }
+void open_page(const QString& path) { win::OpenDocument(sites::MakerSite() + path); }
 
 }  // namespace
 

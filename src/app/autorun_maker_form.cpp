@@ -3,7 +3,7 @@
 #include <QFont>
 
 #include "app/main_form.h"
-#include "app/maker_site.h"
+#include "app/sites.h"
 
 TForm7* Form7 = nullptr;
 
@@ -53,10 +53,10 @@ TForm7::TForm7() {
                  "folder of the CD and check any checkboxes that suit your needs. To use this "
                  "feature you",
                  110);
-  Label3 = label(
-      this,
-      QString("need ZOL Player Components Installer (zolcomp.exe) available at ") + kMakerSite,
-      136);
+  Label3 = label(this,
+                 QString("need ZOL Player Components Installer (zolcomp.exe) available at ") +
+                     sites::MakerSite(),
+                 136);
   CheckBox1 =
       check_box(this, "Direct Vob Sub (required in order to view subtitles in ZOL Player)", 160);
   CheckBox2 = check_box(

@@ -4,7 +4,7 @@
 #include "app/about_box.h"
 #include "app/exe_files.h"
 #include "app/main_form.h"
-#include "app/maker_site.h"
+#include "app/sites.h"
 #include "platform/win/process.h"
 
 namespace {
@@ -15,7 +15,7 @@ void open_help(const QString& local_file, const QString& page) {
   if (QFileInfo(local).isFile())
     win::OpenDocument(local);
   else
-    win::OpenDocument(QString(kMakerSite) + page);
+    win::OpenDocument(sites::MakerSite() + page);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QTabWidget>
 #include <variant>
@@ -267,6 +268,24 @@ std::optional<QByteArray> read_pack(const QString& path) {
   return std::move(read.data);
 }
 
+// Whether the section whose line 1 is `first` ends inside the file: at an
+// "[END]" from line 132 on, or with its line 185, before it runs into the
+// heading of a language the header names. A section that does not is not
+// applied: its missing lines would blank the menus.
+bool section_is_whole(const QList<QByteArray>& lines, qsizetype first) {
+  QSet<QByteArray> headings;
+  for (const QByteArray& line : lines) {
+    if (line.startsWith('#')) break;
+    if (!line.isEmpty()) headings.insert("#" + line);
+  }
+  for (const LanguageLine& line : kLines) {
+    const qsizetype at = first + line.line - 1;
+    if (at >= lines.size() || headings.contains(lines[at])) return false;
+    if (line.line >= kFirstEndableLine && lines[at] == "[END]") return true;
+  }
+  return true;
+}
+
 void give(TForm1& form, const LanguageLine& line, const QString& text) {
   if (!line.target) return;
   std::visit(field::Overloaded{
@@ -276,6 +295,15 @@ void give(TForm1& form, const LanguageLine& line, const QString& text) {
                  [](const auto&) {},
              },
              *line.target);
+}
+
+// Every text of the built-in English, and the few texts only English sets.
+void show_english(TForm1& form) {
+  for (const LanguageLine& line : kLines)
+    if (line.english) give(form, line, QString::fromUtf8(line.english));
+  form.English1->SetCaption("English");
+  form.Label3->SetHint("Use the slider on the left to adjust the volume");
+  form.Label1->SetHint("Use the slider on the left to digitally zoom");
 }
 
 // A control's text: a group's title, a button's or a label's text, the label
@@ -478,11 +506,7 @@ void TForm1::languageselector(TObject* Sender) {
   auto* item = dynamic_cast<vcl::TMenuItem*>(Sender);
   const QString name = item ? item->Caption() : LanguageName;
   if (name == "English") {
-    for (const LanguageLine& line : kLines)
-      if (line.english) give(*this, line, QString::fromUtf8(line.english));
-    English1->SetCaption("English");
-    Label3->SetHint("Use the slider on the left to adjust the volume");
-    Label1->SetHint("Use the slider on the left to digitally zoom");
+    show_english(*this);
     LanguageName = "English";
     return;
   }
@@ -502,6 +526,16 @@ void TForm1::languageselector(TObject* Sender) {
   while (at < lines.size() && DecodePackLine(lines[at], QString()) != heading) ++at;
   if (at == lines.size()) return;
   ++at;
+  if (!section_is_whole(lines, at)) {
+    const QString why = QString("The language %1 of %2 ends before its last line")
+                            .arg(name, ExeFileToRead(kLanguagePackFile));
+    // A menu choice keeps the texts shown and says why. At start the window
+    // shows English; the language stays chosen for when the pack is mended.
+    if (Sender) throw vcl::EInOutError(why + "; it is not applied.");
+    Log(why + "; English is shown.");
+    show_english(*this);
+    return;
+  }
   for (const LanguageLine& line : kLines) {
     const QByteArray text = at < lines.size() ? lines[at] : QByteArray();
     ++at;

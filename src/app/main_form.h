@@ -11,6 +11,10 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/menus.h"
 
+namespace registry {
+class TRegistry;
+}  // namespace registry
+
 namespace net {
 class TServerSocket;
 class TCustomWinSocket;
@@ -521,13 +525,17 @@ class TForm1 : public vcl::TForm {
 
   // --- capture/channels.cpp: the channel list, channel changes, the line-input mute
   void BindChannels();
-  void channelreg(const QString& number, int frequency, const QString& name);
+  // With `overrides` (the open tuner-frequency key), the frequency is
+  // written through it, so a whole list is written when it closes.
+  void channelreg(const QString& number, int frequency, const QString& name,
+                  registry::TRegistry* overrides = nullptr);
   void ChangeChannel(int index);
   void OnSelectCanale(TObject* Sender);
   void OnSelectCanale2(TObject* Sender);
   void ListBox2Click(TObject* Sender);
   void ListBox2DblClick(TObject* Sender);
   void ChannelSetup1Click(TObject* Sender);
+  void ChannelSetup2Click(TObject* Sender);
   void RecallChannel1Click(TObject* Sender);
   void Timer7Timer(TObject* Sender);
   void Memo2Click(TObject* Sender);
@@ -595,6 +603,9 @@ class TForm1 : public vcl::TForm {
   void StartRecording();
   // Stop in capture mode: ends the recording, adds its file to the playlist.
   void StopRecording();
+  // An error ended the running recording: says why, keeps what the graph
+  // kept, and goes back to TV mode.
+  void RecordingEnded(int32_t code);  // a dshow::HRESULT
   void CloseRecordingOptions();
   // Status panel 0 reads "Recording..." while a recording runs.
   bool Recording() const;
@@ -606,6 +617,9 @@ class TForm1 : public vcl::TForm {
   void BindAudioSetup();
   void AudioOptions1Click(TObject* Sender);
   void SoundLevel2Change(TObject* Sender);
+  // TV mode starts with the TV sound at the volume "Set As Default" kept,
+  // when one was kept (0, never set, leaves the line as it is).
+  void ApplyDefaultVolume();
 
   // --- capture/broadcast.cpp: network broadcasting and the viewers' chat server
   void BindBroadcast();

@@ -19,6 +19,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/exe_dir.h"
+#include "playback/file_properties_form.h"
 #include "playback/open_url_form.h"
 
 using namespace settings;
@@ -235,6 +236,7 @@ void save_value(TForm1& f, TRegistry& reg, const Setting& s) {
 }
 
 void save_settings(TForm1& f) {
+  registry::TakeWriteError();
   TRegistry reg;
   reg.RootKey = registry::HKEY_CURRENT_USER;
   if (!reg.OpenKey("Software", true)) return;
@@ -242,6 +244,11 @@ void save_settings(TForm1& f) {
   f.TakeDialogSettings();
   reg.WriteString("VALUE0", f.ProgramVersion);
   for (const Setting& s : SettingsTable()) save_value(f, reg, s);
+  // The values reach the file when the key closes; a folder that cannot be
+  // written fails only then, and is shown like a value that cannot be.
+  reg.CloseKey();
+  if (const QString why = registry::TakeWriteError(); !why.isEmpty())
+    throw vcl::EWriteError(registry::HiveFilePath(registry::HKEY_CURRENT_USER), why);
   f.Log("all settings saved succesfully");
 }
 
@@ -316,6 +323,7 @@ void TForm1::LoadSettings() {
 // Until a dialog has its controls, its mailboxes keep what was loaded.
 void TForm1::TakeDialogSettings() {
   if (Form4) LastUrl = Form4->Edit1->Text();
+  if (Form5) AutoTitleQuery = Form5->CheckBox2->Checked();
   if (Form14) {
     const TForm14::Choice c = Form14->SavedChoice();
     AudioSetupDestination = c.destination;

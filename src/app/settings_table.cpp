@@ -118,7 +118,11 @@ const Setting* FindSetting(const QString& name) {
 QString PinName(int i) { return QStringLiteral("PIN%1").arg(i); }
 
 QString VersionQuestion(const QString& stored, const QString& running) {
-  return "Detected a new version of ZOL Player (previous version: " + stored +
+  // The stored text may be anything; a long one would bury the question.
+  constexpr int kShownVersion = 40;
+  const QString shown =
+      stored.size() > kShownVersion ? stored.left(kShownVersion) + QChar(0x2026) : stored;
+  return "Detected a new version of ZOL Player (previous version: " + shown +
          ", new version: " + running +
          "). Try to keep existing settings? (If you encounter any error messages please close and "
          "restart the program)";

@@ -52,14 +52,6 @@ ChannelLine split_line(const QString& line) {
   return {line.left(std::max(0, bar - 1)), line.mid(bar + 2)};
 }
 
-// One line of the list as it is registered.
-struct Registration {
-  int number;
-  int units;
-  QString name;
-  QString line;
-};
-
 QString full_path(const char* root, const QString& key) { return QString(root) + '\\' + key; }
 
 }  // namespace
@@ -304,7 +296,11 @@ void TForm9::Button7Click(vcl::TObject*) {
 }
 
 void TForm9::Button2Click(vcl::TObject*) {
+  // A line that does not parse stops OK here, with the list as it was.
+  read_lines(true);
   CanaleREG();
+  // The list stored now is the one TV start registers again in this run.
+  StoredChannelLastIndex = ListBox1->Count() - 1;
   Form1->FrequencyFix = CheckBox1->Checked();
   Form1->TuningSpace();
   Close();
@@ -328,8 +324,10 @@ void TForm9::TrackBar1Change(vcl::TObject*) {
 }
 
 void TForm9::UpDown1Click(vcl::TObject*, vcl::TUDBtnType button) {
+  // One MHz up or down within the track bar's band: below the up-down's
+  // own range too, so that "down" never tunes up.
   const int step = button == vcl::btNext ? 1 : -1;
-  const int target = std::clamp(TrackBar1->Position() + step, UpDown1->Min(), UpDown1->Max());
+  const int target = std::clamp(TrackBar1->Position() + step, TrackBar1->Min(), TrackBar1->Max());
   TrackBar1->SetPosition(target);
 }
 
@@ -362,18 +360,30 @@ bool TForm9::eventFilter(QObject* watched, QEvent* event) {
   return vcl::TForm::eventFilter(watched, event);
 }
 
-void TForm9::CanaleREG() {
-  // Every line is read before anything changes.
-  const int lines = ListBox1->Count();
+std::vector<TForm9::Registration> TForm9::read_lines(bool strict) const {
   std::vector<Registration> registrations;
+  const int lines = ListBox1->Count();
   for (int k = 1; k <= lines; ++k) {
     const QString line = ListBox1->Items().Strings(k - 1);
     if (!line.contains('|')) continue;
     const ChannelLine channel = split_line(line);
-    const int units =
-        ChannelFrequencyUnits(channel.frequency) - (CheckBox1->Checked() ? kFrequencyFix : 0);
+    int units = 0;
+    try {
+      units = ChannelFrequencyUnits(channel.frequency) - (CheckBox1->Checked() ? kFrequencyFix : 0);
+    } catch (const vcl::EConvertError& error) {
+      if (strict) throw;
+      // Left out as a line without a bar is; the others still reach the tuner.
+      Form1->Log(QString("channel line %1 skipped: %2").arg(k).arg(error.Message()));
+      continue;
+    }
     registrations.push_back({k, units, channel.name, line});
   }
+  return registrations;
+}
+
+void TForm9::CanaleREG() {
+  const int lines = ListBox1->Count();
+  const std::vector<Registration> registrations = read_lines(false);
 
   registry::TRegistry reg;
   if (reg.OpenKey(kChannelsKey, true)) {
@@ -388,8 +398,13 @@ void TForm9::CanaleREG() {
     reg.CloseKey();
     Form1->ListBox2->Clear();
     Form1->Channels1->Clear();
+    // The tuner frequencies too are written in one go, when this key closes.
+    registry::TRegistry overrides;
+    overrides.RootKey = registry::HKEY_LOCAL_MACHINE;
+    const bool batched = overrides.OpenKey(QString(settings::kTunerOverrides).chopped(1), true);
     for (const Registration& r : registrations)
-      Form1->channelreg(QString::number(r.number), r.units, r.name);
+      Form1->channelreg(QString::number(r.number), r.units, r.name, batched ? &overrides : nullptr);
+    overrides.CloseKey();
     Form1->ChannelCount = lines;
     if (Form1->LastChannel == -1) Form1->LastChannel = 0;
     Form1->ListBox2->SetItemIndex(Form1->LastChannel);
@@ -399,22 +414,8 @@ void TForm9::CanaleREG() {
 }
 
 void TForm9::Button8Click(vcl::TObject*) {
-  vcl::TSaveDialog dialog(this);
-  dialog.Filter = "Registry files (*.reg)|*.reg";
-  dialog.FileName = "zolplayer_channels.reg";
-  if (!dialog.Execute()) return;
-  registry::RegKey tree;
-  registry::FlushRegistry();
-  if (registry::ReadKeyTree(registry::HKEY_CURRENT_USER, kChannelsKey, tree) !=
-      registry::ERROR_SUCCESS) {
-    vcl::ShowMessage("There is no stored channel list to export.");
-    return;
-  }
-  QSaveFile file(dialog.FileName);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(registry::WriteRegText(full_path("HKEY_CURRENT_USER", kChannelsKey), tree)) < 0 ||
-      !file.commit())
-    throw vcl::EWriteError(dialog.FileName, file.errorString());
+  // The settings export, told by its sender to take the channel list alone.
+  if (Form1) Form1->ExportZOLPlayerSettings1Click(Button8);
 }
 
 void TForm9::Button9Click(vcl::TObject*) {
@@ -435,13 +436,14 @@ void TForm9::Button9Click(vcl::TObject*) {
   const QString channels = full_path("HKEY_CURRENT_USER", kChannelsKey).toCaseFolded();
   const QString overrides =
       full_path("HKEY_LOCAL_MACHINE", QString(settings::kTunerOverrides).chopped(1)).toCaseFolded();
-  static const QRegularExpression number("^[1-9][0-9]{0,2}$");
+  static const QRegularExpression number("^[1-9][0-9]*$");
   struct Accepted {
     bool machine;
     registry::RegFileValue value;
   };
   std::vector<Accepted> accepted;
-  int skipped = 0;
+  int skipped = 0, over_limit = 0;
+  QStringList refused;
   for (const registry::RegFileKey& key : parsed.keys) {
     const QString path = key.path.toCaseFolded();
     const bool is_channels = path == channels, is_overrides = path == overrides;
@@ -450,13 +452,36 @@ void TForm9::Button9Click(vcl::TObject*) {
       continue;
     }
     for (const registry::RegFileValue& value : key.values) {
-      bool ok = !value.remove && number.match(value.name).hasMatch();
-      if (is_channels && value.name.compare("canale", Qt::CaseInsensitive) == 0)
+      const bool numbered = !value.remove && number.match(value.name).hasMatch();
+      const bool in_range =
+          numbered && value.name.size() <= 3 && value.name.toInt() <= kMaxStoredLines;
+      bool ok = numbered && in_range;
+      if (is_channels && value.name.compare("canale", Qt::CaseInsensitive) == 0) {
         ok = !value.remove && value.type == registry::REG_DWORD && value.data.size() == 4;
-      else if (is_channels)
+      } else if (is_channels) {
         ok = ok && value.type == registry::REG_SZ;
-      else
+        if (numbered && !in_range && value.type == registry::REG_SZ) {
+          ++over_limit;
+          continue;
+        }
+        if (ok) {
+          // A channel line whose frequency does not read would stop every
+          // TV start; it is refused here, with its line number.
+          QByteArray text = value.data;
+          if (text.endsWith('\0')) text.chop(1);
+          const QString line = QString::fromUtf8(text);
+          if (line.contains('|')) {
+            try {
+              ChannelFrequencyUnits(split_line(line).frequency);
+            } catch (const vcl::EConvertError&) {
+              refused << QString("line %1 (\"%2\")").arg(value.name, line);
+              continue;
+            }
+          }
+        }
+      } else {
         ok = ok && value.type == registry::REG_DWORD && value.data.size() == 4;
+      }
       if (ok)
         accepted.push_back({is_overrides, value});
       else
@@ -489,11 +514,20 @@ void TForm9::Button9Click(vcl::TObject*) {
   ListBox1->Clear();
   Button4Click(Button4);
   load_stored_list();
-  vcl::ShowMessage(
+  QString text =
       skipped == 0
           ? QString("%1 entries imported.").arg(accepted.size())
-          : QString("%1 entries imported; %2 entries skipped: only the channel list and its tuner "
-                    "frequencies are imported.")
+          : QString(
+                "%1 entries imported; %2 entries skipped: only the channel list and its tuner "
+                "frequencies are imported.")
                 .arg(accepted.size())
-                .arg(skipped));
+                .arg(skipped);
+  if (over_limit > 0)
+    text += QString(" %1 channel lines were left out: the list holds at most %2 channels.")
+                .arg(over_limit)
+                .arg(kMaxStoredLines);
+  if (!refused.isEmpty())
+    text += " Not imported, as their frequency is not a number of MHz from 48 to 999: " +
+            refused.join(", ") + ".";
+  vcl::ShowMessage(text);
 }

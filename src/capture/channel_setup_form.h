@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/extctrls.h"
@@ -16,9 +17,9 @@ class TForm9 : public vcl::TForm {
   void FormShow(vcl::TObject* Sender);
 
   // Stores the list in the Channels key and registers every line with the
-  // main window (list, channel menu, tuner overrides). Every line is read
-  // first: one that does not parse leaves the stored list and the main
-  // window as they were.
+  // main window (list, channel menu, tuner overrides). A line whose
+  // frequency does not parse is left out, as a line without a bar is (OK
+  // refuses such a list before it stores it).
   void CanaleREG();
   // Re-enters the mode of the last run that creation found remembered; run
   // once every form exists.
@@ -63,6 +64,15 @@ class TForm9 : public vcl::TForm {
 
  private:
   void load_stored_list();
+  struct Registration {
+    int number;
+    int units;
+    QString name;
+    QString line;
+  };
+  // The lines that register, in order; strict: the first that does not
+  // parse raises the conversion error.
+  std::vector<Registration> read_lines(bool strict) const;
   bool ListDragging = false;
   int ListDragIndex = -1;
   QString ListDragText;

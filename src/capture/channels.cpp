@@ -12,6 +12,7 @@
 #include "platform/dshow/filter.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/tuning_overrides.h"
+#include "platform/registry/tregistry.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/mixer.h"
@@ -63,11 +64,19 @@ int fm_line_units(QString text) {
 
 }  // namespace
 
-void TForm1::channelreg(const QString& number, int frequency, const QString& name) {
+void TForm1::channelreg(const QString& number, int frequency, const QString& name,
+                        registry::TRegistry* overrides) {
   if (number.toInt() == 1) Channels1->Clear();
   // A failed write leaves the tuner its own frequency for the number.
-  PutRegDword(registry::HKEY_LOCAL_MACHINE, dshow::kTuningOverridesKey + number,
-              static_cast<registry::DWORD>(int64_t(frequency) * 10000));
+  const auto hz = static_cast<registry::DWORD>(int64_t(frequency) * 10000);
+  if (overrides) {
+    try {
+      overrides->WriteInteger(number, static_cast<int>(hz));
+    } catch (const registry::ERegistryException&) {
+    }
+  } else {
+    PutRegDword(registry::HKEY_LOCAL_MACHINE, dshow::kTuningOverridesKey + number, hz);
+  }
   auto channel = std::make_shared<TChannel>();
   channel->name = name;
   channel->number = number;
@@ -142,6 +151,7 @@ void TForm1::BindChannels() {
   On(ListBox2->OnClick, &TForm1::ListBox2Click);
   On(ListBox2->OnDblClick, &TForm1::ListBox2DblClick);
   On(ChannelSetup1->OnClick, &TForm1::ChannelSetup1Click);
+  On(ChannelSetup2->OnClick, &TForm1::ChannelSetup2Click);
   On(RecallChannel1->OnClick, &TForm1::RecallChannel1Click);
   On(Timer7->OnTimer, &TForm1::Timer7Timer);
   Memo2->viewport()->installEventFilter(new ClickFilter(Memo2, [this] { Memo2Click(Memo2); }));
@@ -189,6 +199,8 @@ void TForm1::ListBox2Click(TObject*) {
   }
   ChangeChannel(ListBox2->ItemIndex());
 }
+
+void TForm1::ChannelSetup2Click(TObject*) { ChannelSetup1Click(this); }
 
 void TForm1::ListBox2DblClick(TObject*) {
   if (!InFmMode()) ChannelSetup1Click(this);

@@ -51,6 +51,9 @@ void TForm1::BindRecording() {
   ListBox4 = hidden_list(this);
   ListBox5 = hidden_list(this);
   On(RecordingOptions1->OnClick, &TForm1::RecordingOptions1Click);
+  FilterGraph1->OnRecordingEnded = [this](HRESULT code) {
+    vcl::SafeCall([&] { RecordingEnded(code); });
+  };
 }
 
 void TForm1::RecordingOptions1Click(TObject*) {
@@ -198,6 +201,32 @@ void TForm1::StopRecording() {
   auto entry = TPlayListItem::FromPath(RecFileName);
   ListBox1->Items().AddObject(entry->name, entry);
   CurrentItem = std::make_shared<TPlayListItem>(*entry);
+  ReenterTvMode();
+}
+
+void TForm1::RecordingEnded(int32_t code) {
+  // While it starts, the start itself reports the failure.
+  if (!Recording()) {
+    if (FilterGraph1->OnError) FilterGraph1->OnError(EDirectShowError(code).Text(), code);
+    return;
+  }
+  StatusBar1->Panels(0).SetText("Stopped");
+  const bool kept = FilterGraph1->RecordingSaved() && QFileInfo::exists(RecFileName);
+  if (code == HR_DISK_FULL) {
+    vcl::MessageBox(kept ? "The disk is full. The recording was stopped; what was recorded is "
+                           "kept in " +
+                               RecFileName + "."
+                         : "The disk is full. The recording was stopped; nothing could be kept.",
+                    QString(), vcl::MB_OK | vcl::MB_ICONERROR);
+  } else {
+    vcl::MessageBox("The recording was stopped: " + EDirectShowError(code).Text(), QString(),
+                    vcl::MB_OK | vcl::MB_ICONERROR);
+  }
+  if (kept) {
+    auto entry = TPlayListItem::FromPath(RecFileName);
+    ListBox1->Items().AddObject(entry->name, entry);
+    CurrentItem = std::make_shared<TPlayListItem>(*entry);
+  }
   ReenterTvMode();
 }
 

@@ -1,6 +1,8 @@
 #include "capture/recording_options_form.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "app/main_form.h"
@@ -98,6 +100,7 @@ TForm13::TForm13() {
   };
   on(OnShow, &TForm13::FormShow);
   on(Button3->OnClick, &TForm13::Button3Click);
+  on(Button4->OnClick, &TForm13::Button4Click);
   on(Button1->OnClick, &TForm13::Button1Click);
   on(ListBox1->OnDblClick, &TForm13::Button1Click);
   on(ListBox1->OnClick, &TForm13::ListBox1Click);
@@ -159,6 +162,17 @@ void TForm13::ListBox4Click(vcl::TObject*) {
 
 void TForm13::Edit1Change(vcl::TObject*) {
   if (!filling_ && Form1) Form1->RecFileName = Edit1->Text();
+}
+
+void TForm13::Button4Click(vcl::TObject*) {
+  const QFileInfo current(Edit1->Text());
+  vcl::TSaveDialog dialog(this);
+  dialog.Filter = "AVI Files (*.avi)|*.avi";
+  dialog.FileName = current.fileName();
+  dialog.InitialDir = current.fileName().isEmpty() ? QDir::homePath() : current.absolutePath();
+  if (!dialog.Execute()) return;
+  // The edit's change handler makes it the recording file.
+  Edit1->SetText(dialog.FileName);
 }
 
 void TForm13::ComboBox1Change(vcl::TObject*) {

@@ -18,6 +18,7 @@ class TForm13 : public vcl::TForm {
   void ListBox2Click(vcl::TObject* Sender);
   void ListBox4Click(vcl::TObject* Sender);
   void Edit1Change(vcl::TObject* Sender);
+  void Button4Click(vcl::TObject* Sender);  // Browse
   void ComboBox1Change(vcl::TObject* Sender);
   void ComboBox2Change(vcl::TObject* Sender);
   void CheckBox1Click(vcl::TObject* Sender);

@@ -62,6 +62,8 @@ void TForm1::Capture1Click(TObject*) {
     return;
   }
 
+  ApplyDefaultVolume();
+
   // 4. Layout; the tray icon is never shown yet.
   if (FromChannelClick) {
     FromChannelClick = false;

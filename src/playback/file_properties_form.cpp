@@ -147,7 +147,9 @@ TForm5::TForm5() : qual_prop_(std::make_unique<dshow::IQualProp>()) {
 
 TForm5::~TForm5() = default;
 
-void TForm5::FormCreate(TObject*) {}
+void TForm5::FormCreate(TObject*) {
+  if (Form1) CheckBox2->SetChecked(Form1->AutoTitleQuery);
+}
 
 QString TForm5::TitleFromName(const QString& name) {
   QString text = name;

@@ -87,8 +87,8 @@ void TForm1::Add1Click(TObject* Sender) {
 }
 
 void TForm1::Clear1Click(TObject*) {
-  if (MessageDlg("Are you sure you want to clear the playlist?", MsgIcon::Information,
-                 {MsgButton::Yes, MsgButton::No}) != mrYes)
+  if (vcl::MessageBox("Are you sure you want to clear the playlist?", QString(),
+                      MB_YESNO | MB_ICONINFORMATION) != IDYES)
     return;
   FilterGraph1->Stop();
   FilterGraph1->ClearGraph();

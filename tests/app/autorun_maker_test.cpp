@@ -45,6 +45,7 @@ TEST_F(AutorunMakerTest, WritesTheFileThatTheNextStartPlays) {
     ASSERT_EQ(Dialogs().Asked().size(), 1u);
     EXPECT_EQ(Dialogs().Asked()[0].filter, "Inf Files (*.inf)|*.inf");
     EXPECT_EQ(Dialogs().Asked()[0].initial_dir, ExeDir());
+    EXPECT_EQ(Dialogs().Asked()[0].file_name, "autorun.inf");
   }
   const vcl::TIniFile written(inf());
   EXPECT_EQ(written.ReadString("AutoRun", "open", ""), "zolplayer.exe");

@@ -190,14 +190,23 @@ TEST_F(ExitTest, NormalWindowIsStoredAndRead) {
   {
     Player player;
     player->SetBounds(70, 80, 600, 500);
+    ASSERT_TRUE(player.WaitFor([&] { return player->Left() == 70 && player->Top() == 80; }));
     player->Exit1Click(nullptr);
     EXPECT_EQ(stored("VALUE67"), 0);
     EXPECT_EQ(stored("VALUE23"), 384) << "the small window keeps its rectangle";
+    // Top, left, width, height of the window as it was.
+    EXPECT_EQ(stored("VALUE69"), 80);
+    EXPECT_EQ(stored("VALUE70"), 70);
+    EXPECT_EQ(stored("VALUE71"), 600);
+    EXPECT_EQ(stored("VALUE72"), 500);
   }
+  ResetRegistryStore();
   Player again;
   EXPECT_FALSE(again->SmallWindowAtExit);
-  EXPECT_EQ(again->SavedWindowWidth, stored("VALUE71").toInt());
-  EXPECT_GT(again->SavedWindowWidth, 0);
+  EXPECT_EQ(again->SavedWindowTop, 80);
+  EXPECT_EQ(again->SavedWindowLeft, 70);
+  EXPECT_EQ(again->SavedWindowWidth, 600);
+  EXPECT_EQ(again->SavedWindowHeight, 500);
 }
 
 TEST_F(ExitTest, CrossbarRoutesWrittenUpToTheirCount) {
@@ -263,6 +272,50 @@ TEST_F(ExitTest, RefusedKeysSkipTheirStepAndTheExitGoesOn) {
   std::vector<uint8_t> data;
   DWORD size = 0;
   EXPECT_TRUE(FetchRegValue(HKEY_LOCAL_MACHINE, kTuner + "0", REG_DWORD, data, size));
+}
+
+// The settings folder made read-only, with a folder where the hive's
+// replacement is written, so that even root cannot write it.
+struct UnwritableSettingsFolder {
+  QString dir = RegistryDir();
+  QString temp = HiveFilePath(HKEY_CURRENT_USER) + ".tmp";
+  UnwritableSettingsFolder() {
+    QDir().mkpath(temp);
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  }
+  ~UnwritableSettingsFolder() { Restore(); }
+  void Restore() {
+    QFile::setPermissions(dir,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir(temp).removeRecursively();
+  }
+};
+
+TEST_F(ExitTest, ASettingsFolderThatCannotBeWrittenIsShownAndTheWindowStays) {
+  first_run();
+  const QByteArray before = ReadFile(HiveFilePath(HKEY_CURRENT_USER));
+  ResetRegistryStore();
+  UnwritableSettingsFolder folder;
+  Player player;
+  player->SetBounds(90, 90, 610, 510);
+  count_ends();
+  player->close();
+  EXPECT_EQ(ends, 0) << "the process keeps running";
+  const auto errors = ErrorsShown();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_TRUE(errors[0].text.contains(HiveFilePath(HKEY_CURRENT_USER)))
+      << errors[0].text.toStdString();
+  EXPECT_TRUE(player->Visible());
+  EXPECT_FALSE(player.Log().contains("all settings saved succesfully"));
+  EXPECT_EQ(ReadFile(HiveFilePath(HKEY_CURRENT_USER)), before) << "the old settings stay";
+
+  // Once the folder can be written again, the next exit saves.
+  folder.Restore();
+  player->close();
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(player.Log().contains("all settings saved succesfully"));
+  ResetRegistryStore();
+  EXPECT_EQ(stored("VALUE71"), player->Width());
 }
 
 TEST_F(ExitTest, DebuggingModeAppendsTheLogToDevTxt) {

@@ -189,7 +189,7 @@ TEST_F(LanguageTest, PacksAreReadLineByLineAsTheyAreWritten) {
   lines[51] = "caf\xC3\xA9";  // UTF-8 from today's editors
   lines[52] = "\xEE\xF2";     // no UTF-8: the language's code page
   QByteArray text = pack("English\r\nromanian\r\nMine\r\nRussian\r\n\r\n", "Mine", lines);
-  text += "#Russian \r\nnot this one\r\n#English\r\nnever read\r\n";
+  text += "#Russian \r\n[END]\r\n#Russian \r\nnot this one\r\n#English\r\nnever read\r\n";
   WriteFile(pack_path(), text);
 
   Player player;
@@ -199,17 +199,16 @@ TEST_F(LanguageTest, PacksAreReadLineByLineAsTheyAreWritten) {
   EXPECT_EQ(player->LanguageName, "Mine");
   EXPECT_EQ(player->File1->Caption(), "text 1");
   EXPECT_EQ(player->View2->Caption(), "text 109");
-  EXPECT_EQ(LangBcastTotalBitrate, "[END]");                           // line 100
-  EXPECT_EQ(player->ShowOSD1->Caption(), "line 71");                   // lines 21 and 71
-  EXPECT_EQ(player->SpeedButton9->Hint(), "café");                     // line 52
-  EXPECT_EQ(player->SpeedButton16->Hint(), "îò");                      // line 53, Windows-1252
-  EXPECT_EQ(player->Radio1->Caption(), "#Russian ");                   // line 151: runs on
-  EXPECT_EQ(player->ExportZOLPlayerSettings1->Caption(), "#English");  // line 153
-  EXPECT_EQ(LangPlaylistAdd, "");                                      // line 155: past the end
-  EXPECT_EQ(player->Scheduler1->Caption(), "");                        // line 169
+  EXPECT_EQ(LangBcastTotalBitrate, "[END]");          // line 100
+  EXPECT_EQ(player->ShowOSD1->Caption(), "line 71");  // lines 21 and 71
+  EXPECT_EQ(player->SpeedButton9->Hint(), "café");    // line 52
+  EXPECT_EQ(player->SpeedButton16->Hint(), "îò");     // line 53, Windows-1252
+  EXPECT_EQ(player->Radio1->Caption(), "#Russian ");  // line 151: no heading, a text
+  // Line 152 ends the section; the later lines keep their texts.
+  EXPECT_EQ(player->ExportZOLPlayerSettings1->Caption(), "Export ZOL Player Settings");
+  EXPECT_EQ(player->Scheduler1->Caption(), "Scheduler");  // line 169
   Form17->Show();
-  EXPECT_EQ(Form17->GroupBox1->title(), "");  // line 174
-  EXPECT_EQ(Form17->Button5->text(), "");     // line 180
+  EXPECT_EQ(Form17->Button5->text(), "Close");  // line 180
   Form17->Hide();
 
   // A name spelt otherwise, or a heading with a blank after it, finds nothing.
@@ -222,6 +221,47 @@ TEST_F(LanguageTest, PacksAreReadLineByLineAsTheyAreWritten) {
   player.Select(player->Language1->Items(1));
   EXPECT_EQ(player->LanguageName, "English");
   EXPECT_EQ(player->File1->Caption(), "Sources");
+}
+
+// A section that ends before its last line, or runs into the next
+// language's, is not applied: the menus keep their captions, at every start.
+TEST_F(LanguageTest, ASectionCutShortIsNotApplied) {
+  const struct {
+    const char* what;
+    QByteArray text;
+  } cases[] = {
+      {"ends with the file", pack("Mine\r\n", "Mine", numbered("m", 100))},
+      {"runs into the next section", pack("Mine\r\nOther\r\n", "Mine", numbered("m", 20)) +
+                                         pack("", "Other", numbered("o", 131) << "[END]")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshRegistry();
+    WriteFile(pack_path(), c.text);
+    {
+      Player player;
+      Dialogs().Clear();
+      player.Select(language_item(player.Main(), "Mine"));
+      const auto errors = ErrorsShown();
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_TRUE(errors[0].text.contains("Mine")) << errors[0].text.toStdString();
+      EXPECT_EQ(player->LanguageName, "English");
+      player->LanguageName = "Mine";  // as a pack that broke after it was chosen
+      player->Exit1Click(nullptr);
+    }
+    Dialogs().Clear();
+    Player again;
+    EXPECT_TRUE(ErrorsShown().empty()) << "at start the reason goes to the debug log";
+    EXPECT_TRUE(again.Log().join('\n').contains("Mine"));
+    for (vcl::TMenuItem* item :
+         {again->File1, again->View1, again->ools1, again->View2, again->Options1, again->Help1,
+          again->Language1, again->Uselangpak1})
+      EXPECT_FALSE(item->Caption().isEmpty()) << item->objectName().toStdString();
+    // English, the built-in texts; the language stays chosen for a mended pack.
+    EXPECT_EQ(again->File1->Caption(), "Sources");
+    EXPECT_EQ(again->CaptureView1->Caption(), "Video Options");
+    EXPECT_EQ(again->LanguageName, "Mine");
+  }
 }
 
 TEST_F(LanguageTest, EightBitTextsGoThroughTheirLanguagesCodePage) {

@@ -136,6 +136,7 @@ TEST_F(SettingsExportTest, WritesTheRegistryEditorsLayoutByteForByte) {
   ASSERT_FALSE(Dialogs().Asked().empty());
   EXPECT_EQ(Dialogs().Asked()[0].filter, "Reg Files (*.reg)|*.reg");
   EXPECT_EQ(Dialogs().Asked()[0].initial_dir, ExeDir());
+  EXPECT_EQ(Dialogs().Asked()[0].file_name, "zolplayer_settings.reg");
 }
 
 TEST_F(SettingsExportTest, ChannelExportWithoutAChannelListIsItsHeaderAlone) {

@@ -376,6 +376,23 @@ TEST_F(SettingsTest, AnotherVersionAnsweredYesLoadsAllButTheLastValue) {
   EXPECT_EQ(player.Log().last(), "initialization complete, standing by");
 }
 
+// A stored version of any length: the question names its start and stays a
+// question a box can show.
+TEST_F(SettingsTest, AHugeStoredVersionIsShownByItsStart) {
+  const QString huge = "0.59" + QString(1 << 20, 'x');
+  write_key({{"VALUE0", huge}});
+  Dialogs().Answer(vcl::mrNo);
+  Player player;
+  ASSERT_EQ(Dialogs().Asked().size(), 1u);
+  const QString text = Dialogs().Asked()[0].text;
+  EXPECT_LT(text.size(), 400);
+  EXPECT_TRUE(text.startsWith("Detected a new version of ZOL Player (previous version: 0.59xxx"));
+  EXPECT_TRUE(text.contains(QString(QChar(0x2026)) +
+                            ", new version: 0.60). Try to keep existing settings?"))
+      << text.toStdString();
+  EXPECT_TRUE(player->SettingsNotLoaded);
+}
+
 TEST_F(SettingsTest, AnotherVersionAnsweredNoKeepsDefaultsAndTheExitOverwrites) {
   write_key({{"VALUE0", "0.59"}});
   Dialogs().Answer(vcl::mrNo);

@@ -192,6 +192,41 @@ TEST_F(AudioSetup, TheCaptureSliderDrivesTheChosenLine) {
   EXPECT_EQ(line(0, 0, 0).left_volume, stepped);
 }
 
+// "Set As Default" keeps the slider's volume; TV mode starts the TV sound at
+// it, in this run and the next.
+TEST_F(AudioSetup, TvModeStartsAtTheDefaultVolume) {
+  StoreChannels({"A | 48.25"});
+  auto start_tv = [](Player& player) {
+    ASSERT_TRUE(ChooseCard(player));
+    player.Press(player->SpeedButton16);
+    ASSERT_TRUE(player.WaitPlaying());
+  };
+  auto routes_stored = [](TForm1* f) { f->RoutingNotSaved = false; };
+  {
+    Player player({}, routes_stored);
+    InDialog(player, [&] {
+      Pick(Form14->ComboBox2, 1);  // "Line In"
+      Form14->TrackBar->SetPosition(30000);
+      Click(Form14->Button2);
+      Form14->TrackBar->SetPosition(5000);
+    });
+    EXPECT_EQ(player->DefaultVolume, 30000);
+    EXPECT_EQ(line(0, 0, 0).left_volume, 5000);
+    ASSERT_NO_FATAL_FAILURE(start_tv(player));
+    EXPECT_EQ(line(0, 0, 0).left_volume, 30000);
+    EXPECT_EQ(line(0, 0, 0).right_volume, 30000);
+    EXPECT_EQ(player->SoundLevel2->Position(), 30000);
+    player->SoundLevel2->SetPosition(1000);
+    player->Exit1Click(nullptr);
+  }
+  registry::ResetRegistryStore();
+  Player again({}, routes_stored);
+  EXPECT_EQ(line(0, 0, 0).left_volume, 1000) << "the line's own volume is restored at start";
+  ASSERT_NO_FATAL_FAILURE(start_tv(again));
+  EXPECT_EQ(line(0, 0, 0).left_volume, 30000);
+  EXPECT_EQ(again->SoundLevel2->Position(), 30000);
+}
+
 TEST_F(AudioSetup, AChangeMadeElsewhereShowsInTheDialog) {
   Player player;
   InDialog(player, [&] {

@@ -97,13 +97,13 @@ class CaptureFormat : public testing::TestWithParam<FormatCase> {
   }
   void TearDown() override { filter.SetFilterGraph(nullptr); }
 
-  // The one error box shown, with an empty caption.
+  // The one error box shown, given no caption: the system titles it "Error".
   QString error_box() const {
     EXPECT_EQ(Dialogs().Asked().size(), 1u);
     if (Dialogs().Asked().empty()) return {};
     const vcl::DialogRequest& box = Dialogs().Asked()[0];
     EXPECT_EQ(box.icon, vcl::MsgIcon::Error);
-    EXPECT_EQ(box.caption, "");
+    EXPECT_EQ(box.caption, "Error");
     return box.text;
   }
 

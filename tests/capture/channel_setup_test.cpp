@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
@@ -242,18 +243,109 @@ TEST_F(ChannelSetup, ImportTakesOnlyTheChannelListAndTheTunerFrequencies) {
   reg.CloseKey();
   EXPECT_TRUE(reg.KeyExists(QString("\\") + settings::kSettingsKey));
 
-  // Export writes the key alone, which imports back whole.
+  // Export writes the key alone, which imports back whole; the dialog
+  // proposes the file's name beside the executable and the export is praised.
   const QString exported = TempDir() + "/zolplayer_channels.reg";
   Dialogs().AnswerFiles({exported});
   Click(Form9->Button8);
+  const auto export_asked = Dialogs().Take();
+  ASSERT_EQ(export_asked.size(), 2u);
+  EXPECT_EQ(export_asked[0].kind, vcl::DialogKind::SaveFile);
+  EXPECT_EQ(export_asked[0].file_name, "zolplayer_channels.reg");
+  EXPECT_EQ(export_asked[0].initial_dir, ExeDir());
+  EXPECT_EQ(export_asked[1].text, "Your settings were exported succesfully.");
   const QString text = ReadFile(exported);
-  EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer\\Channels]"));
+  EXPECT_TRUE(text.contains("[HKEY_CURRENT_USER\\SOFTWARE\\Brindlewave\\ZOLPlayer\\Channels]"));
   EXPECT_FALSE(text.contains("VALUE1"));
   Dialogs().AnswerFiles({exported});
   Click(Form9->Button9);
   const auto again = Dialogs().Take();
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(again.back().text, "4 entries imported.");  // with the older line "3"
+}
+
+// The video pop-up menu's "Channel Setup" opens the dialog as the Settings
+// item does, its scan enabled in TV mode.
+TEST_F(ChannelSetup, PopupItemOpensTheDialogWithTheScan) {
+  Start();
+  Click(Form9->Button3);
+  Form9->GroupBox1->SetEnabled(false);
+  ASSERT_TRUE(main()->ChannelSetup2->Visible());
+  player->Select(main()->ChannelSetup2);
+  EXPECT_TRUE(Form9->isVisible());
+  EXPECT_TRUE(Form9->GroupBox1->isEnabled());
+}
+
+// A stored line whose frequency does not read (an older import, a hand
+// edit) is left out at TV start; the other channels play.
+TEST_F(ChannelSetup, AStoredLineThatDoesNotParseIsSkippedAtTvStart) {
+  StoreChannels({"A | 48.25", "Bad | abc", "C | 175.25"});
+  player = std::make_unique<Player>();
+  ASSERT_TRUE(ChooseCard(*player));
+  player->Press(main()->SpeedButton16);
+  EXPECT_TRUE(player->WaitPlaying());
+  EXPECT_EQ(main()->ListBox2->Items().ToList(), (QStringList{"A", "C"}));
+  EXPECT_EQ(main()->Channels1->Count(), 2);
+  EXPECT_EQ(Override("3"), 175'250'000u);
+  EXPECT_TRUE(Dialogs().Asked().empty());
+  EXPECT_EQ(stored_lines(), (QStringList{"A | 48.25", "Bad | abc", "C | 175.25"}));
+}
+
+// The first run: the list set up and stored with OK stays in the main
+// window when TV mode starts again, from the T button or Video Options' OK.
+TEST_F(ChannelSetup, TheListStoredInTheFirstRunStaysThroughTvRestarts) {
+  {
+    registry::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(settings::kSettingsKey, true));
+    reg.DeleteKey("Channels");
+  }
+  Start();
+  ASSERT_EQ(StoredChannelLastIndex, -1);
+  Form9->ListBox1->Items().Assign({"Red | 48.25", "Green | 55.25"});
+  Click(Form9->Button2);
+  const QStringList names{"Red", "Green"};
+  EXPECT_EQ(main()->ListBox2->Items().ToList(), names);
+  player->Press(main()->SpeedButton16);
+  ASSERT_TRUE(player->WaitPlaying());
+  EXPECT_EQ(main()->ListBox2->Items().ToList(), names);
+  WhenModal(Form6, [] { Click(Form6->Button1); });
+  player->Select(main()->CaptureView1);
+  ASSERT_TRUE(player->WaitPlaying());
+  EXPECT_EQ(main()->ListBox2->Items().ToList(), names);
+  EXPECT_EQ(main()->Channels1->Count(), 2);
+  EXPECT_TRUE(ErrorsShown().empty());
+}
+
+// Import says why lines are left out: past the 999 channels the list
+// holds, or a frequency that does not read (with the line's number).
+TEST_F(ChannelSetup, ImportSaysWhyChannelLinesAreLeftOut) {
+  Start();
+  QByteArray text =
+      "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Brindlewave\\ZOLPlayer\\Channels]\r\n"
+      "\"canale\"=dword:000004af\r\n";
+  for (int i = 1; i <= 1200; ++i) {
+    const QString line = i == 2 ? "Bad | abc" : QString("Ch%1 | %2.25").arg(i).arg(48 + i % 900);
+    text += QString("\"%1\"=\"%2\"\r\n").arg(i).arg(line).toUtf8();
+  }
+  const QString file = TempDir() + "/many.reg";
+  WriteFile(file, text);
+  Dialogs().AnswerFiles({file});
+  Click(Form9->Button9);
+  const auto asked = Dialogs().Take();
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].text,
+            "999 entries imported. 201 channel lines were left out: the list holds at most 999 "
+            "channels. Not imported, as their frequency is not a number of MHz from 48 to 999: "
+            "line 2 (\"Bad | abc\").");
+  EXPECT_EQ(Form9->ListBox1->Count(), 999);
+  EXPECT_EQ(Form9->ListBox1->Items().Strings(1), "B | 55.25");  // the line stored before
+
+  // OK stores and registers them; the next TV start too.
+  Click(Form9->Button2);
+  EXPECT_FALSE(Form9->isVisible());
+  EXPECT_EQ(main()->ListBox2->Count(), 999);
+  EXPECT_EQ(Override("999"), 147'250'000u);
+  EXPECT_TRUE(ErrorsShown().empty());
 }
 
 // The remembered mode starts once every form exists, whatever the forms

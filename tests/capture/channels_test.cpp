@@ -135,7 +135,9 @@ TEST_F(Channels, ArrowKeysTuneAndTheExitKeepsTheTunedLine) {
   EXPECT_EQ(reg.ReadInteger("VALUE27"), 1);
 }
 
-TEST_F(Channels, AFrequencyTheTunerCannotTakeStopsTheStartAndRegistersNothing) {
+// A stored frequency the tuner cannot take is left out at TV start; the
+// start goes on with the other channels.
+TEST_F(Channels, AFrequencyTheTunerCannotTakeIsLeftOutAtTvStart) {
   const struct {
     const char* frequency;
     bool fix;
@@ -155,11 +157,12 @@ TEST_F(Channels, AFrequencyTheTunerCannotTakeStopsTheStartAndRegistersNothing) {
     ASSERT_TRUE(ChooseCard(p));
     Dialogs().Clear();
     p.Press(p->SpeedButton16);
-    ASSERT_EQ(Dialogs().Asked().size(), 1u);
-    EXPECT_TRUE(Dialogs().Asked()[0].text.contains(c.frequency));
-    EXPECT_EQ(p->ListBox2->Count(), 0);
-    EXPECT_EQ(Override("1"), std::nullopt);
-    EXPECT_NE(p->FilterGraph1->State(), dshow::GraphState::Running);
+    EXPECT_TRUE(Dialogs().Asked().empty());
+    EXPECT_EQ(p->ListBox2->Items().ToList(), (QStringList{"A", "C"}));
+    EXPECT_EQ(Override("1"), c.fix ? 94'500'000u : 100'250'000u);
+    EXPECT_EQ(Override("2"), std::nullopt);
+    EXPECT_TRUE(p.WaitPlaying());
+    EXPECT_TRUE(p.Log().join('\n').contains(QString("channel line 2 skipped")));
   }
 }
 

@@ -125,6 +125,15 @@ TEST_F(Tuning, FineTuningWritesTheScratchChannelAndShowsTheFrequency) {
   QTest::mouseClick(Form9->UpDown1->DownButton(), Qt::LeftButton);
   QTest::mouseClick(Form9->UpDown1->DownButton(), Qt::LeftButton);
   EXPECT_EQ(Form9->TrackBar1->Position(), 199);
+  // Below the up-down's own range "down" still steps down, to the band's end.
+  for (const auto& [from, to] : {std::pair{60, 59}, {100, 99}, {48, 48}}) {
+    SCOPED_TRACE(from);
+    Form9->TrackBar1->SetPosition(from);
+    QTest::mouseClick(Form9->UpDown1->DownButton(), Qt::LeftButton);
+    EXPECT_EQ(Form9->TrackBar1->Position(), to);
+    EXPECT_EQ(Override("199"), uint32_t(to) * 1'000'000 + 250'000);
+    EXPECT_EQ(Form9->LabeledEdit2->Text(), QString::number(to) + ".25");
+  }
 }
 
 TEST_F(Tuning, ScanRangesOutsideTheBandAreRefused) {

@@ -232,7 +232,7 @@ TEST_P(TvStart, LogsCallsBoxesAndRun) {
     boxes << box.text;
     EXPECT_EQ(box.icon, c.choose_card ? vcl::MsgIcon::Error : vcl::MsgIcon::Information);
     if (c.choose_card) {
-      EXPECT_EQ(box.caption, "");
+      EXPECT_EQ(box.caption, "Error");
     }
   }
   EXPECT_EQ(boxes, c.boxes);

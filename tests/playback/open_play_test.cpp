@@ -144,6 +144,18 @@ TEST(OpenFile, ScheduledFileIsAppendedAndThatLinePlays) {
   EXPECT_EQ(player->CurrentFile, scheduled);
   EXPECT_TRUE(player->ScheduledFile.isEmpty());
   EXPECT_TRUE(player.WaitPlaying());
+  // The list goes on from the scheduled file's own line: it is the last one,
+  // so its end ends the list (paused at its start) and plays no other file.
+  int completed = 0;
+  auto handler = player->FilterGraph1->OnGraphComplete;
+  player->FilterGraph1->OnGraphComplete = [&] {
+    ++completed;
+    handler();
+  };
+  ASSERT_TRUE(player.WaitFor([&] { return completed == 1; }, 10000));
+  EXPECT_EQ(player->CurrentFile, scheduled);
+  EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
+  player->FilterGraph1->OnGraphComplete = handler;
 
   // A scheduled file that fails does not keep later Opens in that branch.
   player->ScheduledFile = TempDir() + "missing.avi";

@@ -179,6 +179,7 @@ TEST(Playlist, ClearAsksFirst) {
   const vcl::DialogRequest& question = Dialogs().Asked()[0];
   EXPECT_EQ(question.text, "Are you sure you want to clear the playlist?");
   EXPECT_EQ(question.icon, vcl::MsgIcon::Information);
+  EXPECT_EQ(question.caption, "Error") << "a box given no caption, as the system titles it";
   EXPECT_EQ(question.buttons,
             (std::vector<vcl::MsgButton>{vcl::MsgButton::Yes, vcl::MsgButton::No}));
   EXPECT_EQ(player->ListBox1->Count(), 2);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include "app/sites.h"
+#include "platform/registry/store.h"
 #include "platform/registry/tregistry.h"
 #include "playback/file_properties_form.h"
 #include "playback/title_selection_form.h"
@@ -76,6 +77,15 @@ class TitleLookupTest : public ::testing::Test {
     site.Serve("/title/tt0001/", kTitlePage);
     player = std::make_unique<Player>();
   }
+  // When the selection dialog comes, its results go to `listed` and the
+  // first one is chosen.
+  static void ChooseFirstWhenAsked(QStringList& listed) {
+    WhenModal(Form20, [&listed] {
+      listed = Form20->ListBox1->Items().ToList();
+      ClickLine(Form20->ListBox1, 0);
+      Click(Form20->Button1);
+    });
+  }
   QStringList Searches() const {
     QStringList out;
     for (const QString& r : site.Requests())
@@ -107,11 +117,7 @@ TEST_F(TitleLookupTest, SearchChooseAndReadTheTitlePage) {
   fields.f.query->SetText(title);
   fields.f.year->SetText("old");
   QStringList listed;
-  WhenModal(Form20, [&] {
-    listed = Form20->ListBox1->Items().ToList();
-    ClickLine(Form20->ListBox1, 0);
-    Click(Form20->Button1);
-  });
+  ChooseFirstWhenAsked(listed);
   TitleLookupSearch();
   EXPECT_EQ(fields.f.status->Panels(0).Text(), "Contacting FixtureDB... Please wait...");
   EXPECT_TRUE(fields.f.year->Text().isEmpty());
@@ -176,6 +182,32 @@ TEST_F(TitleLookupTest, AutomaticLookUpSearchesEachNewNameOnce) {
   Form20->Close();
 }
 
+// Pages written in Windows-1252, declared by the server or by the page itself.
+TEST_F(TitleLookupTest, PagesAreReadInTheCharacterSetTheyDeclare) {
+  site.Serve("/find",
+             "<html><head><meta http-equiv='Content-Type' content='text/html; "
+             "charset=windows-1252'></head><body><a href='/title/tt0001/'>Am\xE9lie (2001)</a>"
+             "</body></html>",
+             "text/html");
+  site.Serve("/title/tt0001/",
+             "<html><body><div>Country: France</div><div>Genre: Com\xE9"
+             "die</div>"
+             "<div>Cast overview, first billed only:</div><div>Audrey Tautou .... Am\xE9lie</div>"
+             "<div>Caf\xE9 owner .... Caf\xE9</div><br></body></html>",
+             "text/html; charset=windows-1252");
+  Fields fields;
+  fields.f.query->SetText("Amelie");
+  QStringList listed;
+  ChooseFirstWhenAsked(listed);
+  TitleLookupSearch();
+  ASSERT_TRUE(player->WaitFor([&] { return fields.f.country->Text() == "France"; }));
+  EXPECT_EQ(listed, QStringList{QString::fromUtf8("Amélie (2001)")});
+  EXPECT_EQ(fields.f.genre->Text(), QString::fromUtf8("Comédie"));
+  EXPECT_EQ(fields.f.cast->Lines().ToList(),
+            (QStringList{QString::fromUtf8("Audrey Tautou .... Amélie"),
+                         QString::fromUtf8("Café owner .... Café")}));
+}
+
 TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
   player->Select((*player)->InfoFile1);
   ASSERT_TRUE(player->WaitFor([] { return Form5->isVisible(); }));
@@ -191,6 +223,30 @@ TEST_F(TitleLookupTest, LookUpFromTheFilePropertiesDialog) {
   EXPECT_EQ(Form5->Memo1->Lines().ToList(),
             (QStringList{"Ann Actor .... Ann", "Bob Actor .... Bob"}));
   EXPECT_EQ(Form5->StatusBar1->Panels(0).Text(), "Data received...");
+}
+
+TEST_F(TitleLookupTest, TheAutomaticLookUpIsKeptFromOneRunToTheNext) {
+  const QString clip = TempClip("kept film.avi", 1, true, false);
+  ASSERT_FALSE(clip.isEmpty());
+  for (bool automatic : {true, false}) {
+    SCOPED_TRACE(automatic);
+    player->Select((*player)->InfoFile1);
+    ASSERT_TRUE(player->WaitFor([] { return Form5->isVisible(); }));
+    if (Form5->CheckBox2->Checked() != automatic) Click(Form5->CheckBox2);
+    Form5->Close();
+    (*player)->Exit1Click(nullptr);
+    player.reset();
+    registry::ResetRegistryStore();
+
+    player = std::make_unique<Player>();
+    EXPECT_EQ(Form5->CheckBox2->Checked(), automatic);
+    const qsizetype before = Searches().size();
+    player->OpenFiles({clip});
+    ASSERT_TRUE(player->WaitPlaying());
+    // The search goes out while the file starts; give it the time to.
+    player->WaitFor([&] { return Searches().size() > before; }, automatic ? 10000 : 500);
+    EXPECT_EQ(Searches().size() - before, automatic ? 1 : 0);
+  }
 }
 
 }  // namespace

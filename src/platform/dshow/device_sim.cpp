@@ -1,10 +1,12 @@
 #include "platform/dshow/device_sim.h"
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <mutex>
@@ -444,10 +446,53 @@ struct PictureSlot {
   }
 };
 
-GstPadProbeReturn apply_wanted_picture(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+// One frame of the picture in the caps given; null when it cannot be made.
+GstSamplePtr draw_frame(GstCaps* caps, const Picture& picture) {
+  GstElementPtr pipeline = adopt_floating(gst_pipeline_new(nullptr));
+  GstElement* src = gst_element_factory_make("videotestsrc", nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (src) {
+    g_object_set(src, "num-buffers", 1, nullptr);
+    show_picture(src, picture);
+  }
+  if (filter) g_object_set(filter, "caps", caps, nullptr);
+  if (sink) g_object_set(sink, "sync", FALSE, nullptr);
+  if (!pipeline || !AddChain(GST_BIN(pipeline.get()), {src, filter, sink})) return {};
+  GstSamplePtr sample;
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE)
+    sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), GST_SECOND));
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return sample;
+}
+
+// A card's frame shows what it captured when it delivers the frame, while
+// the source draws each frame one interval before it sends it: the frame
+// going out as the picture changes is drawn again, with the new picture.
+void redraw(GstPad* pad, GstPadProbeInfo* info, const Picture& picture) {
+  GstCapsPtr caps(gst_pad_get_current_caps(pad));
+  if (!caps) return;
+  GstSamplePtr frame = draw_frame(caps.get(), picture);
+  GstBuffer* drawn = frame ? gst_sample_get_buffer(frame.get()) : nullptr;
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (!drawn || gst_buffer_get_size(drawn) != gst_buffer_get_size(buffer)) return;
+  buffer = gst_buffer_make_writable(buffer);
+  GstMapInfo from, to;
+  if (gst_buffer_map(drawn, &from, GST_MAP_READ)) {
+    if (gst_buffer_map(buffer, &to, GST_MAP_WRITE)) {
+      std::memcpy(to.data, from.data, from.size);
+      gst_buffer_unmap(buffer, &to);
+    }
+    gst_buffer_unmap(drawn, &from);
+  }
+  GST_PAD_PROBE_INFO_DATA(info) = buffer;
+}
+
+GstPadProbeReturn apply_wanted_picture(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
   auto& slot = **static_cast<std::shared_ptr<PictureSlot>*>(data);
   if (const auto picture = slot.Take()) {
     if (GstElementPtr src{gst_pad_get_parent_element(pad)}) show_picture(src.get(), *picture);
+    redraw(pad, info, *picture);
   }
   return GST_PAD_PROBE_OK;
 }

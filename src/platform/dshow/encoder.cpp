@@ -14,9 +14,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
+#include <deque>
+#include <mutex>
 
 #include "platform/backends.h"
 #include "platform/dshow/gst_ptr.h"
+#include "platform/dshow/gst_util.h"
 
 namespace dshow {
 namespace {
@@ -60,6 +63,194 @@ bool mux_takes(GstElementFactory* factory, GstCaps* accepted) {
   return false;
 }
 
+GstElement* make_encoder(const TMoniker& codec, bool video, bool with_settings) {
+  if (!IsCodecMoniker(codec)) return nullptr;
+  if (codec.id == QLatin1String(kRawCodecId)) {
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (!filter) return nullptr;
+    GstCapsPtr caps(
+        gst_caps_from_string(video ? "video/x-raw,format=YUY2" : "audio/x-raw,format=S16LE"));
+    g_object_set(filter, "caps", caps.get(), nullptr);
+    return filter;
+  }
+  GstElement* encoder = gst_element_factory_make(codec.id.toUtf8().constData(), nullptr);
+  if (!encoder) return nullptr;
+  // Live pictures: frames leave the encoder as they come, so the file
+  // holds the time recorded.
+  if (codec.id == QLatin1String("x264enc"))
+    gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
+  if (!with_settings) return encoder;
+  for (const auto& [property, value] : EncoderSettings(codec.id))
+    gst_util_set_object_arg(G_OBJECT(encoder), property.toUtf8().constData(),
+                            value.toUtf8().constData());
+  return encoder;
+}
+
+// The picture format an encoder is given where its own choice would not
+// play everywhere: H.264 in 4:2:0, which every decoder takes.
+const char* input_format(const QString& codec_id) {
+  return codec_id == QLatin1String("x264enc") ? "I420" : nullptr;
+}
+
+// Some encoders of this libav leave their output without timestamps; the
+// multiplexer then cannot interleave and holds everything until the end.
+// Frames leave these encoders in the order they came (no reordering), so
+// each output frame without a time gets its input frame's.
+struct KeptTimes {
+  std::mutex mutex;
+  std::deque<std::pair<GstClockTime, GstClockTime>> times;  // running time, duration
+};
+constexpr size_t kMaxKeptTimes = 256;
+
+// The "no time" of libav comes through as 2^63 ns, which GStreamer would
+// take for a time.
+bool is_time(GstClockTime t) { return GST_CLOCK_TIME_IS_VALID(t) && gint64(t) >= 0; }
+
+// Between a time in a pad's segment and the running time: the encoder's
+// output segment is not its input's (it moves it for negative times).
+GstClockTime running_time(GstPad* pad, GstClockTime t) {
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!event) return t;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, t);
+  gst_event_unref(event);
+  return running;
+}
+GstClockTime stream_time(GstPad* pad, GstClockTime running) {
+  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+  if (!event) return running;
+  const GstSegment* segment = nullptr;
+  gst_event_parse_segment(event, &segment);
+  const GstClockTime t = gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, running);
+  gst_event_unref(event);
+  return t;
+}
+
+void keep_timestamps(GstElement* encoder) {
+  auto kept = std::make_shared<KeptTimes>();
+  auto hold = [](const std::shared_ptr<KeptTimes>& k) {
+    return static_cast<gpointer>(new std::shared_ptr<KeptTimes>(k));
+  };
+  auto release = [](gpointer data) { delete static_cast<std::shared_ptr<KeptTimes>*>(data); };
+  GstPadPtr sink(gst_element_get_static_pad(encoder, "sink"));
+  GstPadPtr src(gst_element_get_static_pad(encoder, "src"));
+  if (!sink || !src) return;
+  gst_pad_add_probe(
+      sink.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        KeptTimes& k = **static_cast<std::shared_ptr<KeptTimes>*>(data);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        const GstClockTime running = running_time(pad, GST_BUFFER_PTS(buffer));
+        std::lock_guard lock(k.mutex);
+        k.times.emplace_back(running, GST_BUFFER_DURATION(buffer));
+        if (k.times.size() > kMaxKeptTimes) k.times.pop_front();
+        return GST_PAD_PROBE_OK;
+      },
+      hold(kept), release);
+  gst_pad_add_probe(
+      src.get(), GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+        KeptTimes& k = **static_cast<std::shared_ptr<KeptTimes>*>(data);
+        std::pair<GstClockTime, GstClockTime> time{GST_CLOCK_TIME_NONE, GST_CLOCK_TIME_NONE};
+        {
+          std::lock_guard lock(k.mutex);
+          if (k.times.empty()) return GST_PAD_PROBE_OK;
+          time = k.times.front();
+          k.times.pop_front();
+        }
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (is_time(GST_BUFFER_PTS(buffer))) return GST_PAD_PROBE_OK;
+        const GstClockTime pts = stream_time(pad, time.first);
+        if (!GST_CLOCK_TIME_IS_VALID(pts)) return GST_PAD_PROBE_OK;
+        buffer = gst_buffer_make_writable(buffer);
+        GST_BUFFER_PTS(buffer) = pts;
+        if (!is_time(GST_BUFFER_DTS(buffer))) GST_BUFFER_DTS(buffer) = pts;
+        if (!GST_BUFFER_DURATION_IS_VALID(buffer)) GST_BUFFER_DURATION(buffer) = time.second;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+      },
+      hold(kept), release);
+}
+
+GstElement* make_chain(const TMoniker& codec, bool video, bool with_settings) {
+  GstElement* encoder = make_encoder(codec, video, with_settings);
+  if (!encoder || codec.id == QLatin1String(kRawCodecId)) return encoder;
+  keep_timestamps(encoder);
+  std::vector<GstElement*> chain;
+  // Sound reaches the recording as 16-bit samples; encoders take their own.
+  if (!video) chain.push_back(gst_element_factory_make("audioconvert", nullptr));
+  if (const char* format = video ? input_format(codec.id) : nullptr) {
+    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    if (filter) {
+      GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format, nullptr));
+      g_object_set(filter, "caps", caps.get(), nullptr);
+    }
+    chain.insert(chain.end(), {gst_element_factory_make("videoconvert", nullptr), filter});
+  }
+  if (chain.empty()) return encoder;
+  chain.push_back(encoder);
+  GstElement* bin = gst_bin_new(nullptr);
+  if (!AddChain(GST_BIN(bin), chain)) {
+    drop_floating(bin);
+    return nullptr;
+  }
+  GstPadPtr in(gst_element_get_static_pad(chain.front(), "sink"));
+  GstPadPtr out(gst_element_get_static_pad(encoder, "src"));
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", in.get()));
+  gst_element_add_pad(bin, gst_ghost_pad_new("src", out.get()));
+  return bin;
+}
+
+// A few frames of a test picture or tone through the chain, converted as
+// the recording converts them: whether the encoder opens and encodes what
+// the recording gives it. Bounded.
+bool encodes(const TMoniker& codec, bool video) {
+  GstElement* chain = make_chain(codec, video, false);  // its own defaults
+  if (!chain) return false;
+  GstElementPtr pipeline = adopt_floating(gst_pipeline_new(nullptr));
+  GstElement* source = gst_element_factory_make(video ? "videotestsrc" : "audiotestsrc", nullptr);
+  GstElement* raw = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* sink = gst_element_factory_make("fakesink", nullptr);
+  if (source) g_object_set(source, "num-buffers", 3, nullptr);
+  if (raw) {
+    GstCapsPtr caps(gst_caps_from_string(
+        video ? "video/x-raw,format=YUY2,width=160,height=120,framerate=25/1"
+              : "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved"));
+    g_object_set(raw, "caps", caps.get(), nullptr);
+  }
+  std::vector<GstElement*> elements{source, raw};
+  if (video)
+    elements.push_back(gst_element_factory_make("videoconvert", nullptr));
+  else
+    elements.insert(elements.end(), {gst_element_factory_make("audioconvert", nullptr),
+                                     gst_element_factory_make("audioresample", nullptr)});
+  elements.insert(elements.end(), {chain, sink});
+  if (!pipeline || !AddChain(GST_BIN(pipeline.get()), elements)) return false;
+  bool ok = false;
+  if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+    GstBusPtr bus(gst_element_get_bus(pipeline.get()));
+    GstMessagePtr msg(gst_bus_timed_pop_filtered(
+        bus.get(), 5 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR)));
+    ok = msg && GST_MESSAGE_TYPE(msg.get()) == GST_MESSAGE_EOS;
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+  return ok;
+}
+
+// Whether the installed encoder records; found once per run.
+bool records(const TMoniker& codec, bool video) {
+  static std::mutex mutex;
+  static std::map<QString, bool> known;
+  std::lock_guard lock(mutex);
+  const auto it = known.find(codec.id);
+  if (it != known.end()) return it->second;
+  const bool ok = encodes(codec, video);
+  if (!ok) qInfo("dshow: %s cannot record here; not offered", qPrintable(codec.id));
+  known[codec.id] = ok;
+  return ok;
+}
+
 template <size_t N>
 std::vector<TMoniker> compressors(const char* const (&factories)[N], bool video) {
   std::vector<TMoniker> out;
@@ -71,8 +262,9 @@ std::vector<TMoniker> compressors(const char* const (&factories)[N], bool video)
     if (!factory || !mux_takes(factory.get(), accepted.get())) continue;
     const char* long_name =
         gst_element_factory_get_metadata(factory.get(), GST_ELEMENT_METADATA_LONGNAME);
-    out.push_back({QStringLiteral("gst"), QLatin1String(name),
-                   QString::fromUtf8(long_name ? long_name : name)});
+    TMoniker codec{QStringLiteral("gst"), QLatin1String(name),
+                   QString::fromUtf8(long_name ? long_name : name)};
+    if (records(codec, video)) out.push_back(std::move(codec));
   }
   std::stable_sort(out.begin(), out.end(), [](const TMoniker& a, const TMoniker& b) {
     return a.friendly_name.compare(b.friendly_name, Qt::CaseInsensitive) < 0;
@@ -181,25 +373,11 @@ bool IsCodecMoniker(const TMoniker& moniker) {
 }
 
 GstElement* MakeEncoder(const TMoniker& codec, bool video) {
-  if (!IsCodecMoniker(codec)) return nullptr;
-  if (codec.id == QLatin1String(kRawCodecId)) {
-    GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-    if (!filter) return nullptr;
-    GstCapsPtr caps(
-        gst_caps_from_string(video ? "video/x-raw,format=YUY2" : "audio/x-raw,format=S16LE"));
-    g_object_set(filter, "caps", caps.get(), nullptr);
-    return filter;
-  }
-  GstElement* encoder = gst_element_factory_make(codec.id.toUtf8().constData(), nullptr);
-  if (!encoder) return nullptr;
-  // Live pictures: frames leave the encoder as they come, so the file
-  // holds the time recorded.
-  if (codec.id == QLatin1String("x264enc"))
-    gst_util_set_object_arg(G_OBJECT(encoder), "tune", "zerolatency");
-  for (const auto& [property, value] : EncoderSettings(codec.id))
-    gst_util_set_object_arg(G_OBJECT(encoder), property.toUtf8().constData(),
-                            value.toUtf8().constData());
-  return encoder;
+  return make_encoder(codec, video, true);
+}
+
+GstElement* MakeEncoderChain(const TMoniker& codec, bool video) {
+  return make_chain(codec, video, true);
 }
 
 std::map<QString, QString> EncoderSettings(const QString& codec_id) {

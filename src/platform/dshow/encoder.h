@@ -20,7 +20,8 @@ namespace dshow {
 
 inline constexpr const char* kRawCodecId = "raw";
 
-// The codecs of one category, by long name (uncompressed last).
+// The codecs of one category, by long name (uncompressed last): those that
+// encode what a recording gives them here.
 std::vector<TMoniker> VideoCompressors();
 std::vector<TMoniker> AudioCompressors();
 
@@ -29,6 +30,10 @@ bool IsCodecMoniker(const TMoniker& moniker);
 // A new encoder (floating) with the codec's stored settings; for
 // uncompressed a caps filter of the raw format. Null when not installed.
 GstElement* MakeEncoder(const TMoniker& codec, bool video);
+// What a recording puts in front of its multiplexer: the encoder, with the
+// conversion it needs before it, its output timestamped. Floating; null
+// when not installed.
+GstElement* MakeEncoderChain(const TMoniker& codec, bool video);
 
 // The stored settings of a codec: property name -> serialised value.
 std::map<QString, QString> EncoderSettings(const QString& codec_id);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/dshow/asfwriter.h"
+#include "platform/dshow/avi_repair.h"
 #include "platform/dshow/capture_graph.h"
 #include "platform/dshow/device.h"
 #include "platform/dshow/encoder.h"
@@ -173,7 +174,8 @@ struct TFilterGraph::Impl {
   QString rec_target, rec_temp;
   std::shared_ptr<std::atomic<quint64>> rec_buffers;
   bool rec_saved = false;
-  bool rec_failed = false;  // an error stopped it
+  bool rec_failed = false;     // an error stopped it
+  bool rec_disk_full = false;  // the disk filled up: what is written is kept
 
   // Ends the pipeline; its pending bus messages are ignored from now on.
   void stop_pipeline() {
@@ -218,6 +220,13 @@ struct TFilterGraph::Impl {
   // in one step); anything else is removed, so no half file is left.
   void settle_recording(bool finished) {
     rec_saved = false;
+    // Kept once the recording had started (its first data written), so a
+    // start that fails leaves an earlier file of that name alone.
+    if (rec_disk_full && rec_buffers && *rec_buffers >= 2 && QFileInfo(rec_temp).size() > 0) {
+      finished = RepairUnfinishedAvi(rec_temp);
+      if (!finished)
+        qWarning("dshow: cannot finish the cut-off recording %s", qPrintable(rec_temp));
+    }
     if (finished && QFileInfo(rec_temp).size() > 0) {
       rec_saved = std::rename(QFile::encodeName(rec_temp).constData(),
                               QFile::encodeName(rec_target).constData()) == 0;
@@ -227,6 +236,7 @@ struct TFilterGraph::Impl {
     rec_target.clear();
     rec_temp.clear();
     rec_buffers.reset();
+    rec_disk_full = false;
   }
 
   void start_watch() {
@@ -357,7 +367,7 @@ struct TFilterGraph::Impl {
         branch.to_file = true;
         if (!branch.video) branch.audio_format = device->AudioFormat();
         if (stream.intermediate && IsCodecMoniker(stream.intermediate->Moniker())) {
-          branch.encoder = MakeEncoder(stream.intermediate->Moniker(), branch.video);
+          branch.encoder = MakeEncoderChain(stream.intermediate->Moniker(), branch.video);
           made = made && branch.encoder;
         }
       } else if (branch.video) {
@@ -395,6 +405,7 @@ struct TFilterGraph::Impl {
       rec_temp = temp;
       rec_buffers = std::make_shared<std::atomic<quint64>>(0);
       rec_failed = false;
+      rec_disk_full = false;
       count_written(rec_buffers);
     }
     if (!pipeline) {
@@ -413,10 +424,20 @@ struct TFilterGraph::Impl {
     return true;
   }
 
-  // Beside the recording, hidden, until it is complete.
+  // Beside the recording until it is complete, named so that one cut short
+  // is found: "capture.avi" is written as "capture.partial.avi". One left by
+  // an earlier run is not written over.
   static QString temp_name(const QString& target) {
     const QFileInfo info(target);
-    return info.dir().filePath("." + info.fileName() + ".part");
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? info.fileName() : info.completeBaseName();
+    for (int n = 1;; ++n) {
+      QString name = base + ".partial";
+      if (n > 1) name += QString::number(n);
+      if (!suffix.isEmpty()) name += "." + suffix;
+      const QString path = info.dir().filePath(name);
+      if (!QFileInfo::exists(path)) return path;
+    }
   }
 
   // Counts the buffers that reach the recording's file.
@@ -629,17 +650,25 @@ struct TFilterGraph::Impl {
         qWarning("dshow: error while playing %s: %s (%s)",
                  capture_pipeline ? "the capture graph" : qPrintable(file_name), error.Text(),
                  error.Details());
-        post_error(code);
-        if (!rec_target.isEmpty()) {
-          // A recording that fails ends here and leaves no file behind.
-          rec_failed = true;
-          QMetaObject::invokeMethod(
-              q,
-              [this, gen] {
-                if (gen == generation && capture_pipeline) drop_capture_pipeline();
-              },
-              Qt::QueuedConnection);
+        if (rec_target.isEmpty() || rec_failed) {
+          post_error(code);
+          break;
         }
+        // A recording that fails ends here and leaves no file behind, but
+        // for a full disk, where what was written is kept.
+        rec_failed = true;
+        rec_disk_full = code == HR_DISK_FULL;
+        QMetaObject::invokeMethod(
+            q,
+            [this, gen, code] {
+              if (gen != generation || !capture_pipeline) return;
+              drop_capture_pipeline();
+              if (q->OnRecordingEnded)
+                q->OnRecordingEnded(code);
+              else if (q->OnError)
+                q->OnError(error_message(code), code);
+            },
+            Qt::QueuedConnection);
         break;
       }
       case GST_MESSAGE_DURATION_CHANGED:

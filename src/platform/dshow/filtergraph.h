@@ -105,7 +105,7 @@ class TFilterGraph : public QObject {
   GraphState State() const;
 
   // A live pipeline is running that records streams into a file (written
-  // under a hidden temporary name beside it until it is complete).
+  // as "<name>.partial.<ext>" beside it until it is complete).
   bool Recording() const;
   // Buffers that reached the file of the running recording.
   uint64_t RecordedBuffers() const;
@@ -161,6 +161,10 @@ class TFilterGraph : public QObject {
   // A playing file whose position stops advancing for a few seconds ends
   // the same way, as VFW_E_TIMEOUT.
   std::function<void(const QString& text, HRESULT code)> OnError;
+  // A running recording was ended by an error (HR_DISK_FULL: the disk is
+  // full, and what was written is kept under the recording's name); the
+  // live pipeline is gone. Without a handler the error goes to OnError.
+  std::function<void(HRESULT code)> OnRecordingEnded;
 
  private:
   friend class TGraphComponent;

@@ -8,8 +8,10 @@ namespace dshow {
 class TGraphObserver {
  public:
   virtual ~TGraphObserver() = default;
-  // A video renderer painted a frame.
-  virtual void FramePainted() {}
+  // A video renderer painted a frame, the picture `width` x `height` on screen.
+  virtual void FramePainted(int /*width*/, int /*height*/) {}
+  // A video renderer received a decoded frame (called on a streaming thread).
+  virtual void FrameReceived() {}
   // A graph reached the end of its stream; true takes the event, and the
   // graph's OnGraphComplete is not fired.
   virtual bool GraphComplete() { return false; }

@@ -17,6 +17,7 @@ constexpr std::array kErrorTexts{
     ErrorEntry{HR_FILE_NOT_FOUND, "Cannot find the file specified."},
     ErrorEntry{HR_PATH_NOT_FOUND, "Cannot find the path specified."},
     ErrorEntry{HR_ACCESS_DENIED, "Access to the file is denied."},
+    ErrorEntry{HR_DISK_FULL, "There is not enough space on the disk."},
     ErrorEntry{HR_DEVICE_BUSY, "The requested resource is in use."},
     ErrorEntry{VFW_E_NOT_FOUND, "The object or name was not found."},
     ErrorEntry{VFW_E_CANNOT_RENDER,

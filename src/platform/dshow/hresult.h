@@ -24,6 +24,7 @@ inline constexpr HRESULT HR_FILE_NOT_FOUND = static_cast<HRESULT>(0x80070002u);
 inline constexpr HRESULT HR_PATH_NOT_FOUND = static_cast<HRESULT>(0x80070003u);
 inline constexpr HRESULT HR_ACCESS_DENIED = static_cast<HRESULT>(0x80070005u);
 // HRESULT_FROM_WIN32(ERROR_BUSY): the device refuses the change while it streams.
+inline constexpr HRESULT HR_DISK_FULL = static_cast<HRESULT>(0x80070070u);
 inline constexpr HRESULT HR_DEVICE_BUSY = static_cast<HRESULT>(0x800700AAu);
 inline constexpr HRESULT VFW_E_INVALIDMEDIATYPE = static_cast<HRESULT>(0x80040200u);
 // The source's stream, or the sink, is already rendered.

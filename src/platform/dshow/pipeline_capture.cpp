@@ -1,5 +1,7 @@
 #include "platform/dshow/pipeline_capture.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include <array>
 
 #include "platform/dshow/gst_util.h"
@@ -72,6 +74,24 @@ void add_scaling(std::vector<GstElement*>& chain, const std::optional<SIZE>& siz
     g_object_set(filter, "caps", caps.get(), nullptr);
   }
   chain.insert(chain.end(), {scale, filter});
+}
+
+// A live picture is shown as it comes: waiting for the clock would add the
+// source's latency (a frame) to every channel change.
+void show_as_it_comes(GstElement* sink) {
+  if (!sink) return;
+  if (!GST_IS_BIN(sink)) {
+    if (GST_IS_BASE_SINK(sink)) g_object_set(sink, "sync", FALSE, nullptr);
+    return;
+  }
+  GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    show_as_it_comes(GST_ELEMENT(g_value_get_object(&item)));
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
 }
 
 void drop_branch(CaptureBranch& b) {
@@ -201,6 +221,7 @@ GstElementPtr make_capture_pipeline(std::vector<GstElement*> sources,
       if (const char* factory = transform_factory(b.transform))
         chain.insert(chain.end(), {make(factory), make("videoconvert")});
       add_scaling(chain, b.size);
+      show_as_it_comes(b.sink);
       chain.push_back(b.sink);
     }
     ok = add_branch(chain);

@@ -16,7 +16,7 @@ constexpr std::array kGstErrors{
     DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_NOT_FOUND, HR_FILE_NOT_FOUND},
     DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_NOT_AUTHORIZED, HR_ACCESS_DENIED},
     DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_OPEN_READ, HR_ACCESS_DENIED},
-    DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_NO_SPACE_LEFT, E_FAIL},
+    DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_NO_SPACE_LEFT, HR_DISK_FULL},
     DomainEntry{gst_resource_error_quark, GST_RESOURCE_ERROR_BUSY, HR_DEVICE_BUSY},
     DomainEntry{gst_resource_error_quark, -1, VFW_E_NOT_FOUND},
     DomainEntry{gst_core_error_quark, GST_CORE_ERROR_MISSING_PLUGIN, VFW_E_CANNOT_RENDER},

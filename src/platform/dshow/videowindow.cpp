@@ -103,6 +103,7 @@ void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
   QImage frame = image_from_sample(sample.get(), &frame_aspect);
   if (frame.isNull()) return;
   ++received;
+  if (TGraphObserver* o = GraphObserver()) o->FrameReceived();
   std::lock_guard lock(mutex);
   if (!target) {
     if (detached) {
@@ -491,7 +492,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
     count_paint();
-    if (TGraphObserver* o = GraphObserver()) o->FramePainted();
+    if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
   }
   if (!frame_.isNull()) paint_subtitle(painter, VideoRect());
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());

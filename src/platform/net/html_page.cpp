@@ -3,7 +3,9 @@
 #include <gumbo.h>
 
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <memory>
+#include <optional>
 
 namespace net {
 namespace {
@@ -130,9 +132,58 @@ void collect_links(const GumboNode* node, const QUrl& base, std::vector<Link>& l
     collect_links(static_cast<const GumboNode*>(children.data[i]), base, links);
 }
 
+// The charset a Content-Type names ("text/html; charset=windows-1252").
+QByteArray charset_of(const QByteArray& content_type) {
+  static const QRegularExpression charset(
+      QStringLiteral("charset\\s*=\\s*[\"']?([A-Za-z0-9_.:+-]+)"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = charset.match(QString::fromLatin1(content_type));
+  return m.hasMatch() ? m.captured(1).toLatin1().toLower() : QByteArray();
+}
+
+// The charset a <meta> element declares near the page's start, in either form
+// (<meta charset=...> or the http-equiv Content-Type with its content).
+QByteArray meta_charset(const QByteArray& html) {
+  static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QString head = QString::fromLatin1(html.left(1024));
+  for (auto it = meta.globalMatch(head); it.hasNext();) {
+    const QByteArray found = charset_of(it.next().captured(0).toLatin1());
+    if (!found.isEmpty()) return found;
+  }
+  return {};
+}
+
+// A decoder for a declared charset; Latin-1 and ASCII labels read as
+// Windows-1252, as browsers read them, and UTF-16 in a <meta> as UTF-8.
+std::optional<QStringDecoder> decoder_for(QByteArray name, bool from_meta) {
+  if (name.isEmpty()) return std::nullopt;
+  if (name == "iso-8859-1" || name == "latin1" || name == "l1" || name == "us-ascii" ||
+      name == "ascii" || name == "iso_8859-1" || name == "cp1252")
+    name = "windows-1252";
+  if (from_meta && name.startsWith("utf-16")) name = "utf-8";
+  QStringDecoder decoder(name.constData());
+  if (!decoder.isValid()) return std::nullopt;
+  return decoder;
+}
+
 }  // namespace
 
-HtmlPage ParseHtml(const QByteArray& html, const QUrl& address) {
+QString DecodeHtml(const QByteArray& html, const QByteArray& content_type) {
+  if (auto bom = QStringConverter::encodingForData(html); bom && *bom != QStringConverter::Latin1)
+    return QStringDecoder(*bom)(html);
+  std::optional<QStringDecoder> decoder = decoder_for(charset_of(content_type), false);
+  if (!decoder) decoder = decoder_for(meta_charset(html), true);
+  if (decoder) return (*decoder)(html);
+  QStringDecoder utf8(QStringDecoder::Utf8);
+  const QString text = utf8(html);
+  if (!utf8.hasError()) return text;
+  return QStringDecoder("windows-1252")(html);
+}
+
+HtmlPage ParseHtml(const QByteArray& bytes, const QUrl& address, const QByteArray& content_type) {
+  // The parser reads UTF-8.
+  const QByteArray html = DecodeHtml(bytes, content_type).toUtf8();
   std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> out(
       gumbo_parse_with_options(&kGumboDefaultOptions, html.constData(), size_t(html.size())),
       [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });

@@ -20,6 +20,13 @@ struct HtmlPage {
   std::vector<Link> links;
 };
 
-HtmlPage ParseHtml(const QByteArray& html, const QUrl& address);
+// The page's bytes in the character set a browser reads them in: a byte
+// order mark, else the charset of the HTTP Content-Type `content_type`, else
+// a <meta> charset in its first 1024 bytes, else UTF-8 when they are valid
+// UTF-8, else Windows-1252 (also for the labels that name Latin-1 or ASCII).
+QString DecodeHtml(const QByteArray& html, const QByteArray& content_type = {});
+
+HtmlPage ParseHtml(const QByteArray& html, const QUrl& address,
+                   const QByteArray& content_type = {});
 
 }  // namespace net

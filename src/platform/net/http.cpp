@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <memory>
 
 namespace net {
 namespace {
@@ -66,29 +67,62 @@ void THiddenBrowser::Navigate(const QUrl& address) {
   }
   QNetworkReply* reply = manager().get(request_for(address));
   reply_ = reply;
-  connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-    if (received > kMaxPageBytes) reply->abort();
+  // The page is taken as it arrives, so that one larger than the limit is
+  // refused whenever its bytes come, also all at once.
+  struct Body {
+    QByteArray bytes;
+    bool too_large = false;
+  };
+  auto body = std::make_shared<Body>();
+  auto take = [reply, body] {
+    if (body->too_large) return;
+    body->bytes += reply->readAll();
+    if (body->bytes.size() > kMaxPageBytes) {
+      body->too_large = true;
+      body->bytes.clear();
+      reply->abort();
+    }
+  };
+  connect(reply, &QNetworkReply::metaDataChanged, this, [reply, body] {
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > kMaxPageBytes && !body->too_large) {
+      body->too_large = true;
+      reply->abort();
+    }
   });
-  connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
+  connect(reply, &QNetworkReply::readyRead, this, take);
+  connect(reply, &QNetworkReply::finished, this, [this, reply, address, body, take] {
     reply->deleteLater();
     if (reply != reply_) return;
     reply_ = nullptr;
+    const QUrl where = reply->url().isEmpty() ? address : reply->url();
+    if (body->too_large) {
+      complete(where, {}, QString("the page is larger than %1 MB").arg(kMaxPageBytes >> 20));
+      return;
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status >= 400)
-      complete(reply->url().isEmpty() ? address : reply->url(), {}, reply->errorString());
+    if (reply->error() != QNetworkReply::NoError || status >= 400) {
+      complete(where, {}, reply->errorString());
+      return;
+    }
+    take();
+    if (body->too_large)
+      complete(where, {}, QString("the page is larger than %1 MB").arg(kMaxPageBytes >> 20));
     else
-      complete(reply->url(), reply->readAll(), {});
+      complete(reply->url(), body->bytes, {},
+               reply->header(QNetworkRequest::ContentTypeHeader).toString().toLatin1());
   });
 }
 
-void THiddenBrowser::complete(const QUrl& address, const QByteArray& body, const QString& error) {
+void THiddenBrowser::complete(const QUrl& address, const QByteArray& body, const QString& error,
+                              const QByteArray& content_type) {
   location_ = address;
   if (!error.isEmpty())
     page_ = ParseHtml("<html><body><p>Cannot find server</p><p>" + error.toHtmlEscaped().toUtf8() +
                           "</p></body></html>",
-                      address);
+                      address, "text/html; charset=utf-8");
   else
-    page_ = ParseHtml(body, address);
+    page_ = ParseHtml(body, address, content_type);
   if (OnDocumentComplete) OnDocumentComplete();
 }
 

@@ -24,8 +24,9 @@ namespace net {
 bool MayReach(platform::Slot slot, const QUrl& address);
 
 // The hidden browser: loads a page (no scripts run) and reports it complete
-// with its address, text and links. A page that cannot be loaded completes
-// as the browser's own error page, whose text begins "Cannot find server".
+// with its address, text and links, read in the character set it declares.
+// A page that cannot be loaded, or is larger than 4 MB, completes as the
+// browser's own error page, whose text begins "Cannot find server".
 class THiddenBrowser : public QObject {
  public:
   explicit THiddenBrowser(platform::Slot slot, QObject* parent = nullptr);
@@ -36,7 +37,8 @@ class THiddenBrowser : public QObject {
   std::function<void()> OnDocumentComplete;
 
  private:
-  void complete(const QUrl& address, const QByteArray& body, const QString& error);
+  void complete(const QUrl& address, const QByteArray& body, const QString& error,
+                const QByteArray& content_type = {});
   platform::Slot slot_;
   QUrl location_;
   HtmlPage page_;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/backends.h"
 #include "platform/registry/hive_file.h"
@@ -62,6 +63,7 @@ struct State {
   std::vector<CorruptHive> corrupt;
   std::vector<CorruptHive> undelivered;
   std::function<void(const CorruptHive&)> handler;
+  QString write_error;  // the last commit that failed, until taken
 
   ~State();
 };
@@ -128,6 +130,7 @@ LONG commit(State& s, int index, uintptr_t handle) {
   if (!ok) {
     // The changes stay visible in memory but are not durable.
     qWarning("registry: cannot write %s: %s", qPrintable(hive.file->Path()), qPrintable(error));
+    s.write_error = error;
     return ERROR_WRITE_FAULT;
   }
   hive.tree = std::move(written);
@@ -422,6 +425,11 @@ void FlushRegistry() {
   }
 }
 
+QString TakeWriteError() {
+  Session s;
+  return std::exchange(s->write_error, QString());
+}
+
 void SetWriteRefused(HKEY root, const QString& key_path, bool refuse) {
   const int hive = root_index(root);
   if (hive < 0) return;
@@ -446,6 +454,7 @@ void ResetRegistryStore() {
   s->handles.clear();
   s->corrupt.clear();
   s->undelivered.clear();
+  s->write_error.clear();
 }
 
 }  // namespace registry

@@ -51,6 +51,10 @@ LONG ReadKeyTree(HKEY key, const QString& subkey, RegKey& tree);
 
 // Makes the changes of every open key durable now.
 void FlushRegistry();
+// Why changes could not be made durable, the last time that happened since
+// the previous call (empty when every write since then reached its file).
+// The changes stay visible in memory; the caller decides whether to report.
+QString TakeWriteError();
 
 // Test faults: opening `key_path` of `root` (or anything below it; empty for
 // the whole hive) for writing, creating it, and writing or deleting in it

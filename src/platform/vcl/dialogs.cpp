@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -108,26 +109,34 @@ class QtDialogs : public DialogService {
     if (answer_by_default()) return DefaultAnswer(r);
     DialogAnswer a;
     switch (r.kind) {
-      case DialogKind::OpenFile: {
+      case DialogKind::OpenFile:
+      case DialogKind::SaveFile: {
+        const bool save = r.kind == DialogKind::SaveFile;
         QFileDialog dialog(win::RaisingWindow(), r.caption, r.initial_dir);
         QStringList filters = qt_filters(r.filter);
         dialog.setNameFilters(filters);
         if (r.filter_index >= 1 && r.filter_index <= filters.size())
           dialog.selectNameFilter(filters[r.filter_index - 1]);
-        dialog.setFileMode(r.multi_select ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (exec_above(dialog) == QDialog::Accepted) {
+        if (save) {
+          // Asks before replacing a file that is there.
+          dialog.setAcceptMode(QFileDialog::AcceptSave);
+          dialog.setFileMode(QFileDialog::AnyFile);
+        } else {
+          dialog.setFileMode(r.multi_select ? QFileDialog::ExistingFiles
+                                            : QFileDialog::ExistingFile);
+        }
+        // The proposed name, in the initial folder unless it names its own.
+        if (!r.file_name.isEmpty()) {
+          const QFileInfo proposed(r.file_name);
+          if (proposed.isAbsolute()) dialog.setDirectory(proposed.absolutePath());
+          dialog.selectFile(proposed.fileName());
+        }
+        if (exec_above(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
           a.result = mrOk;
-          a.files = dialog.selectedFiles();
+          a.files = save ? dialog.selectedFiles().mid(0, 1) : dialog.selectedFiles();
         } else {
           a.result = mrCancel;
         }
-        return a;
-      }
-      case DialogKind::SaveFile: {
-        QString name = QFileDialog::getSaveFileName(win::RaisingWindow(), r.caption, r.initial_dir,
-                                                    qt_filters(r.filter).join(";;"));
-        a.result = name.isEmpty() ? mrCancel : mrOk;
-        if (!name.isEmpty()) a.files << name;
         return a;
       }
       case DialogKind::Input: {
@@ -271,7 +280,9 @@ int MessageBox(const QString& text, const QString& caption, unsigned flags) {
   for (const IconInfo& info : kIcons)
     if (info.flag != 0 && info.flag == (flags & 0xF0)) icon = info.icon;
   DialogKind kind = buttons.size() > 1 ? DialogKind::Question : DialogKind::Message;
-  return Dialogs().Show(DialogRequest::Box(kind, caption, text, icon, buttons)).result;
+  // The system's box titles a box given no caption "Error".
+  const QString title = caption.isEmpty() ? QStringLiteral("Error") : caption;
+  return Dialogs().Show(DialogRequest::Box(kind, title, text, icon, buttons)).result;
 }
 
 }  // namespace vcl

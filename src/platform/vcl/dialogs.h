@@ -36,6 +36,7 @@ struct DialogRequest {
   QString filter;
   int filter_index = 1;
   QString initial_dir;
+  QString file_name;  // the name proposed, in the initial folder unless it has its own
   bool multi_select = false;
   QString default_text;  // input boxes
 
@@ -119,6 +120,7 @@ enum : unsigned {
   MB_ICONINFORMATION = 0x40
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// An empty caption shows as "Error", as the system's box shows it.
 int MessageBox(const QString& text, const QString& caption, unsigned flags);
 
 }  // namespace vcl

@@ -364,13 +364,15 @@ void TTimer::restart() {
 namespace {
 
 DialogAnswer ask_for_files(DialogKind kind, const QString& title, const QString& filter,
-                           int filter_index, const QString& initial_dir, bool multi_select) {
+                           int filter_index, const QString& initial_dir, const QString& file_name,
+                           bool multi_select) {
   DialogRequest r;
   r.kind = kind;
   r.caption = title;
   r.filter = filter;
   r.filter_index = filter_index;
   r.initial_dir = initial_dir;
+  r.file_name = file_name;
   r.multi_select = multi_select;
   DialogAnswer a = Dialogs().Show(r);
   if (a.result != mrOk) a.files.clear();
@@ -381,7 +383,7 @@ DialogAnswer ask_for_files(DialogKind kind, const QString& title, const QString&
 
 bool TOpenDialog::Execute() {
   DialogAnswer a = ask_for_files(DialogKind::OpenFile, Title, Filter, FilterIndex, InitialDir,
-                                 Options & ofAllowMultiSelect);
+                                 FileName, Options & ofAllowMultiSelect);
   if (a.files.isEmpty()) return false;
   Files = a.files;
   FileName = a.files.first();
@@ -390,7 +392,7 @@ bool TOpenDialog::Execute() {
 
 bool TSaveDialog::Execute() {
   DialogAnswer a =
-      ask_for_files(DialogKind::SaveFile, Title, Filter, FilterIndex, InitialDir, false);
+      ask_for_files(DialogKind::SaveFile, Title, Filter, FilterIndex, InitialDir, FileName, false);
   if (a.files.isEmpty()) return false;
   FileName = a.files.first();
   return true;
