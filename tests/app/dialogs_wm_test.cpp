@@ -382,3 +382,22 @@ TEST(Dialogs, TheStationEditorFromItsPopupIsWholeOnTheMainWindow) {
   ASSERT_TRUE(dt::ChooseFromPopup(player->ListBox2, player->Edit1));
   EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
 }
+
+TEST(Dialogs, CentredOnAMainWindowPartlyOffTheScreenTheyStayOnIt) {
+  ASSERT_TRUE(dt::Available());
+  Player player;
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  player->SetLeft(-500);
+  player->SetTop(-300);
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  ASSERT_LT(dt::OuterRect(dt::IdOf(player.Main())).left(), -200);
+  bool checked = false;
+  dt::WhenShown(AboutBox, [&] {
+    const QRect outer = dt::OuterRect(dt::IdOf(AboutBox));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(outer)) << outer;
+    AboutBox->Hide();
+    checked = true;
+  });
+  player.Select(player->About1);
+  EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+}
