@@ -106,10 +106,11 @@ TForm5::TForm5() : qual_prop_(std::make_unique<dshow::IQualProp>()) {
 
   QWidget* m = TabSheet2;
   Edit15 = new TEdit(m);
-  Edit15->SetBounds(8, 10, 260, 21);
+  // Room for "Querry " and the site's name.
+  Edit15->SetBounds(8, 10, 226, 21);
   Button5 = new TButton(m);
   Button5->SetCaption("Search");
-  Button5->SetBounds(276, 8, 80, 25);
+  Button5->SetBounds(242, 8, 114, 25);
   Edit16 = add_row(m, 44, "Year :");
   Edit17 = add_row(m, 69, "Country :");
   Edit18 = add_row(m, 94, "Genre :");

@@ -16,19 +16,25 @@
 #include "app/about_box.h"
 #include "app/autorun_maker_form.h"
 #include "app/minireg.h"
+#include "app/new_version_form.h"
 #include "app/scheduler_form.h"
 #include "app/settings_table.h"
 #include "app/shortcuts_form.h"
+#include "app/sites.h"
+#include "capture/advanced_settings_form.h"
 #include "capture/audio_setup_form.h"
 #include "capture/broadcast_options_form.h"
 #include "capture/capture_view_form.h"
 #include "capture/channel_setup_form.h"
+#include "capture/fm_station_form.h"
 #include "capture/recording_options_form.h"
+#include "platform/registry/tregistry.h"
 #include "playback/auto_resume_form.h"
 #include "playback/file_properties_form.h"
 #include "playback/open_url_form.h"
 #include "playback/playlist_editor_form.h"
 #include "support/desktop.h"
+#include "support/http_server.h"
 #include "support/media.h"
 #include "support/player.h"
 #include "support/tv.h"
@@ -110,7 +116,7 @@ void check_shown(const Row& r, Player& player) {
 
   // Every caption fits its control.
   for (QWidget* w : form->findChildren<QWidget*>())
-    if (w->isVisibleTo(form) && caption_room(w) < 0)
+    if (!w->isHidden() && caption_room(w) < 0)  // on every page of the dialog
       ADD_FAILURE() << '"' << caption_of(w).toStdString() << "\" is cut off by " << -caption_room(w)
                     << " px";
 
@@ -294,4 +300,104 @@ TEST(Dialogs, TheFirstResumeQuestionIsWholeOnTheMainWindow) {
   });
   player.OpenFiles({clip});
   EXPECT_TRUE(checked);
+}
+
+TEST(Dialogs, AdvancedSettingsFromCaptureViewOptionsIsWholeOnTheMainWindow) {
+  ASSERT_TRUE(dt::Available());
+  Player player;
+  ASSERT_TRUE(ChooseCard(player));
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  const Row row{"Advanced Settings",
+                [] { return Form15; },
+                {},
+                {},
+                {219, 233},
+                Place::OnMain,
+                false,
+                false,
+                [] { return Form15->Button2; }};
+  bool checked = false;
+  dt::WhenShown(Form15, [&] {
+    check_shown(row, player);
+    checked = true;
+  });
+  dt::WhenShown(Form6, [&] {
+    dt::ClickAt(dt::ScreenCenterOf(Form6->Button7));  // "Advanced"
+    EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+    dt::ClickAt(dt::ScreenCenterOf(Form6->Button4));  // "Cancel"
+  });
+  ASSERT_TRUE(dt::ChooseFromMenu(player->MainMenu1, player->CaptureView1));
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(Form6->isVisible());
+}
+
+TEST(Dialogs, TheNewVersionOfferIsWholeOnTheMainWindow) {
+  ASSERT_TRUE(dt::Available());
+  HttpServer site;
+  site.Serve("/zolplayerupdate.htm", "<html><body>0.61</body></html>");
+  {
+    registry::TRegistry reg;
+    reg.OpenKey(sites::kSitesKey, true);
+    reg.WriteString("Maker", site.Base());
+  }
+  Player player;
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  const Row row{
+      "New Version", [] { return Form11; },         {}, {}, {329, 153}, Place::OnMain, false,
+      false,         [] { return Form11->Button3; }};
+  bool checked = false;
+  dt::WhenShown(Form11, [&] {
+    check_shown(row, player);
+    checked = true;
+  });
+  ASSERT_TRUE(dt::ChooseFromMenu(player->MainMenu1, player->CheckNow1));
+  EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+}
+
+TEST(Dialogs, TheStationEditorFromItsPopupIsWholeOnTheMainWindow) {
+  ASSERT_TRUE(dt::Available());
+  Player player;
+  ASSERT_TRUE(ChooseCard(player));
+  player.Press(player->SpeedButton10);  // FM mode
+  ASSERT_TRUE(player->InFmMode());
+  player.Select(player->Add2);  // the station tuned now
+  ASSERT_GT(player->ListBox2->Count(), 0);
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  dt::ClickAt(dt::ScreenRectOf(player->ListBox2->viewport()).topLeft() +
+              player->ListBox2->visualItemRect(player->ListBox2->item(0)).center());
+  const Row row{"FM station editor",
+                [] { return Form12; },
+                {},
+                {},
+                {165, 140},
+                Place::OnMain,
+                false,
+                false,
+                [] { return Form12->Button2; }};
+  bool checked = false;
+  dt::WhenShown(Form12, [&] {
+    check_shown(row, player);
+    checked = true;
+  });
+  ASSERT_TRUE(dt::ChooseFromPopup(player->ListBox2, player->Edit1));
+  EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
+}
+
+TEST(Dialogs, CentredOnAMainWindowPartlyOffTheScreenTheyStayOnIt) {
+  ASSERT_TRUE(dt::Available());
+  Player player;
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  player->SetLeft(-500);
+  player->SetTop(-300);
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  ASSERT_LT(dt::OuterRect(dt::IdOf(player.Main())).left(), -200);
+  bool checked = false;
+  dt::WhenShown(AboutBox, [&] {
+    const QRect outer = dt::OuterRect(dt::IdOf(AboutBox));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(outer)) << outer;
+    AboutBox->Hide();
+    checked = true;
+  });
+  player.Select(player->About1);
+  EXPECT_TRUE(WaitUntil([&] { return checked; }, 12000));
 }

@@ -3,12 +3,20 @@
 // transient for the window that raised it, and answers Enter.
 #include <gtest/gtest.h>
 
+#include <QTabBar>
+#include <QTabWidget>
+
 #include "app/minireg.h"
 #include "app/scheduler_form.h"
 #include "app/settings_table.h"
+#include "app/sites.h"
 #include "capture/channel_setup_form.h"
+#include "platform/registry/tregistry.h"
 #include "platform/win/mixer.h"
+#include "playback/file_properties_form.h"
+#include "playback/title_selection_form.h"
 #include "support/desktop.h"
+#include "support/http_server.h"
 #include "support/media.h"
 #include "support/player.h"
 #include "support/tv.h"
@@ -22,7 +30,8 @@ namespace {
 void check_above(const QWidget* box, const QWidget* raiser) {
   const dt::WindowId id = dt::IdOf(box);
   const dt::WindowId from = dt::IdOf(raiser);
-  EXPECT_EQ(dt::TransientFor(id), from) << "transient for another window";
+  EXPECT_EQ(dt::TransientFor(id), from)
+      << "transient for another window: " << dt::Title(dt::TransientFor(id)).toStdString();
   for (dt::WindowId other : dt::Stacking())
     if (other != id && dt::Viewable(other) && dt::Title(other).startsWith("ZOL Player"))
       EXPECT_TRUE(dt::StackedAbove(id, other)) << "under " << dt::Title(other).toStdString();
@@ -100,4 +109,35 @@ TEST(ModalBoxes, ABoxFromEachStayOnTopWindowLiesAboveAll) {
     ASSERT_TRUE(dt::ChooseFromMenu(player->MainMenu1, player->Scheduler1));
     EXPECT_TRUE(WaitUntil([&] { return checked && !Form17->isVisible(); }, 12000));
   }
+}
+
+TEST(ModalBoxes, TheNameSelectionLiesAboveFileProperties) {
+  ASSERT_TRUE(dt::Available());
+  HttpServer site;
+  site.Serve("/find", R"(<html><body><a href="/title/tt1/">The Film (1999)</a></body></html>)");
+  {
+    registry::TRegistry reg;
+    reg.OpenKey(sites::kSitesKey, true);
+    reg.WriteString("Movies", site.Base());
+    reg.WriteString("MoviesName", "FixtureDB");
+  }
+  Player player;
+  ASSERT_TRUE(dt::WaitSettled(dt::IdOf(player.Main())));
+  bool shown = false;
+  dt::WhenShown(Form5, [&] { shown = true; });
+  player.Select(player->InfoFile1);
+  ASSERT_TRUE(WaitUntil([&] { return shown; }, 12000));
+  QTabBar* tabs = Form5->PageControl1->tabBar();  // the movie page, as a click on its tab
+  dt::ClickAt(dt::ScreenRectOf(tabs).topLeft() + tabs->tabRect(1).center());
+  ASSERT_EQ(Form5->PageControl1->currentIndex(), 1);
+  Type(Form5->Edit15, "The Film");
+  bool checked = false;
+  dt::WhenShown(Form20, [&] {
+    check_above(Form20, Form5);
+    dt::ClickAt(dt::ScreenCenterOf(Form20->Button2));
+    checked = true;
+  });
+  dt::ClickAt(dt::ScreenCenterOf(Form5->Button5));
+  EXPECT_TRUE(WaitUntil([&] { return checked && !Form20->isVisible(); }, 12000));
+  Form5->Hide();
 }

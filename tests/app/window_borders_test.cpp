@@ -12,56 +12,18 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/wm_frame.h"
 #include "playback/auto_resume_form.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/player.h"
 
-// After Qt: Xlib's macros clash with Qt's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 using namespace testsupport;
+namespace desktop = testsupport::desktop;
 
 namespace {
 
-Display* display() {
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 ? x11->display() : nullptr;
-}
-
-std::vector<long> property(const QWidget* w, const char* name, Atom type) {
-  std::vector<long> values;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  const Atom atom = XInternAtom(display(), name, False);
-  if (XGetWindowProperty(display(), w->winId(), atom, 0, 64, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 32) {
-    const auto* v = reinterpret_cast<const long*>(data);
-    values.assign(v, v + count);
-  }
-  if (data) XFree(data);
-  return values;
-}
-
-// The buttons the window asks its frame for (the window manager's hints).
-struct Buttons {
-  bool close, minimise, maximise;
-};
-
-Buttons asked_buttons(const QWidget* w) {
-  const Atom hints = XInternAtom(display(), "_MOTIF_WM_HINTS", False);
-  const std::vector<long> v = property(w, "_MOTIF_WM_HINTS", hints);
-  if (v.size() < 3 || !(v[0] & 1) || (v[1] & 1)) return {true, true, true};  // every function
-  return {bool(v[1] & 32), bool(v[1] & 8), bool(v[1] & 16)};
-}
-
+// Whether the window manager lets the user resize the window.
 bool may_resize(const QWidget* w) {
-  const Atom resize = XInternAtom(display(), "_NET_WM_ACTION_RESIZE", False);
-  for (long a : property(w, "_NET_WM_ALLOWED_ACTIONS", XA_ATOM))
-    if (Atom(a) == resize) return true;
-  return false;
+  return desktop::AllowedActions(desktop::IdOf(w)).contains("_NET_WM_ACTION_RESIZE");
 }
 
 vcl::TForm* form_named(const QString& name) {
@@ -129,7 +91,7 @@ TEST(WindowBorders, EveryFormHasTheBorderOfItsLayout) {
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_EQ(bool(flags & Qt::FramelessWindowHint), r.style == vcl::bsNone);
     if (r.title) {
-      const Buttons asked = asked_buttons(form);
+      const desktop::FrameButtons asked = desktop::AskedButtons(desktop::IdOf(form));
       EXPECT_EQ(asked.close, r.close);
       EXPECT_EQ(asked.minimise, r.minimise);
       EXPECT_EQ(asked.maximise, r.maximise);

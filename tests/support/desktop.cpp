@@ -38,36 +38,34 @@ Window root() { return DefaultRootWindow(dpy()); }
 
 Atom atom(const char* name) { return XInternAtom(dpy(), name, False); }
 
-// A property as 32-bit items (windows, atoms, cardinals).
-std::vector<unsigned long> property(WindowId w, const char* name, Atom type) {
-  std::vector<unsigned long> values;
-  if (!dpy() || !w) return values;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(dpy(), w, atom(name), 0, 1024, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
-      data && format == 32) {
-    const auto* v = reinterpret_cast<const unsigned long*>(data);
-    values.assign(v, v + count);
-  }
-  if (data) XFree(data);
-  return values;
-}
-
-QString text_property(WindowId w, const char* name, Atom type) {
-  QString text;
+// A property's items of the given format (8 or 32 bits), copied; empty when
+// the window has none.
+template <class Item>
+std::vector<Item> read_items(WindowId w, const char* name, Atom type, int format_wanted) {
+  std::vector<Item> items;
+  if (!dpy() || !w) return items;
   Atom actual = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   if (XGetWindowProperty(dpy(), w, atom(name), 0, 4096, False, type, &actual, &format, &count,
                          &after, &data) == Success &&
-      data && format == 8)
-    text = QString::fromUtf8(reinterpret_cast<const char*>(data), int(count));
+      data && format == format_wanted) {
+    const auto* v = reinterpret_cast<const Item*>(data);
+    items.assign(v, v + count);
+  }
   if (data) XFree(data);
-  return text;
+  return items;
+}
+
+// A property as 32-bit items (windows, atoms, cardinals).
+std::vector<unsigned long> property(WindowId w, const char* name, Atom type) {
+  return read_items<unsigned long>(w, name, type, 32);
+}
+
+QString text_property(WindowId w, const char* name, Atom type) {
+  const std::vector<char> text = read_items<char>(w, name, type, 8);
+  return QString::fromUtf8(text.data(), int(text.size()));
 }
 
 QStringList atom_names(WindowId w, const char* name) {

@@ -248,6 +248,8 @@ void TForm::centre_now() {
   }
   QRect r = Outer();
   r.moveTo(area.x() + (area.width() - r.width()) / 2, area.y() + (area.height() - r.height()) / 2);
+  // Over a window that lies partly off the screens: pulled onto the nearest.
+  r = FitRect(r.x(), r.y(), r.width(), r.height(), AvailableArea(r.center()), r.size());
   set_outer(r, kLeft | kTop);
   // Until the frame is known, centred again with it then.
   if (!pending_) centre_ = Centre::None;

@@ -210,7 +210,18 @@ void PrepareModal(QWidget* box) {
 }
 
 bool KeepAboveProgram(QWidget* box) {
-  if (!box || on_top(box)) return false;
+  if (!box) return false;
+  // Qt names the transient parent of dialog windows only; a modal window of
+  // another kind gets it here.
+  Display* d = display();
+  const QWindow* parent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+  if (d && parent && box->windowType() != Qt::Dialog) {
+    const Window owner = parent->winId();
+    XChangeProperty(d, box->winId(), XA_WM_TRANSIENT_FOR, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&owner), 1);
+    XFlush(d);
+  }
+  if (on_top(box)) return false;
   for (QWidget* w : stacked_windows(box))
     if (on_top(w)) {
       SetStayOnTop(box, true);

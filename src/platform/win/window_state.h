@@ -53,9 +53,9 @@ void MoveOnDrag(QWidget* handle, QWidget* window);
 QWidget* RaisingWindow(const QWidget* except = nullptr);
 // A box or dialog about to show: transient for the window that raises it.
 void PrepareModal(QWidget* box);
-// The box or dialog shown: while any other window of the program stays on
-// top, on top as well, so that it lies above all of the program's windows.
-// Returns whether it was put on top (EndModal takes that back).
+// The box or dialog shown: transient for that window whatever its kind
+// and, while any other window of the program stays on top, on top as well, so that it lies above
+// all of the program's windows. Returns whether it was put on top (EndModal takes that back).
 bool KeepAboveProgram(QWidget* box);
 void EndModal(QWidget* box, bool put_on_top);
 
