@@ -64,9 +64,9 @@ constexpr int kFrameWait = 2000;  // a bound for the window manager's new frame
 // Left-button presses that move the window: on the bare client area and on
 // the video (the overlay's only outside DVD menus). Every showing gets the
 // window manager's states back, which it drops when the window is hidden.
-class ShellEvents : public QObject {
+class ShellEvents : public FormEventFilter {
  public:
-  explicit ShellEvents(TForm1* form) : QObject(form), form_(form) {
+  explicit ShellEvents(TForm1* form) : FormEventFilter(form) {
     form->installEventFilter(this);
     form->videowindow->installEventFilter(this);
     form->DSVideoWindowEx1->installEventFilter(this);
@@ -89,9 +89,6 @@ class ShellEvents : public QObject {
     }
     return false;
   }
-
- private:
-  TForm1* form_;
 };
 
 QMargins frame_of(const QWidget* w) { return vcl::WmFrame(w).value_or(QMargins()); }
