@@ -246,9 +246,9 @@ bool accepts(When when, int shift, const TForm1& f) {
 
 // The main window sees every key before the focused control does, and the
 // wheel wherever it turns over the window.
-class KeyPreview : public QObject {
+class KeyPreview : public FormEventFilter {
  public:
-  explicit KeyPreview(TForm1* form) : QObject(form), form_(form) { qApp->installEventFilter(this); }
+  explicit KeyPreview(TForm1* form) : FormEventFilter(form) { qApp->installEventFilter(this); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* e) override {
@@ -270,9 +270,6 @@ class KeyPreview : public QObject {
     }
     return false;  // the focused control still gets the key, the wheel scrolls on
   }
-
- private:
-  TForm1* form_;
 };
 
 // Controls that never move or toggle by keyboard.

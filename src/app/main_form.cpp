@@ -75,7 +75,12 @@ TForm1::TForm1() {
   bind_events();
 }
 
+FormEventFilter::FormEventFilter(TForm1* form) : QObject(form), form_(form) {}
+
 TForm1::~TForm1() {
+  // The features' event filters go first (see FormEventFilter).
+  const QObjectList children = this->children();
+  for (QObject* child : children) delete dynamic_cast<FormEventFilter*>(child);
   // The components let go of the graph before it goes.
   for (auto* filter : {&VideoFilter, &AudioFilter, &Deinterlace, &VideoCodec, &audiocodec,
                        &FileSource, &vobsubfilter})

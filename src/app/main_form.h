@@ -79,6 +79,19 @@ enum GlyphIndex {
   kGlyphCount
 };
 
+class TForm1;
+
+// An event filter of a feature that reads the main window's members. The form
+// deletes it first when it goes: destroying the members and controls sends
+// events, and the filter must not see a half-destroyed form.
+class FormEventFilter : public QObject {
+ public:
+  explicit FormEventFilter(TForm1* form);
+
+ protected:
+  TForm1* const form_;
+};
+
 // The main window: the hub of the player. Each section below is one file that
 // implements it, with that file's handlers and run-time state; a file that
 // handles controls binds them in its Bind...(), listed in main_form.cpp.

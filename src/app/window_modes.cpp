@@ -65,9 +65,9 @@ constexpr int kFrameWait = 2000;  // a bound for the window manager's new frame
 
 // Every showing gets the window manager's states back, which it drops when
 // the window is hidden.
-class ShellEvents : public QObject {
+class ShellEvents : public FormEventFilter {
  public:
-  explicit ShellEvents(TForm1* form) : QObject(form), form_(form) {
+  explicit ShellEvents(TForm1* form) : FormEventFilter(form) {
     form->installEventFilter(this);
   }
 
@@ -79,9 +79,6 @@ class ShellEvents : public QObject {
     }
     return false;
   }
-
- private:
-  TForm1* form_;
 };
 
 QMargins frame_of(const QWidget* w) { return vcl::WmFrame(w).value_or(QMargins()); }

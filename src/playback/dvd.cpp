@@ -39,9 +39,9 @@ TDvdNavigator* demand_navigator(dshow::TFilterGraph* graph) {
 }
 
 // Mouse moves and presses on a widget, and releases on the slider.
-class DvdMouseFilter : public QObject {
+class DvdMouseFilter : public FormEventFilter {
  public:
-  DvdMouseFilter(QObject* parent, TForm1* form) : QObject(parent), form_(form) {}
+  using FormEventFilter::FormEventFilter;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -68,9 +68,6 @@ class DvdMouseFilter : public QObject {
     }
     return false;
   }
-
- private:
-  TForm1* form_;
 };
 
 TMenuItem* new_item(QObject* owner, TMenuItem* parent, const char* caption) {
@@ -111,7 +108,7 @@ void TForm1::BindDvd() {
   On(RestoreBookmark1->OnClick, &TForm1::RestoreBookmark1Click);
 
   RxSlider1->SetMax(1);
-  auto* filter = new DvdMouseFilter(this, this);
+  auto* filter = new DvdMouseFilter(this);
   RxSlider1->installEventFilter(filter);
   DSVideoWindowEx1->installEventFilter(filter);
   // Menu buttons light up under the pointer without a button held.

@@ -157,8 +157,10 @@ class Recording : public testing::Test {
     QElapsedTimer recorded;
     recorded.start();
     player.WaitFor([] { return false; }, int(seconds * 1000));
+    // Until Stop is pressed: finishing the file takes its own time after that.
+    const double until_stop = recorded.elapsed() / 1000.0;
     player.Press(player->SpeedButton3);
-    return recorded.elapsed() / 1000.0;
+    return until_stop;
   }
 
   void ExpectRecorded(Player& player, double seconds, const QString& codec, int width, int height) {
@@ -519,9 +521,9 @@ TEST_F(Recording, PreviewShowsTheStationWhileItIsRecorded) {
   EXPECT_EQ(dshow::sim::Card().ExpectedPictureColour(), 0xFF00FF00u);
   EXPECT_TRUE(ShowsCardPicture(player));
   player.WaitFor([&] { return recorded.elapsed() > 3000; }, 5000);
+  const double until_stop = recorded.elapsed() / 1000.0;
   player.Press(player->SpeedButton3);
-  ASSERT_NO_FATAL_FAILURE(
-      ExpectRecorded(player, recorded.elapsed() / 1000.0, ffprobe(file_).video_codec, 384, 288));
+  ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, until_stop, ffprobe(file_).video_codec, 384, 288));
   EXPECT_TRUE(ErrorsShown().empty());
 }
 

@@ -7,11 +7,37 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
 
 #include "app/exe_files.h"
 #include "platform/backends.h"
 #include "platform/win/exe_dir.h"
+
+namespace {
+
+// In a sanitized build, the programs a test starts write their sanitizer
+// reports into the test's folder, and a report fails the test: a child's
+// report on its own stderr, or its exit code, would go unseen by most tests.
+void route_child_reports(const QString& folder) {
+  for (const char* var : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    if (qEnvironmentVariableIsSet(var))
+      qputenv(var, qgetenv(var) + ":log_path=" + QFile::encodeName(folder + "/report"));
+}
+
+bool show_child_reports(const QString& folder) {
+  const QStringList reports = QDir(folder).entryList({"report*"}, QDir::Files, QDir::Name);
+  for (const QString& name : reports) {
+    QFile file(QDir(folder).filePath(name));
+    file.open(QIODevice::ReadOnly);
+    std::fprintf(stderr, "A program the test started reported (%s):\n%s\n", qPrintable(name),
+                 file.readAll().constData());
+  }
+  return !reports.isEmpty();
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QTemporaryDir root(QDir::tempPath() + "/zoltest-XXXXXX");
@@ -24,10 +50,13 @@ int main(int argc, char** argv) {
   win::SetExeDir(root.path() + "/exe");
   // Never the user's own data folder.
   SetDataFolder(root.path() + "/data");
+  QDir().mkpath(root.path() + "/sanitizer");
+  route_child_reports(root.path() + "/sanitizer");
 
   gst_init(&argc, &argv);
   QApplication app(argc, argv);
   platform::UseTestBackends();
   testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  return show_child_reports(root.path() + "/sanitizer") ? 1 : result;
 }

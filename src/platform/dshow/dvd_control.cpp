@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include "platform/dshow/gst_ptr.h"
 
@@ -112,10 +113,12 @@ QString system_drive() {
   return {};
 }
 
-GstFormat format_of(const char* nick) {
-  const GstFormat format = gst_format_get_by_nick(nick);
-  return format;
-}
+// The DVD source's own formats ("title", "chapter") are registered past
+// GstFormat's named values, which a GstFormat variable cannot hold: they are
+// kept as numbers and become a GstFormat only in the call that takes one.
+using FormatNumber = std::underlying_type_t<GstFormat>;
+
+FormatNumber format_of(const char* nick) { return gst_format_get_by_nick(nick); }
 
 std::vector<TDvdNavigator*>& navigators() {
   static std::vector<TDvdNavigator*> all;
@@ -503,7 +506,8 @@ GstElement* TDvdNavigator::pipeline() const {
 int TDvdNavigator::current_title() const {
   if (commands_->busy()) return polled_title_;
   gint64 title = -1;
-  if (!pipeline() || !gst_element_query_position(pipeline(), format_of("title"), &title)) return -1;
+  if (!pipeline() || !gst_element_query_position(pipeline(), GstFormat(format_of("title")), &title))
+    return -1;
   return polled_title_ = int(title);
 }
 
@@ -530,11 +534,11 @@ int TDvdNavigator::chapter_at(int title, int64_t ms) const {
 namespace {
 
 // On the command thread.
-bool do_seek_format(GstElement* pipeline, GstFormat format, int64_t value,
+bool do_seek_format(GstElement* pipeline, FormatNumber format, int64_t value,
                     StillWatch* still = nullptr, bool from_menu = false) {
   const gulong stop = leave_still(pipeline, still, from_menu);
-  const bool ok = gst_element_seek(pipeline, 1.0, format, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
-                                   value, GST_SEEK_TYPE_NONE, -1);
+  const bool ok = gst_element_seek(pipeline, 1.0, GstFormat(format), GST_SEEK_FLAG_FLUSH,
+                                   GST_SEEK_TYPE_SET, value, GST_SEEK_TYPE_NONE, -1);
   if (stop) gst_pad_remove_probe(still->pad.get(), stop);
   if (ok) gst_element_get_state(pipeline, nullptr, nullptr, 2 * GST_SECOND);
   return ok;
@@ -551,7 +555,7 @@ bool do_seek_time(GstElement* pipeline, int64_t ms, double rate) {
 
 int query_title(GstElement* pipeline) {
   gint64 title = -1;
-  if (!gst_element_query_position(pipeline, format_of("title"), &title)) return -1;
+  if (!gst_element_query_position(pipeline, GstFormat(format_of("title")), &title)) return -1;
   return int(title);
 }
 
@@ -561,7 +565,7 @@ bool TDvdNavigator::seek_format(const char* format_nick, int64_t value) {
   if (!pipeline()) return false;
   scan_timer_.stop();
   speed_ = 1.0;
-  const GstFormat format = format_of(format_nick);
+  const FormatNumber format = format_of(format_nick);
   const bool from_menu = !title_info(current_title());
   return run(Kind::Seek, [format, value, from_menu, still = commands_->still](GstElement* p) {
     return do_seek_format(p, format, value, still.get(), from_menu);
