@@ -376,12 +376,29 @@ TEST_F(Dvd, VolumesThatCannotPlayGiveTheirMessages) {
   ASSERT_TRUE(player->OverlayActive());
 
   WriteFile(TempDir() + "garbage/VIDEO_TS/VIDEO_TS.IFO", QByteArray(4096, '\x5a'));
+  // Tables of a crafted folder that make the system's disc library free a
+  // block twice: the volume is refused, the player stays up.
+  QByteArray crafted(2048, '\0');
+  for (const auto& [at, hex] : std::initializer_list<std::pair<int, const char*>>{
+           {0x00, "445644564944454f2d564d470001001f0000ffff"},
+           {0x1f, "020011000003"},
+           {0x29, "0101"},
+           {0x3f, "01445644417574686f7220302e372e32"},
+           {0x82, "04fb000004"},
+           {0xc7, "01"},
+           {0xd3, "2507"}}) {
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    crafted.replace(at, bytes.size(), bytes);
+  }
+  WriteFile(TempDir() + "crafted/VIDEO_TS/VIDEO_TS.IFO", crafted);
+  WriteFile(TempDir() + "crafted/VIDEO_TS/VTS_01_0.IFO", QByteArray());
   const struct {
     const char* what;
     QString ifo;
   } cases[] = {
       {"no such volume", TempDir() + "nothing/VIDEO_TS/VIDEO_TS.IFO"},
       {"not a DVD", TempDir() + "garbage/VIDEO_TS/VIDEO_TS.IFO"},
+      {"tables that crash the disc library", TempDir() + "crafted/VIDEO_TS/VIDEO_TS.IFO"},
   };
   for (const auto& c : cases) {
     Dialogs().Clear();

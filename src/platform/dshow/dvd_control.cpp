@@ -5,6 +5,8 @@
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video-event.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,9 +14,11 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -22,6 +26,13 @@
 #include <type_traits>
 
 #include "platform/dshow/gst_ptr.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define ZOL_ASAN 1
+#endif
+#endif
 
 namespace dshow {
 namespace {
@@ -216,10 +227,9 @@ DVD_HMSF_TIMECODE SecondsToTimeCode(int64_t seconds) {
   return time;
 }
 
-std::optional<DvdVolume> ReadDvdVolume(const QString& path) {
-  const bool device = path.startsWith("/dev/");
-  const QString root = device ? path : volume_root(path);
-  if (root.isEmpty() || (!device && !has_video_ts(root))) return std::nullopt;
+namespace {
+
+std::optional<DvdVolume> read_volume(const QString& root) {
   DvdReaderPtr dvd(DVDOpen(QFile::encodeName(root).constData()));
   if (!dvd) return std::nullopt;
   DvdVolume volume;
@@ -229,6 +239,49 @@ std::optional<DvdVolume> ReadDvdVolume(const QString& path) {
   volume.titles = read_titles(dvd.get());
   if (volume.titles.empty()) return std::nullopt;
   return volume;
+}
+
+// The disc library trusts the disc's tables, and crafted ones crash it. They
+// are read once in a child process first: tables that child cannot read to
+// the end in a few seconds are not read here (nor by the DVD source, which
+// reads the same tables through the same library).
+bool tables_read_in_child(const QString& root) {
+  const pid_t pid = fork();
+  if (pid < 0) return true;  // no child to spare: read them here as before
+  if (pid == 0) {
+#ifdef ZOL_ASAN
+    // The child is there to crash on bad tables; its report is not ours.
+    __sanitizer_set_report_path("/dev/null");
+#endif
+    _exit(read_volume(root) ? 0 : 1);
+  }
+  int status = 0;
+  for (int waited_ms = 0;; waited_ms += 10) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) return false;
+    if (waited_ms >= 5000) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      qWarning("dshow: the DVD tables at %s take too long to read", qPrintable(root));
+      return false;
+    }
+    usleep(10'000);
+  }
+  if (WIFSIGNALED(status))
+    qWarning("dshow: the DVD tables at %s crash the disc library (signal %d)", qPrintable(root),
+             WTERMSIG(status));
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::optional<DvdVolume> ReadDvdVolume(const QString& path) {
+  const bool device = path.startsWith("/dev/");
+  const QString root = device ? path : volume_root(path);
+  if (root.isEmpty() || (!device && !has_video_ts(root))) return std::nullopt;
+  if (!tables_read_in_child(root)) return std::nullopt;
+  return read_volume(root);
 }
 
 HRESULT RenderDvdVideoVolume(TFilterGraph* graph, const QString& path, unsigned,
