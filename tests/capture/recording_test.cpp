@@ -24,6 +24,7 @@
 #include "platform/dshow/filtergraph.h"
 #include "platform/registry/store.h"
 #include "support/folders.h"
+#include "support/probe.h"
 #include "support/player.h"
 #include "support/tv.h"
 
@@ -62,21 +63,6 @@ Probe ffprobe(const QString& file) {
   }
   out.duration = root["format"].toObject()["duration"].toString().toDouble();
   return out;
-}
-
-// gst-discoverer's duration in seconds and whether it saw both streams.
-std::pair<double, bool> discover(const QString& file) {
-  QProcess p;
-  p.start("gst-discoverer-1.0", {"-v", file});
-  p.waitForFinished(20000);
-  const QString text = QString::fromUtf8(p.readAllStandardOutput());
-  double seconds = -1;
-  const qsizetype at = text.indexOf("Duration: ");
-  if (at >= 0) {
-    const QStringList hms = text.mid(at + 10, 17).trimmed().split(':');
-    if (hms.size() == 3) seconds = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble();
-  }
-  return {seconds, text.contains("video #") && text.contains("audio #")};
 }
 
 // Gives `dir` a file system of `megabytes` of its own, seen by this process
@@ -171,7 +157,7 @@ class Recording : public testing::Test {
     EXPECT_EQ(probe.height, height);
     EXPECT_TRUE(probe.audio);
     EXPECT_NEAR(probe.duration, seconds, 0.5);
-    const auto [discovered, both] = discover(file_);
+    const auto [discovered, both] = Discover(file_);
     EXPECT_NEAR(discovered, seconds, 0.5);
     EXPECT_TRUE(both);
     // Added to the playlist, TV mode back, no partial file left.
@@ -282,14 +268,14 @@ TEST_F(Recording, EveryOfferedCodecRecordsToDiskAsItGoes) {
     const QString copy = QDir(TempDir()).filePath("copy.avi");
     QFile::remove(copy);
     ASSERT_TRUE(QFile::copy(PartialFile(), copy));
-    const auto [so_far, both] = discover(copy);
+    const auto [so_far, both] = Discover(copy);
     EXPECT_GT(so_far, 1.5) << QFileInfo(copy).size() << " bytes on disk";
     player.Press(player->SpeedButton3);
     const Probe probe = ffprobe(file_);
     EXPECT_FALSE(probe.video_codec.isEmpty());
     EXPECT_FALSE(probe.audio_codec.isEmpty());
     EXPECT_GT(probe.duration, 2.5);
-    EXPECT_TRUE(discover(file_).second);
+    EXPECT_TRUE(Discover(file_).second);
     EXPECT_TRUE(ErrorsShown().empty());
     EXPECT_EQ(PartialFiles(), QStringList());
     ASSERT_TRUE(player.WaitPlaying());
@@ -471,7 +457,7 @@ TEST_F(Recording, FullDiskStopsItAndKeepsWhatWasRecorded) {
 
   ASSERT_TRUE(QFileInfo::exists(file_));
   EXPECT_GT(QFileInfo(file_).size(), 3'000'000);
-  const auto [seconds, both] = discover(file_);
+  const auto [seconds, both] = Discover(file_);
   EXPECT_GT(seconds, 0.3);
   EXPECT_TRUE(both);
   QProcess decode;

@@ -48,4 +48,18 @@ Probed Ffprobe(const QString& path) {
   return probed;
 }
 
+std::pair<double, bool> Discover(const QString& path) {
+  QProcess p;
+  p.start("gst-discoverer-1.0", {"-v", path});
+  p.waitForFinished(20000);
+  const QString text = QString::fromUtf8(p.readAllStandardOutput());
+  double seconds = -1;
+  const qsizetype at = text.indexOf("Duration: ");
+  if (at >= 0) {
+    const QStringList hms = text.mid(at + 10, 17).trimmed().split(':');
+    if (hms.size() == 3) seconds = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble();
+  }
+  return {seconds, text.contains("video #") && text.contains("audio #")};
+}
+
 }  // namespace testsupport

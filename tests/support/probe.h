@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -27,5 +28,10 @@ struct Probed {
   const ProbedStream* First(const QString& kind) const;
 };
 Probed Ffprobe(const QString& path);
+
+// What gst-discoverer reads of a file (also of one still being written): its
+// duration in seconds (-1 when none) and whether it saw both a video and a
+// sound stream.
+std::pair<double, bool> Discover(const QString& path);
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include "support/folders.h"
+#include "support/probe.h"
 
 using namespace testsupport;
 
@@ -53,30 +54,15 @@ QString unfinished_recording() {
   return file;
 }
 
-// gst-discoverer's duration in seconds and whether it saw both streams.
-std::pair<double, bool> discover(const QString& file) {
-  QProcess p;
-  p.start("gst-discoverer-1.0", {"-v", file});
-  p.waitForFinished(20000);
-  const QString text = QString::fromUtf8(p.readAllStandardOutput());
-  double seconds = -1;
-  const qsizetype at = text.indexOf("Duration: ");
-  if (at >= 0) {
-    const QStringList hms = text.mid(at + 10, 17).trimmed().split(':');
-    if (hms.size() == 3) seconds = hms[0].toInt() * 3600 + hms[1].toInt() * 60 + hms[2].toDouble();
-  }
-  return {seconds, text.contains("video #") && text.contains("audio #")};
-}
-
 TEST(AviRepair, AFileCutOffInItsDataPlaysWithBothStreams) {
   const QString file = unfinished_recording();
   ASSERT_GT(QFile(file).size(), 100'000);
   // Cut in the middle of a chunk, as a full disk does.
   ASSERT_TRUE(QFile::resize(file, QFile(file).size() - 7));
-  EXPECT_FALSE(discover(file).second);  // the sound stream is not seen yet
+  EXPECT_FALSE(Discover(file).second);  // the sound stream is not seen yet
 
   ASSERT_TRUE(dshow::RepairUnfinishedAvi(file));
-  const auto [seconds, both] = discover(file);
+  const auto [seconds, both] = Discover(file);
   EXPECT_GT(seconds, 0.5);
   EXPECT_TRUE(both);
   QProcess decode;
