@@ -1,6 +1,7 @@
 // Play, pause, stop, rates, sliders, the time display and "Toggle Release".
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QRadioButton>
 #include <QTimer>
 #include <atomic>
@@ -396,12 +397,27 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
   ASSERT_TRUE(player.WaitFrames(3));
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
   auto screen = [&] { return player->DSVideoWindowEx1->grab().toImage(); };
+  // Until no frame has come for 300 ms: the frame a stop seeks to may take a
+  // while on a slow machine, a file that plays on never settles (at most 5 s).
+  auto settle = [&] {
+    int painted = player->DSVideoWindowEx1->FramesPainted();
+    QElapsedTimer quiet, total;
+    quiet.start();
+    total.start();
+    while (total.elapsed() < 5000 && quiet.elapsed() < 300) {
+      WaitUntil([] { return false; }, 50);
+      if (const int now = player->DSVideoWindowEx1->FramesPainted(); now != painted) {
+        painted = now;
+        quiet.restart();
+      }
+    }
+  };
   for (int i = 0; i < 16; ++i) {
     const bool stop = i % 2 == 0;
     SCOPED_TRACE(testing::Message() << (stop ? "stop " : "pause ") << i);
     player.Press(player->SpeedButton1);
     player.Press(stop ? player->SpeedButton3 : player->SpeedButton2);
-    WaitUntil([] { return false; }, 300);
+    settle();
     const QImage first = screen();
     const int64_t at = player->FilterGraph1->CurrentPosition();
     WaitUntil([] { return false; }, 1500);
