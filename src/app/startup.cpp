@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <algorithm>
 #include <optional>
 
 #include "app/exe_files.h"
@@ -206,6 +207,7 @@ namespace {
 // The file layout's window, and the least a stored rectangle must keep to be used.
 constexpr int kFileWidth = 647, kFileHeight = 560;
 constexpr QSize kLeastWindow(320, 240);
+constexpr int kFarthest = 1 << 20;  // no desktop reaches this far
 
 }  // namespace
 
@@ -214,10 +216,13 @@ void TForm1::FormShow(TObject*) {
   if (RememberWindowPosition1->Checked()) {
     // A stored size too small to use is the layout's, centred on the screen;
     // a rectangle off every screen is brought onto the nearest.
-    QRect r(SavedWindowLeft, SavedWindowTop, SavedWindowWidth, SavedWindowHeight);
-    if (qint64(SavedWindowWidth) < kLeastWindow.width() ||
-        qint64(SavedWindowHeight) < kLeastWindow.height()) {
-      const QRect screen = AvailableArea(QPoint(SavedWindowLeft, SavedWindowTop));
+    // Stored numbers are first held to what a desktop can hold, so that no
+    // sum of them overflows.
+    const auto held = [](int v, int least) { return std::clamp(v, least, kFarthest); };
+    QRect r(held(SavedWindowLeft, -kFarthest), held(SavedWindowTop, -kFarthest),
+            held(SavedWindowWidth, 0), held(SavedWindowHeight, 0));
+    if (r.width() < kLeastWindow.width() || r.height() < kLeastWindow.height()) {
+      const QRect screen = AvailableArea(r.topLeft());
       r = QRect(screen.x() + (screen.width() - kFileWidth) / 2,
                 screen.y() + (screen.height() - kFileHeight) / 2, kFileWidth, kFileHeight);
     }

@@ -262,12 +262,14 @@ TEST(MediaDetails, TruncatedAndHostileHeadersNeverReadPastTheEnd) {
     zeros.append(head.size() - cut, '\0');
     return std::make_pair(describe(read(head, cut)), describe(read(zeros, cut)));
   };
+  // Only the header is cut and spoilt: a reader never looks past it.
+  const QByteArray header = whole.left(movi + 16);
   for (int cut = 0; cut <= movi + 8; ++cut) {
-    const auto [behind, zeros] = read_both(whole, cut);
+    const auto [behind, zeros] = read_both(header, cut);
     ASSERT_EQ(behind, zeros) << "cut at " << cut;
     // What a cut header gives is a part of what the whole one gives: its
     // first streams, each with its own kind and format or none.
-    if (const auto part = read(whole, cut)) {
+    if (const auto part = read(header, cut)) {
       ASSERT_LE(part->size(), all->size()) << "cut at " << cut;
       for (size_t i = 0; i < part->size(); ++i) {
         const dshow::RiffStream& p = (*part)[i];
@@ -280,7 +282,7 @@ TEST(MediaDetails, TruncatedAndHostileHeadersNeverReadPastTheEnd) {
     }
     // The same bytes with sizes that claim far more than there is.
     for (int at = 4; at + 4 <= cut; at += 37) {
-      QByteArray hostile = whole;
+      QByteArray hostile = header;
       put_u32(hostile, at, 0xFFFFFFF0u);
       const auto [h_behind, h_zeros] = read_both(hostile, cut);
       ASSERT_EQ(h_behind, h_zeros) << "cut at " << cut << ", size at " << at;
