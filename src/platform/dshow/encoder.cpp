@@ -108,23 +108,21 @@ bool is_time(GstClockTime t) { return GST_CLOCK_TIME_IS_VALID(t) && gint64(t) >=
 
 // Between a time in a pad's segment and the running time: the encoder's
 // output segment is not its input's (it moves it for negative times).
-GstClockTime running_time(GstPad* pad, GstClockTime t) {
+GstClockTime through_segment(GstPad* pad, GstClockTime t,
+                             guint64 (*convert)(const GstSegment*, GstFormat, guint64)) {
   GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
   if (!event) return t;
   const GstSegment* segment = nullptr;
   gst_event_parse_segment(event, &segment);
-  const GstClockTime running = gst_segment_to_running_time(segment, GST_FORMAT_TIME, t);
+  const GstClockTime converted = convert(segment, GST_FORMAT_TIME, t);
   gst_event_unref(event);
-  return running;
+  return converted;
+}
+GstClockTime running_time(GstPad* pad, GstClockTime t) {
+  return through_segment(pad, t, &gst_segment_to_running_time);
 }
 GstClockTime stream_time(GstPad* pad, GstClockTime running) {
-  GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
-  if (!event) return running;
-  const GstSegment* segment = nullptr;
-  gst_event_parse_segment(event, &segment);
-  const GstClockTime t = gst_segment_position_from_running_time(segment, GST_FORMAT_TIME, running);
-  gst_event_unref(event);
-  return t;
+  return through_segment(pad, running, &gst_segment_position_from_running_time);
 }
 
 void keep_timestamps(GstElement* encoder) {
