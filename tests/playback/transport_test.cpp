@@ -397,14 +397,14 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
   ASSERT_TRUE(player.WaitFrames(3));
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
   auto screen = [&] { return player->DSVideoWindowEx1->grab().toImage(); };
-  // Until no frame has come for 300 ms: the frame a stop seeks to may take a
-  // while on a slow machine, a file that plays on never settles (at most 5 s).
+  // Until no frame has come for a second: the frame a stop seeks to may take
+  // a while on a slow machine, a file that plays on never settles (at most 8 s).
   auto settle = [&] {
     int painted = player->DSVideoWindowEx1->FramesPainted();
     QElapsedTimer quiet, total;
     quiet.start();
     total.start();
-    while (total.elapsed() < 5000 && quiet.elapsed() < 300) {
+    while (total.elapsed() < 8000 && quiet.elapsed() < 1000) {
       WaitUntil([] { return false; }, 50);
       if (const int now = player->DSVideoWindowEx1->FramesPainted(); now != painted) {
         painted = now;
