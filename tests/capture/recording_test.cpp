@@ -136,29 +136,36 @@ class Recording : public testing::Test {
     ASSERT_TRUE(Form13->Visible());
   }
 
-  // Play, the recording running for about `seconds`, Stop; the time recorded.
-  double Record(Player& player, double seconds) {
+  // How long a recording ran: at least until Stop was pressed, at most until
+  // the file was finished (pictures on their way when Stop came are kept).
+  struct Span {
+    double least = 0, most = 0;
+  };
+
+  // Play, the recording running for about `seconds`, Stop.
+  Span Record(Player& player, double seconds) {
     player.Press(player->SpeedButton1);
     EXPECT_TRUE(player.WaitFor([&] { return player.Panel(0) == "Recording..."; }));
     QElapsedTimer recorded;
     recorded.start();
     player.WaitFor([] { return false; }, int(seconds * 1000));
-    // Until Stop is pressed: finishing the file takes its own time after that.
     const double until_stop = recorded.elapsed() / 1000.0;
     player.Press(player->SpeedButton3);
-    return until_stop;
+    return {until_stop, recorded.elapsed() / 1000.0};
   }
 
-  void ExpectRecorded(Player& player, double seconds, const QString& codec, int width, int height) {
+  void ExpectRecorded(Player& player, Span span, const QString& codec, int width, int height) {
     ASSERT_TRUE(QFileInfo::exists(file_));
     const Probe probe = ffprobe(file_);
     EXPECT_EQ(probe.video_codec, codec);
     EXPECT_EQ(probe.width, width);
     EXPECT_EQ(probe.height, height);
     EXPECT_TRUE(probe.audio);
-    EXPECT_NEAR(probe.duration, seconds, 0.5);
+    EXPECT_GE(probe.duration, span.least - 0.5);
+    EXPECT_LE(probe.duration, span.most + 0.5);
     const auto [discovered, both] = Discover(file_);
-    EXPECT_NEAR(discovered, seconds, 0.5);
+    EXPECT_GE(discovered, span.least - 0.5);
+    EXPECT_LE(discovered, span.most + 0.5);
     EXPECT_TRUE(both);
     // Added to the playlist, TV mode back, no partial file left.
     EXPECT_EQ(player.Playlist().value(player.Playlist().size() - 1), "capture.avi");
@@ -197,8 +204,7 @@ TEST_P(RecordingCodec, FileHasTheChosenCodecSizeAndSound) {
   Click(Form13->Button3);
   ASSERT_FALSE(Form13->Visible());
 
-  const double seconds = Record(player, 3);
-  ExpectRecorded(player, seconds, GetParam().ffprobe_name, 320, 240);
+  ExpectRecorded(player, Record(player, 3), GetParam().ffprobe_name, 320, 240);
   if (GetParam().pix_fmt) EXPECT_EQ(ffprobe(file_).pix_fmt, GetParam().pix_fmt);
   EXPECT_TRUE(ErrorsShown().empty());
 }
@@ -229,8 +235,7 @@ TEST_F(Recording, TenSecondsWithSavedSettingsPlayBack) {
   Player player;
   ASSERT_EQ(player->RecVideoCodec, saved);
   StartTv(player);
-  const double seconds = Record(player, 10);
-  ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, seconds, "msmpeg4v3", 320, 240));
+  ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, Record(player, 10), "msmpeg4v3", 320, 240));
   player->PlayFile(file_);
   EXPECT_TRUE(player.WaitPlaying());
   EXPECT_TRUE(player.WaitFor([&] { return player->FilterGraph1->FileName() == file_; }));
@@ -509,7 +514,8 @@ TEST_F(Recording, PreviewShowsTheStationWhileItIsRecorded) {
   player.WaitFor([&] { return recorded.elapsed() > 3000; }, 5000);
   const double until_stop = recorded.elapsed() / 1000.0;
   player.Press(player->SpeedButton3);
-  ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, until_stop, ffprobe(file_).video_codec, 384, 288));
+  ASSERT_NO_FATAL_FAILURE(ExpectRecorded(player, {until_stop, recorded.elapsed() / 1000.0},
+                                         ffprobe(file_).video_codec, 384, 288));
   EXPECT_TRUE(ErrorsShown().empty());
 }
 
