@@ -62,17 +62,7 @@ void store_one_station() {
 
 // The simulated card and microphone chosen from their menus.
 bool choose_simulated_devices() {
-  auto choose = [](vcl::TMenuItem* menu, const char* name) {
-    for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Caption() == QLatin1String(name)) {
-        menu->Items(i)->Action()->trigger();
-        return true;
-      }
-    return false;
-  };
-  if (choose(Form1->Devices, dshow::sim::kCardName) &&
-      choose(Form1->Devices2, dshow::sim::kMicrophoneName))
-    return true;
+  if (bench::ChooseSimulatedDevices()) return true;
   std::fprintf(stderr, "broadcast_bench: the simulated devices are not listed\n");
   return false;
 }

@@ -59,16 +59,7 @@ int player_child(int argc, char** argv, const QString& file, double seconds, boo
     std::fprintf(stderr, "recording_bench: %s or %s is not installed\n", kVideoCodec, kAudioCodec);
     return 2;
   }
-  auto choose = [](vcl::TMenuItem* menu, const char* name) {
-    for (int i = 0; i < menu->Count(); ++i)
-      if (menu->Items(i)->Caption() == QLatin1String(name)) {
-        menu->Items(i)->Action()->trigger();
-        return true;
-      }
-    return false;
-  };
-  if (!choose(Form1->Devices, dshow::sim::kCardName) ||
-      !choose(Form1->Devices2, dshow::sim::kMicrophoneName)) {
+  if (!bench::ChooseSimulatedDevices()) {
     std::fprintf(stderr, "recording_bench: the simulated devices are not listed\n");
     return 1;
   }

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/main_form.h"
 #include "app/program.h"
+#include "platform/dshow/device_sim.h"
 #include "platform/backends.h"
 #include "platform/vcl/application.h"
 #include "platform/win/exe_dir.h"
@@ -130,6 +132,19 @@ ChildRun RunChild(const std::vector<std::string>& argv, double interrupt_after, 
 double ValueAfter(const std::string& text, const std::string& key) {
   const auto at = text.find(key + " ");
   return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size() + 1);
+}
+
+bool ChooseSimulatedDevices() {
+  auto choose = [](vcl::TMenuItem* menu, const char* name) {
+    for (int i = 0; i < menu->Count(); ++i)
+      if (menu->Items(i)->Caption() == QLatin1String(name)) {
+        menu->Items(i)->Action()->trigger();
+        return true;
+      }
+    return false;
+  };
+  return choose(Form1->Devices, dshow::sim::kCardName) &&
+         choose(Form1->Devices2, dshow::sim::kMicrophoneName);
 }
 
 }  // namespace bench

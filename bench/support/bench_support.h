@@ -30,6 +30,10 @@ bool UseSandbox(const QTemporaryDir& dir);
 // with the test backends and no real process end.
 std::unique_ptr<QApplication> StartPlayerRuntime(int& argc, char** argv);
 
+// Chooses the simulated TV card and microphone from the main window's
+// device menus, as a user does; false when either is not listed.
+bool ChooseSimulatedDevices();
+
 // CPU seconds, user and system, of a resource use; those of this process.
 double CpuSeconds(const rusage& usage);
 double SelfCpu();
