@@ -107,6 +107,7 @@ QString ProgramArgument(int index) {
 QStringList CreatedForms() { return created(); }
 
 void CreateForms(const std::function<void()>& before_start) {
+  dshow::ProvideEarlyWindow();
   init_resources();
   vcl::Application()->SetTitle("ZOL Player");
   // The exit path is the only way out: no window closing ends the program.
@@ -118,6 +119,7 @@ void CreateForms(const std::function<void()>& before_start) {
   if (!ProgramArgument(1).isEmpty()) {
     QImageReader::supportedImageFormats();
     dshow::PrerollEarly(ProgramArgument(1));
+    dshow::ProvideEarlyWindow();
   }
   for (const FormRow& row : kForms) row.create();
   if (before_start) before_start();

@@ -75,6 +75,7 @@ struct EarlyPreroll {
   std::shared_ptr<TVideoRenderer::FrameSlot> slot;
 
   ~EarlyPreroll() {
+    TVideoRenderer::ReleaseDetachedSink(slot);
     if (pipeline) gst_element_set_state(pipeline.get(), GST_STATE_NULL);
   }
 };
@@ -120,6 +121,11 @@ void PrerollEarly(const QString& path) {
 }
 
 void DropEarlyPreroll() { early_preroll().reset(); }
+
+void ProvideEarlyWindow() {
+  if (const auto& early = early_preroll())
+    TVideoRenderer::ProvideDetachedWindow(early->slot, early->video_sink);
+}
 
 double VolumeToDecibels(int volume) { return (std::clamp(volume, 0, 10000) - 10000) / 100.0; }
 

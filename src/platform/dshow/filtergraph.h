@@ -182,5 +182,7 @@ class TFilterGraph : public QObject {
 void PrerollEarly(const QString& path);
 // Drops an early preroll no graph took.
 void DropEarlyPreroll();
+// Once Qt runs: gives the early preroll's picture the window it waits for.
+void ProvideEarlyWindow();
 
 }  // namespace dshow

@@ -3,7 +3,10 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/colorbalance.h>
 #include <gst/video/video.h>
+#include <gst/video/videooverlay.h>
+#include <xcb/xcb.h>
 
+#include <QBitmap>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,13 +18,16 @@
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/pipeline_file.h"
 #include "platform/dshow/subtitle_filter.h"
+#include "platform/dshow/video_output.h"
 #include "platform/win/screensaver.h"
 #include "platform/win/window_type.h"
 
@@ -40,13 +46,35 @@ struct TVideoRenderer::FrameSlot {
   bool detached = false;  // no window yet: the latest frame waits here
   std::atomic<int> received{0};
 
+  // Native output: the last frame before the cut, with its caps; frames
+  // that reached the sink, and whether its window is on screen.
+  GstBuffer* last = nullptr;
+  GstCaps* caps = nullptr;
+  std::atomic<int> painted{0};
+  std::atomic<bool> shown{false};
+  // A detached native sink waits for its window at its first caps.
+  std::condition_variable window_ready;
+  bool has_window = false;
+  bool cancelled = false;
+
   void deliver(GstSamplePtr sample);
+  void took(GstPad* pad, GstBuffer* buffer);
+
+  void drop_last() {
+    if (last) gst_buffer_unref(last);
+    if (caps) gst_caps_unref(caps);
+    last = nullptr;
+    caps = nullptr;
+  }
 
   void disconnect() {
     std::lock_guard lock(mutex);
     target = nullptr;
     image = QImage();
+    drop_last();
   }
+
+  ~FrameSlot() { drop_last(); }
 };
 
 // Subtitle cues reach the window as the parser gives them, ahead of their time.
@@ -180,8 +208,184 @@ GstElement* make_sink_bin(const Slot& slot, GstElement* filter) {
 }
 
 constexpr const char* kBalanceName = "balance";
+constexpr const char* kCropName = "crop";
+constexpr const char* kSizeName = "size";
+constexpr const char* kShowName = "show";
+
+GstPadProbeReturn on_decoded(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+  (*static_cast<Slot*>(data))->took(pad, GST_PAD_PROBE_INFO_BUFFER(info));
+  return GST_PAD_PROBE_OK;
+}
+
+QSize caps_size(GstCaps* caps) {
+  GstVideoInfo info;
+  if (!caps || !gst_video_info_from_caps(&info, caps)) return {};
+  return {GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info)};
+}
+
+GstPadProbeReturn on_shown(GstPad* pad, GstPadProbeInfo*, gpointer data) {
+  auto& slot = *static_cast<Slot*>(data);
+  ++slot->painted;
+  if (TGraphObserver* o = GraphObserver(); o && slot->shown) {
+    GstCapsPtr caps(gst_pad_get_current_caps(pad));
+    const QSize size = caps_size(caps.get());
+    o->FramePainted(size.width(), size.height());
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+// The first caps wait until the window is there: without one the sink
+// would open a window of its own.
+GstPadProbeReturn on_first_caps(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  auto& slot = *static_cast<Slot*>(data);
+  std::unique_lock lock(slot->mutex);
+  slot->window_ready.wait_for(lock, std::chrono::seconds(10),
+                              [&] { return slot->has_window || slot->cancelled; });
+  return GST_PAD_PROBE_REMOVE;
+}
+
+void add_probe(GstElement* element, GstPadProbeType type, GstPadProbeCallback callback,
+               const Slot& slot) {
+  GstPadPtr pad(gst_element_get_static_pad(element, "sink"));
+  if (pad) gst_pad_add_probe(pad.get(), type, callback, new Slot(slot), &free_slot);
+}
+
+// filter (optional) ! videocrop ! scaler ! sink drawing into a window of
+// ours. The crop takes the zoom and the crop mode's cut; XImage scales to
+// the window's size in the pipeline (the size caps), XVideo in the server.
+GstElement* make_native_bin(const Slot& slot, GstElement* filter, TVideoOutput output,
+                            bool wait_for_window) {
+  GstElement* bin = gst_bin_new("video-renderer");
+  GstElement* crop = gst_element_factory_make("videocrop", kCropName);
+  const bool xv = output == TVideoOutput::XVideo;
+  GstElement* scale = gst_element_factory_make(xv ? "videoconvert" : "videoconvertscale", nullptr);
+  GstElement* size = gst_element_factory_make("capsfilter", kSizeName);
+  GstElement* show = gst_element_factory_make(xv ? "xvimagesink" : "ximagesink", kShowName);
+  if (!crop || !scale || !size || !show) {
+    for (GstElement* e : {filter, crop, scale, size, show, bin}) drop_floating(e);
+    return nullptr;
+  }
+  if (!xv) g_object_set(scale, "add-borders", FALSE, nullptr);
+  g_object_set(show, "handle-events", FALSE, "enable-last-sample", FALSE, "force-aspect-ratio",
+               FALSE, nullptr);
+  gst_bin_add_many(GST_BIN(bin), crop, scale, size, show, nullptr);
+  GstElement* first = crop;
+  if (filter) {
+    gst_bin_add(GST_BIN(bin), filter);
+    gst_element_link(filter, crop);
+    first = filter;
+  }
+  gst_element_link_many(crop, scale, size, show, nullptr);
+  add_probe(crop, GST_PAD_PROBE_TYPE_BUFFER, &on_decoded, slot);
+  add_probe(show, GST_PAD_PROBE_TYPE_BUFFER, &on_shown, slot);
+  if (wait_for_window)
+    add_probe(show, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &on_first_caps, slot);
+  GstPadPtr pad(gst_element_get_static_pad(first, "sink"));
+  gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad.get()));
+  return bin;
+}
+
+// Sends what Qt has queued to the X server, so a window it made or moved is
+// there for the sink's own connection.
+void flush_x() {
+  if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+    xcb_flush(x11->connection());
+}
 
 }  // namespace
+
+// Called on a streaming thread, for every frame of a native output.
+void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
+  if (!buffer) return;
+  GstCaps* current = gst_pad_get_current_caps(pad);
+  qint64 frame_time = -1;
+  if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime pts = GST_BUFFER_PTS(buffer);
+    if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
+      const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
+      if (GST_CLOCK_TIME_IS_VALID(at)) frame_time = qint64(at);
+    }
+    gst_event_unref(event);
+  }
+  ++received;
+  if (TGraphObserver* o = GraphObserver()) o->FrameReceived();
+  std::lock_guard lock(mutex);
+  if (!target && !detached) {
+    if (current) gst_caps_unref(current);
+    return;
+  }
+  gst_buffer_replace(&last, buffer);
+  if (caps) gst_caps_unref(caps);
+  caps = current;
+  time = frame_time;
+  if (!target || pending) return;
+  pending = true;
+  TVideoRenderer* window = target;
+  QMetaObject::invokeMethod(
+      window, [window] { window->take_native_frame(); }, Qt::QueuedConnection);
+}
+
+// The child X window the sink draws into. Qt neither paints nor clears it,
+// and the pointer goes through it to the renderer.
+class TVideoRenderer::Surface : public QWidget {
+ public:
+  explicit Surface(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    winId();
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput);
+  }
+  TVideoRenderer* owner() const { return qobject_cast<TVideoRenderer*>(parentWidget()); }
+  QPaintEngine* paintEngine() const override { return nullptr; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (TVideoRenderer* r = owner()) r->surface_exposed();
+  }
+  void hideEvent(QHideEvent*) override {
+    if (TVideoRenderer* r = owner(); r && r->slot_) r->slot_->shown = false;
+  }
+};
+
+// Texts over the native picture: a child window above it, shaped to what
+// it draws.
+class TVideoRenderer::Caption : public QWidget {
+ public:
+  explicit Caption(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    winId();
+    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput);
+  }
+  QImage image;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawImage(0, 0, image);
+  }
+};
+
+struct TVideoRenderer::NativeChain {
+  GstElementPtr crop, size, show;
+  QRect cut;          // left, top, right, bottom as last set
+  QSize scaled_to;    // the size caps as last set
+  guintptr handle = 0;
+  QString caption_key;  // what the caption shows
+};
+
+namespace {
+TVideoRenderer::Surface* early_surface = nullptr;  // made for a detached sink, not yet taken
+}
 
 // ---------------------------------------------------------------------------
 
@@ -212,16 +416,15 @@ double TVideoRenderer::PaintedFrameRate() const {
   return painted_rate_;
 }
 
-void TVideoRenderer::count_paint() {
+void TVideoRenderer::count_paint(int total) {
   if (!rate_clock_.isValid()) {
     rate_clock_.start();
-    rate_paints_ = 0;
+    rate_base_ = total - 1;
   }
-  ++rate_paints_;
   const qint64 ms = rate_clock_.elapsed();
   if (ms >= 1000) {
-    painted_rate_ = rate_paints_ * 1000.0 / double(ms);
-    rate_paints_ = 0;
+    painted_rate_ = (total - rate_base_) * 1000.0 / double(ms);
+    rate_base_ = total;
     rate_clock_.restart();
   }
 }
@@ -303,8 +506,56 @@ void TVideoRenderer::hold_screen_saver(bool hold) {
     win::UninhibitScreenSaver(inhibit_cookie_);
 }
 
-QImage TVideoRenderer::CurrentFrame() const { return frame_; }
-int TVideoRenderer::FramesPainted() const { return painted_; }
+QImage TVideoRenderer::CurrentFrame() const {
+  if (!native_) return frame_;
+  if (!slot_) return {};
+  GstBuffer* buffer = nullptr;
+  GstCapsPtr caps;
+  {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->last || !slot_->caps) return {};
+    buffer = gst_buffer_ref(slot_->last);
+    caps.reset(gst_caps_ref(slot_->caps));
+  }
+  if (buffer == native_frame_of_) {
+    gst_buffer_unref(buffer);
+    return native_frame_;
+  }
+  // A copy in the window's format, converted from the decoder's.
+  QImage image;
+  GstVideoInfo in, out;
+  GstVideoFrame from, to;
+  if (gst_video_info_from_caps(&in, caps.get()) && in.width > 0 && in.height > 0 &&
+      gst_video_frame_map(&from, &in, buffer, GST_MAP_READ)) {
+    image = QImage(in.width, in.height, QImage::Format_RGB32);
+    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
+    GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), image.bits(),
+                                                    image.sizeInBytes(), 0, image.sizeInBytes(),
+                                                    nullptr, nullptr);
+    GST_VIDEO_INFO_PLANE_STRIDE(&out, 0) = int(image.bytesPerLine());
+    if (gst_video_frame_map(&to, &out, target, GST_MAP_WRITE)) {
+      GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr);
+      if (converter) {
+        gst_video_converter_frame(converter, &from, &to);
+        gst_video_converter_free(converter);
+      } else {
+        image = QImage();
+      }
+      gst_video_frame_unmap(&to);
+    }
+    gst_buffer_unref(target);
+    gst_video_frame_unmap(&from);
+  }
+  native_frame_ = image;
+  native_frame_of_ = buffer;
+  gst_buffer_unref(buffer);
+  return native_frame_;
+}
+
+int TVideoRenderer::FramesPainted() const {
+  if (!native_) return painted_;
+  return painted_before_ + (slot_ ? slot_->painted.load() : 0);
+}
 int TVideoRenderer::FramesReceived() const { return slot_ ? slot_->received.load() : 0; }
 
 QColor TVideoRenderer::Color() const { return color_; }
@@ -313,26 +564,29 @@ void TVideoRenderer::SetColor(const QColor& color) {
   update();
 }
 
+QSize TVideoRenderer::frame_size() const { return native_ ? native_size_ : frame_.size(); }
+
 QRect TVideoRenderer::VideoRect() const {
-  if (frame_.isNull()) return rect();
+  if (frame_size().isEmpty()) return rect();
   QRectF source;
   QRect target;
-  Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+  Layout(frame_size(), frame_aspect_, rect(), &source, &target);
   return target;
 }
 
 std::optional<QPoint> TVideoRenderer::MapToVideo(QPoint window_point) const {
-  if (frame_.isNull()) return std::nullopt;
+  const QSize frame = frame_size();
+  if (frame.isEmpty()) return std::nullopt;
   QRectF source;
   QRect target;
-  Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
+  Layout(frame, frame_aspect_, rect(), &source, &target);
   if (target.isEmpty() || !target.contains(window_point)) return std::nullopt;
   const double x =
       source.x() + (window_point.x() - target.x() + 0.5) * source.width() / target.width();
   const double y =
       source.y() + (window_point.y() - target.y() + 0.5) * source.height() / target.height();
-  return QPoint(std::clamp(int(x), 0, frame_.width() - 1),
-                std::clamp(int(y), 0, frame_.height() - 1));
+  return QPoint(std::clamp(int(x), 0, frame.width() - 1),
+                std::clamp(int(y), 0, frame.height() - 1));
 }
 
 GstElement* TVideoRenderer::CreateFilterChain() { return nullptr; }
@@ -439,7 +693,10 @@ void TVideoRenderer::pick_subtitle() {
       }
   if (text == subtitle_) return;
   subtitle_ = text;
-  update();
+  if (native_)
+    update_caption();
+  else
+    update();
 }
 
 void TVideoRenderer::paint_subtitle(QPainter& painter, const QRect& video_rect) {
@@ -469,28 +726,213 @@ void TVideoRenderer::paint_subtitle(QPainter& painter, const QRect& video_rect) 
 }
 
 GstElement* TVideoRenderer::CreateSink() {
-  if (slot_) slot_->disconnect();
+  if (slot_) {
+    painted_before_ += slot_->painted;
+    slot_->disconnect();
+  }
   slot_ = std::make_shared<FrameSlot>();
   slot_->target = this;
-  return make_sink_bin(slot_, CreateFilterChain());
+  if (!native_) return make_sink_bin(slot_, CreateFilterChain());
+  GstElement* bin = make_native_bin(slot_, CreateFilterChain(), OverlayOutput(), false);
+  if (bin) adopt_native(bin);
+  return bin;
 }
 
 GstElement* TVideoRenderer::CreateDetachedSink(std::shared_ptr<FrameSlot>* slot) {
   *slot = std::make_shared<FrameSlot>();
   (*slot)->detached = true;
-  return make_sink_bin(*slot, gst_element_factory_make("videobalance", kBalanceName));
+  GstElement* balance = gst_element_factory_make("videobalance", kBalanceName);
+  if (OverlayOutput() == TVideoOutput::Painted) return make_sink_bin(*slot, balance);
+  return make_native_bin(*slot, balance, OverlayOutput(), true);
 }
 
-void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement*) {
-  if (slot_) slot_->disconnect();
+void TVideoRenderer::ProvideDetachedWindow(const std::shared_ptr<FrameSlot>& slot,
+                                           GstElement* sink) {
+  if (!slot || !sink || early_surface || !qGuiApp) return;
+  GstElementPtr show(gst_bin_get_by_name(GST_BIN(sink), kShowName));
+  if (!show) return;
+  early_surface = new Surface(nullptr);
+  flush_x();
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(show.get()), early_surface->winId());
+  std::lock_guard lock(slot->mutex);
+  slot->has_window = true;
+  slot->window_ready.notify_all();
+}
+
+void TVideoRenderer::ReleaseDetachedSink(const std::shared_ptr<FrameSlot>& slot) {
+  if (slot) {
+    std::lock_guard lock(slot->mutex);
+    slot->cancelled = true;
+    slot->window_ready.notify_all();
+  }
+  // Not taken by a window: the window goes too (while Qt still runs).
+  if (slot && slot->detached && early_surface && qGuiApp) {
+    delete early_surface;
+    early_surface = nullptr;
+  }
+}
+
+void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink) {
+  if (slot_) {
+    painted_before_ += slot_->painted;
+    slot_->disconnect();
+  }
   slot_ = std::move(slot);
+  if (native_ && sink) adopt_native(sink);
   std::lock_guard lock(slot_->mutex);
   slot_->target = this;
   slot_->detached = false;
-  if (slot_->image.isNull() || slot_->pending) return;
+  slot_->has_window = true;
+  slot_->window_ready.notify_all();
+  if ((slot_->image.isNull() && !slot_->last) || slot_->pending) return;
   slot_->pending = true;
   QMetaObject::invokeMethod(
-      this, [this] { take_frame(); }, Qt::QueuedConnection);
+      this,
+      [this] {
+        if (native_)
+          take_native_frame();
+        else
+          take_frame();
+      },
+      Qt::QueuedConnection);
+}
+
+// The sink bin's elements, and the window they draw into.
+void TVideoRenderer::adopt_native(GstElement* bin) {
+  chain_ = std::make_unique<NativeChain>();
+  chain_->crop.reset(gst_bin_get_by_name(GST_BIN(bin), kCropName));
+  chain_->size.reset(gst_bin_get_by_name(GST_BIN(bin), kSizeName));
+  chain_->show.reset(gst_bin_get_by_name(GST_BIN(bin), kShowName));
+  if (!surface_ && early_surface) {
+    surface_ = std::exchange(early_surface, nullptr);
+    surface_->setParent(this);
+    chain_->handle = surface_->winId();
+  }
+  if (!surface_) surface_ = new Surface(this);
+  if (!caption_) caption_ = new Caption(this);
+  surface_->hide();
+  caption_->hide();
+  native_size_ = QSize();
+  if (chain_->show && chain_->handle != surface_->winId()) {
+    flush_x();
+    chain_->handle = surface_->winId();
+    gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(chain_->show.get()), chain_->handle);
+  }
+}
+
+void TVideoRenderer::take_native_frame() {
+  if (!slot_) return;
+  QSize size;
+  double aspect = 0;
+  {
+    std::lock_guard lock(slot_->mutex);
+    slot_->pending = false;
+    GstVideoInfo info;
+    if (!slot_->caps || !gst_video_info_from_caps(&info, slot_->caps)) return;
+    size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
+    const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+    aspect = size.height() > 0 ? double(size.width()) * par_n / (double(size.height()) * par_d) : 0;
+    frame_time_ = slot_->time;
+  }
+  const bool moved = size != native_size_ || aspect != frame_aspect_ ||
+                     (surface_ && surface_->isHidden());
+  native_size_ = size;
+  frame_aspect_ = aspect;
+  if (moved) Relayout();
+  pick_subtitle();
+  if (text_slot_ || OnPaintOverlay) update_caption();
+  count_paint(FramesPainted());
+  if (mode_ == kFullScreen && NoScreenSaver) {
+    hold_screen_saver(true);
+    idle_timer_.start();
+  }
+}
+
+void TVideoRenderer::Relayout() {
+  if (!native_ || !surface_ || !chain_) return;
+  update();
+  QRectF source;
+  QRect target;
+  if (!native_size_.isEmpty()) Layout(native_size_, frame_aspect_, rect(), &source, &target);
+  if (target.isEmpty()) {
+    surface_->hide();
+    caption_->hide();
+    return;
+  }
+  const int w = native_size_.width(), h = native_size_.height();
+  int left = std::clamp(int(std::lround(source.left())), 0, w - 1);
+  int top = std::clamp(int(std::lround(source.top())), 0, h - 1);
+  const int right = std::clamp(w - int(std::lround(source.right())), 0, w - 1 - left);
+  const int bottom = std::clamp(h - int(std::lround(source.bottom())), 0, h - 1 - top);
+  const QRect cut(QPoint(left, top), QPoint(right, bottom));
+  if (chain_->crop && cut != chain_->cut) {
+    chain_->cut = cut;
+    g_object_set(chain_->crop.get(), "left", left, "top", top, "right", right, "bottom", bottom,
+                 nullptr);
+  }
+  if (chain_->size && OverlayOutput() == TVideoOutput::XImage && target.size() != chain_->scaled_to) {
+    chain_->scaled_to = target.size();
+    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(),
+                                        "height", G_TYPE_INT, target.height(),
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
+    g_object_set(chain_->size.get(), "caps", caps.get(), nullptr);
+  }
+  surface_->setGeometry(target);
+  surface_->show();
+  surface_->lower();
+  chain_->caption_key.clear();
+  update_caption();
+  flush_x();
+  if (chain_->show) gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
+}
+
+// The surface came on screen or was uncovered: the sink draws the picture again.
+void TVideoRenderer::surface_exposed() {
+  if (!chain_ || !chain_->show) return;
+  if (slot_ && !slot_->shown.exchange(true) && !native_size_.isEmpty())
+    if (TGraphObserver* o = GraphObserver()) o->FramePainted(surface_->width(), surface_->height());
+  flush_x();
+  gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
+}
+
+void TVideoRenderer::update_caption() {
+  if (!caption_ || !surface_) return;
+  const QRect area = surface_->isVisible() ? surface_->geometry() : QRect();
+  bool hidden = true;
+  if (TFilterGraph* graph = FilterGraph())
+    for (TGraphComponent* c : graph->Components())
+      if (auto* f = dynamic_cast<TVobSubFilter*>(c)) hidden = f->Hidden();
+  const QString key = QString("%1|%2|%3,%4,%5,%6")
+                          .arg(hidden || area.isEmpty() ? QString() : subtitle_)
+                          .arg(bool(OnPaintOverlay))
+                          .arg(area.x())
+                          .arg(area.y())
+                          .arg(area.width())
+                          .arg(area.height());
+  if (chain_ && key == chain_->caption_key && !OnPaintOverlay) return;
+  if (chain_) chain_->caption_key = key;
+  QImage image;
+  if (!area.isEmpty()) {
+    image = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    const QRect local(QPoint(0, 0), area.size());
+    paint_subtitle(painter, local);
+    if (OnPaintOverlay) OnPaintOverlay(painter, local);
+  }
+  const QRegion shape =
+      image.isNull() ? QRegion() : QRegion(QBitmap::fromImage(image.createAlphaMask()));
+  if (shape.isEmpty()) {
+    caption_->hide();
+    return;
+  }
+  caption_->image = image;
+  caption_->setGeometry(area);
+  caption_->setMask(shape);
+  caption_->show();
+  caption_->raise();
+  caption_->update();
 }
 
 bool TVideoRenderer::shows_subtitle_file() const {
@@ -526,6 +968,11 @@ void TVideoRenderer::GraphCleared() {
   subtitle_.clear();
   frame_ = QImage();
   frame_time_ = -1;
+  native_size_ = QSize();
+  native_frame_ = QImage();
+  native_frame_of_ = nullptr;
+  if (surface_) surface_->hide();
+  if (caption_) caption_->hide();
   update();
 }
 
@@ -542,6 +989,13 @@ void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area
 
 void TVideoRenderer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
+  if (native_) {
+    // Only the bars: the surface shows the picture.
+    QRegion bars(rect());
+    if (surface_ && surface_->isVisible()) bars -= surface_->geometry();
+    for (const QRect& bar : bars) painter.fillRect(bar, color_);
+    return;
+  }
   if (frame_.isNull()) {
     painter.fillRect(rect(), color_);
   } else {
@@ -553,7 +1007,7 @@ void TVideoRenderer::paintEvent(QPaintEvent*) {
     for (const QRect& bar : QRegion(rect()).subtracted(target)) painter.fillRect(bar, color_);
     painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
-    count_paint();
+    count_paint(painted_);
     if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
   }
   if (!frame_.isNull()) paint_subtitle(painter, VideoRect());
@@ -573,6 +1027,11 @@ void TVideoRenderer::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
+void TVideoRenderer::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
 void TVideoRenderer::mouseMoveEvent(QMouseEvent* event) {
   if (mode_ == kFullScreen) {
     unsetCursor();
@@ -588,18 +1047,22 @@ struct TDSVideoWindowEx2::BalanceElement {
 };
 
 TDSVideoWindowEx2::TDSVideoWindowEx2(QWidget* parent)
-    : TVideoRenderer(parent), balance_element_(std::make_unique<BalanceElement>()) {}
+    : TVideoRenderer(parent), balance_element_(std::make_unique<BalanceElement>()) {
+  SetNativeOutput(OverlayOutput() != TVideoOutput::Painted);
+}
 
 TDSVideoWindowEx2::~TDSVideoWindowEx2() = default;
 
 void TDSVideoWindowEx2::SetAspectRatio(TRatioMode mode) {
   aspect_mode_ = mode;
   update();
+  Relayout();
 }
 
 void TDSVideoWindowEx2::SetDigitalZoom(int zoom) {
   zoom_ = std::clamp(zoom, 0, 99);
   update();
+  Relayout();
 }
 
 void TDSVideoWindowEx2::SetColorControl(const TColorControl& values) {

@@ -18,17 +18,23 @@ class QPainter;
 
 namespace dshow {
 
-// A video window fed by the graph it is attached to: decoded frames come
-// from an appsink (BGRx) and are painted, scaled, on the GUI thread over a
-// background of the window's colour (black).
+// A video window fed by the graph it is attached to, over a background of
+// the window's colour (black). Painted: decoded frames come from an appsink
+// (BGRx) and are painted, scaled, on the GUI thread. Native (the overlay
+// renderer where X is there): the sink draws into a child X window laid
+// over the picture's place, and texts over the picture go in a shaped
+// window above it.
 class TVideoRenderer : public QWidget, public TGraphComponent {
   Q_OBJECT
  public:
   explicit TVideoRenderer(QWidget* parent = nullptr);
   ~TVideoRenderer() override;
 
-  // The last frame received (null before the first one or after a clear).
+  // The last frame received, at its decoded size (null before the first one
+  // or after a clear).
   QImage CurrentFrame() const;
+  // Whether the picture goes to a native output.
+  bool Native() const { return native_; }
   // Frames painted on screen / received from the pipeline since creation.
   int FramesPainted() const;
   int FramesReceived() const;
@@ -82,6 +88,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // Hand-over of frames and subtitle texts from the streaming threads (internal).
   struct FrameSlot;
   struct TextSlot;
+  class Surface;
+  class Caption;
+  struct NativeChain;
 
   // A sink made before any window exists, with the overlay window's chain,
   // so the file named at start prerolls while the windows are made. Its
@@ -90,6 +99,12 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // Whether this window can take over such a sink as it is.
   virtual bool TakesDetachedSink() const { return false; }
   virtual void AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink);
+  // A native detached sink waits for a window as its first frame comes:
+  // once Qt runs, this gives it one, which the window that adopts the sink
+  // takes over.
+  static void ProvideDetachedWindow(const std::shared_ptr<FrameSlot>& slot, GstElement* sink);
+  // The detached sink is given up: nothing waits for a window any more.
+  static void ReleaseDetachedSink(const std::shared_ptr<FrameSlot>& slot);
 
  protected:
   // Elements put before the colour conversion (e.g. colour balance); none
@@ -101,22 +116,33 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
                       QRect* target) const;
   void GraphCleared() override;
   bool shows_subtitle_file() const;
+  // Set by a renderer that shows its picture natively where it can.
+  void SetNativeOutput(bool native) { native_ = native; }
+  // The picture's place or cut changed: lay the native output out again.
+  void Relayout();
 
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+
   enum WindowMode { kNormal, kFullScreen, kDesktop };
   void take_frame();
   void leave_home(WindowMode mode, const QRect& monitor);
   void hold_screen_saver(bool hold);
-  void count_paint();
+  void count_paint(int total);
   void attach_subtitles(GstElement* pipeline);
   void add_cue(qint64 start, qint64 end, const QString& text);
   void pick_subtitle();
   void paint_subtitle(QPainter& painter, const QRect& video_rect);
+  void take_native_frame();
+  void adopt_native(GstElement* bin);
+  void surface_exposed();
+  void update_caption();
+  QSize frame_size() const;
 
   WindowMode mode_ = kNormal;
   QPointer<QWidget> home_;  // the parent it came from
@@ -135,7 +161,6 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   std::vector<Cue> cues_;
   QString subtitle_;
   QElapsedTimer rate_clock_;
-  int rate_paints_ = 0;
   double painted_rate_ = 0;
 
   std::shared_ptr<FrameSlot> slot_;
@@ -143,7 +168,17 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   double frame_aspect_ = 0;  // display width / height
   qint64 frame_time_ = -1;   // its stream time (ns), -1 when unknown
   int painted_ = 0;
+  int painted_before_ = 0;  // native output: frames shown by the sinks before the current one
+  int rate_base_ = 0;
   QColor color_ = Qt::black;
+
+  bool native_ = false;
+  Surface* surface_ = nullptr;  // children, made with the first native sink
+  Caption* caption_ = nullptr;
+  std::unique_ptr<NativeChain> chain_;
+  QSize native_size_;  // the decoded frame's size, native output
+  mutable QImage native_frame_;  // CurrentFrame's copy of the last frame, and which one it is
+  mutable const void* native_frame_of_ = nullptr;
 };
 
 enum TRatioMode { rmStretched = 0, rmLetterBox = 1, rmCrop = 2 };
