@@ -8,6 +8,7 @@
 
 #include "platform/dshow/videowindow.h"
 #include "playback/color_control_form.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -16,7 +17,7 @@ using namespace testsupport;
 namespace {
 
 int centre_grey(Player& player) {
-  const QImage shot = player->DSVideoWindowEx1->grab().toImage();
+  const QImage shot = testsupport::desktop::WindowShows(player->DSVideoWindowEx1);
   return qGray(shot.pixel(shot.width() / 2, shot.height() / 2));
 }
 

@@ -14,6 +14,7 @@
 #include "platform/win/monitors.h"
 #include "platform/win/screensaver.h"
 #include "platform/win/tray_icon.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -34,11 +35,9 @@ QString framed_clip(const char* name, const char* size, const QStringList& codec
 bool lit(QRgb p) { return qRed(p) > 100 || qGreen(p) > 100 || qBlue(p) > 100; }
 bool red(QRgb p) { return qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90; }
 
-// What the window shows. The window paints itself into the image: windows
-// of other tests on the same display cannot cover it as on the screen.
-QImage screenshot(QWidget* window) {
-  return window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-}
+// What the window shows, as the X server holds it: windows of other tests
+// on the same display cannot cover it as on the screen.
+QImage screenshot(QWidget* window) { return testsupport::desktop::WindowShows(window); }
 
 // Where a video window shows on the desktop: its whole top-level window.
 QRect shown_at(QWidget* video) { return video->window()->geometry(); }

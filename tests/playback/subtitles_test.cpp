@@ -8,6 +8,7 @@
 
 #include "platform/dshow/filtergraph.h"
 #include "platform/dshow/videowindow.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -88,7 +89,7 @@ TEST_F(Subtitles, SubRipInWindows1252ShowsAtItsTimesAndHides) {
   const int64_t shown_at = player->FilterGraph1->CurrentPosition();
   EXPECT_GE(shown_at, 9000000);
   EXPECT_LE(shown_at, 25000000);
-  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) > 50; }));
   ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty(); }));
   EXPECT_GE(player->FilterGraph1->CurrentPosition(), 24000000);
 
@@ -97,9 +98,9 @@ TEST_F(Subtitles, SubRipInWindows1252ShowsAtItsTimesAndHides) {
   EXPECT_EQ(window->SubtitleText(), second);
 
   player.Select(player->HideSubtitle2);
-  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) == 0; }));
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) == 0; }));
   player.Select(player->ShowSubtitle1);
-  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+  EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) > 50; }));
   EXPECT_TRUE(messages().isEmpty());
 }
 
@@ -187,7 +188,7 @@ TEST_F(Subtitles, SubStationScriptsShowAtTheirTimes) {
           << window->SubtitleText().toStdString();
       EXPECT_GE(player->FilterGraph1->CurrentPosition(), cue.from - 2500000);
       EXPECT_LE(player->FilterGraph1->CurrentPosition(), cue.from + 15000000);
-      EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(window->grab().toImage()) > 50; }));
+      EXPECT_TRUE(player.WaitFor([&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) > 50; }));
       ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText().isEmpty(); }));
       EXPECT_GE(player->FilterGraph1->CurrentPosition(), cue.to - 2500000);
     }
@@ -207,7 +208,7 @@ TEST_F(Subtitles, TextFollowsTheFrameShownPausedOrPlaying) {
   auto* window = player->DSVideoWindowEx1;
   browse(player, subtitle);
   ASSERT_TRUE(player.WaitPlaying());
-  auto text_drawn = [&] { return light_pixels_low(window->grab().toImage()) > 50; };
+  auto text_drawn = [&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) > 50; };
 
   ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Held line"; }));
   player.Press(player->SpeedButton2);
@@ -306,7 +307,7 @@ TEST_F(Subtitles, AFileNamedLikeTheVideoShowsByItself) {
   player.OpenFiles({locked, film, bare});  // the list: film, bare, locked
   auto* window = player->DSVideoWindowEx1;
   ASSERT_TRUE(player.WaitFor([&] { return window->SubtitleText() == "Beside it"; }));
-  auto text_drawn = [&] { return light_pixels_low(window->grab().toImage()) > 50; };
+  auto text_drawn = [&] { return light_pixels_low(testsupport::desktop::WindowShows(window)) > 50; };
   EXPECT_TRUE(player.WaitFor(text_drawn));
   Dialogs().Clear();
   player.Select(player->HideSubtitle1);

@@ -14,6 +14,7 @@
 #include "platform/dshow/trackbar.h"
 #include "platform/dshow/videowindow.h"
 #include "playback/auto_resume_form.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/player.h"
 
@@ -396,7 +397,7 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
   player.OpenFiles({clip});
   ASSERT_TRUE(player.WaitFrames(3));
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
-  auto screen = [&] { return player->DSVideoWindowEx1->grab().toImage(); };
+  auto screen = [&] { return testsupport::desktop::WindowShows(player->DSVideoWindowEx1); };
   // Until no frame has come for a second: the frame a stop seeks to may take
   // a while on a slow machine, a file that plays on never settles (at most 8 s).
   auto settle = [&] {

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <set>
 
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/menus.h"
@@ -23,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/keysym.h>
 
 namespace testsupport::desktop {
@@ -385,6 +387,52 @@ QRect ScreenRect() {
   if (!dpy()) return {};
   return QRect(0, 0, DisplayWidth(dpy(), DefaultScreen(dpy())),
                DisplayHeight(dpy(), DefaultScreen(dpy())));
+}
+
+namespace {
+QImage to_qimage(XImage* image, int width, int height) {
+  QImage out(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      out.setPixel(x, y, qRgb((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff));
+    }
+  return out;
+}
+
+int x_failed = 0;
+int note_x_failure(Display*, XErrorEvent*) {
+  ++x_failed;
+  return 0;
+}
+}  // namespace
+
+QImage WindowShows(const QWidget* widget) {
+  if (!dpy() || !widget || !widget->isVisible()) return {};
+  const Window top = Window(widget->window()->winId());
+  static std::set<Window> redirected;
+  if (redirected.insert(top).second) {
+    XCompositeRedirectWindow(dpy(), top, CompositeRedirectAutomatic);
+    XSync(dpy(), False);
+    Pump(300);
+  }
+  const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+  XSync(dpy(), False);
+  x_failed = 0;
+  auto* previous = XSetErrorHandler(&note_x_failure);
+  const Pixmap pixmap = XCompositeNameWindowPixmap(dpy(), top);
+  XSync(dpy(), False);
+  XImage* image = x_failed ? nullptr
+                           : XGetImage(dpy(), pixmap, at.x(), at.y(), widget->width(),
+                                       widget->height(), AllPlanes, ZPixmap);
+  XSync(dpy(), False);
+  if (!x_failed) XFreePixmap(dpy(), pixmap);
+  XSync(dpy(), False);
+  XSetErrorHandler(previous);
+  if (!image) return {};
+  QImage out = to_qimage(image, widget->width(), widget->height());
+  XDestroyImage(image);
+  return out;
 }
 
 QImage Grab(const QRect& wanted) {

@@ -68,6 +68,12 @@ void ShowBoxesOnScreen();
 QImage Grab(const QRect& screen);
 QColor PixelAt(const QPoint& screen);
 QRect ScreenRect();
+// What the X server holds for `widget`'s part of its top-level window, the
+// child windows a video sink draws into included, whatever covers it on
+// the screen (windows of tests running beside this one, say). The top-level
+// is redirected off screen at the first call (automatic: the screen shows
+// the same) and draws itself anew. Null while the window is not mapped.
+QImage WindowShows(const QWidget* widget);
 
 // --- windows
 // A top-level widget's X window (created if need be).

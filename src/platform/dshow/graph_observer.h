@@ -8,7 +8,8 @@ namespace dshow {
 class TGraphObserver {
  public:
   virtual ~TGraphObserver() = default;
-  // A video renderer painted a frame, the picture `width` x `height` on screen.
+  // A video renderer painted a frame, the picture `width` x `height` on screen
+  // (on the GUI thread, or a streaming thread where a sink draws it).
   virtual void FramePainted(int /*width*/, int /*height*/) {}
   // A video renderer received a decoded frame (called on a streaming thread).
   virtual void FrameReceived() {}

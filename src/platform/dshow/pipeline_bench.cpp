@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/process_clock.h"
@@ -14,6 +15,8 @@ namespace {
 
 // The whole report is rewritten on every line (temp file + rename).
 void append_line(const QString& path, const QByteArray& line) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
   static QByteArray report;
   report += line + '\n';
   QSaveFile out(path);
@@ -27,10 +30,10 @@ class TBenchReport : public TGraphObserver {
  public:
   explicit TBenchReport(QString path) : path_(std::move(path)) {}
 
+  // Called on the GUI thread, or on a streaming thread for a native output.
   void FramePainted(int width, int height) override {
     ++painted_;
-    if (first_frame_written_) return;
-    first_frame_written_ = true;
+    if (first_frame_written_.exchange(true)) return;
     append_line(path_, "first_frame_ms " + QByteArray::number(MsSinceProcessStart()));
     append_line(path_, "picture " + QByteArray::number(width) + "x" + QByteArray::number(height));
   }
@@ -38,7 +41,7 @@ class TBenchReport : public TGraphObserver {
   void FrameReceived() override { ++received_; }
 
   bool GraphComplete() override {
-    append_line(path_, "frames_painted " + QByteArray::number(painted_));
+    append_line(path_, "frames_painted " + QByteArray::number(painted_.load()));
     append_line(path_, "frames_received " + QByteArray::number(received_.load()));
     append_line(path_, "done");
     QCoreApplication::quit();
@@ -47,8 +50,8 @@ class TBenchReport : public TGraphObserver {
 
  private:
   QString path_;
-  bool first_frame_written_ = false;
-  long long painted_ = 0;
+  std::atomic<bool> first_frame_written_{false};
+  std::atomic<long long> painted_{0};
   std::atomic<long long> received_{0};
 };
 

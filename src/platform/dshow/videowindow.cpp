@@ -56,6 +56,25 @@ struct TVideoRenderer::FrameSlot {
   std::condition_variable window_ready;
   bool has_window = false;
   bool cancelled = false;
+  // How the native picture is cut and scaled, kept here so that new caps
+  // are met on the streaming thread before their first frame goes on:
+  // the window's mode, zoom and picture area, and what was set from them.
+  GstElement* crop = nullptr;  // in the bin the probes are on
+  GstElement* size = nullptr;
+  bool scale_in_pipeline = false;
+  int mode = 1, zoom = 0;
+  QSize area;
+  QSize laid_frame;
+  double laid_aspect = 0;
+  QRect cut{0, 0, 0, 0};
+  QSize scaled_to;
+  // After a change the window paints the picture itself until a frame cut
+  // and scaled anew reaches the sink: the count of frames taken at the change.
+  std::atomic<int> bridge_after{-1};
+
+  // Sets the cut and the scale for `frame`; whether anything changed.
+  // Called with the mutex held.
+  bool lay_out_for(const QSize& frame, double aspect);
 
   void deliver(GstSamplePtr sample);
   void took(GstPad* pad, GstBuffer* buffer);
@@ -226,6 +245,12 @@ QSize caps_size(GstCaps* caps) {
 GstPadProbeReturn on_shown(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   auto& slot = *static_cast<Slot*>(data);
   ++slot->painted;
+  if (const int after = slot->bridge_after; after >= 0 && slot->received > after) {
+    slot->bridge_after = -1;
+    std::lock_guard lock(slot->mutex);
+    if (TVideoRenderer* window = slot->target)
+      QMetaObject::invokeMethod(window, "EndBridge", Qt::QueuedConnection);
+  }
   if (TGraphObserver* o = GraphObserver(); o && slot->shown) {
     GstCapsPtr caps(gst_pad_get_current_caps(pad));
     const QSize size = caps_size(caps.get());
@@ -277,6 +302,9 @@ GstElement* make_native_bin(const Slot& slot, GstElement* filter, TVideoOutput o
     first = filter;
   }
   gst_element_link_many(crop, scale, size, show, nullptr);
+  slot->crop = crop;
+  slot->size = size;
+  slot->scale_in_pipeline = !xv;
   add_probe(crop, GST_PAD_PROBE_TYPE_BUFFER, &on_decoded, slot);
   add_probe(show, GST_PAD_PROBE_TYPE_BUFFER, &on_shown, slot);
   if (wait_for_window)
@@ -294,6 +322,98 @@ void flush_x() {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a frame of display aspect `aspect` goes in `area` under an aspect
+// mode and digital zoom, and which part of the frame is shown.
+void lay_out(int mode, int zoom, const QSize& frame, double aspect, const QRect& area,
+             QRectF* source, QRect* target) {
+  if (aspect <= 0) aspect = frame.height() > 0 ? double(frame.width()) / frame.height() : 1;
+  // Digital zoom cuts the same share off every side.
+  const double keep = (100 - zoom) / 100.0;
+  const QSizeF shown(std::max(1.0, frame.width() * keep), std::max(1.0, frame.height() * keep));
+  QRectF src(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2),
+             shown);
+  switch (mode) {
+    case rmStretched:
+      *source = src;
+      *target = area;
+      return;
+    case rmLetterBox:
+    default: {
+      const QSize fitted =
+          QSizeF(aspect * 1000, 1000).scaled(QSizeF(area.size()), Qt::KeepAspectRatio).toSize();
+      *target = QRect(QPoint(area.x() + (area.width() - fitted.width()) / 2,
+                             area.y() + (area.height() - fitted.height()) / 2),
+                      fitted);
+      *source = src;
+      return;
+    }
+    case rmCrop: {
+      // Fill the window, cutting the picture's excess in one direction.
+      *target = area;
+      if (area.width() <= 0 || area.height() <= 0) {
+        *source = src;
+        return;
+      }
+      const double window_aspect = double(area.width()) / area.height();
+      const double pixel_aspect = aspect * frame.height() / std::max(1, frame.width());
+      const double src_aspect = src.width() * pixel_aspect / src.height();
+      if (src_aspect > window_aspect) {
+        const double w = src.height() * window_aspect / pixel_aspect;
+        src = QRectF(src.center().x() - w / 2, src.y(), w, src.height());
+      } else {
+        const double h = src.width() * pixel_aspect / window_aspect;
+        src = QRectF(src.x(), src.center().y() - h / 2, src.width(), h);
+      }
+      *source = src;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+double frame_aspect_of(const GstVideoInfo& info) {
+  const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
+  const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+  const int height = GST_VIDEO_INFO_HEIGHT(&info);
+  return height > 0 ? double(GST_VIDEO_INFO_WIDTH(&info)) * par_n / (double(height) * par_d) : 0;
+}
+}  // namespace
+
+bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect) {
+  laid_frame = frame;
+  laid_aspect = aspect;
+  if (frame.isEmpty() || area.isEmpty()) return false;
+  QRectF source;
+  QRect target;
+  lay_out(mode, zoom, frame, aspect, QRect(QPoint(0, 0), area), &source, &target);
+  if (target.isEmpty()) return false;
+  const int w = frame.width(), h = frame.height();
+  const int left = std::clamp(int(std::lround(source.left())), 0, w - 1);
+  const int top = std::clamp(int(std::lround(source.top())), 0, h - 1);
+  const int right = std::clamp(w - int(std::lround(source.right())), 0, w - 1 - left);
+  const int bottom = std::clamp(h - int(std::lround(source.bottom())), 0, h - 1 - top);
+  bool changed = false;
+  const QRect now(QPoint(left, top), QPoint(right, bottom));
+  if (crop && now != cut) {
+    cut = now;
+    g_object_set(crop, "left", left, "top", top, "right", right, "bottom", bottom, nullptr);
+    changed = true;
+  }
+  if (size && scale_in_pipeline && target.size() != scaled_to) {
+    scaled_to = target.size();
+    GstCapsPtr to(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height",
+                                      G_TYPE_INT, target.height(), "pixel-aspect-ratio",
+                                      GST_TYPE_FRACTION, 1, 1, nullptr));
+    g_object_set(size, "caps", to.get(), nullptr);
+    changed = true;
+  }
+  return changed;
+}
 
 // Called on a streaming thread, for every frame of a native output.
 void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
@@ -321,6 +441,12 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
   if (caps) gst_caps_unref(caps);
   caps = current;
   time = frame_time;
+  GstVideoInfo info;
+  if (caps && gst_video_info_from_caps(&info, caps)) {
+    const QSize frame(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+    const double aspect = frame_aspect_of(info);
+    if (frame != laid_frame || aspect != laid_aspect) lay_out_for(frame, aspect);
+  }
   if (!target || pending) return;
   pending = true;
   TVideoRenderer* window = target;
@@ -352,6 +478,12 @@ class TVideoRenderer::Surface : public QWidget {
   void hideEvent(QHideEvent*) override {
     if (TVideoRenderer* r = owner(); r && r->slot_) r->slot_->shown = false;
   }
+  bool event(QEvent* event) override {
+    // Qt made the window anew (a move to another top-level): the sink follows.
+    if (event->type() == QEvent::WinIdChange)
+      if (TVideoRenderer* r = owner()) r->surface_remade();
+    return QWidget::event(event);
+  }
 };
 
 // Texts over the native picture: a child window above it, shaped to what
@@ -376,9 +508,7 @@ class TVideoRenderer::Caption : public QWidget {
 };
 
 struct TVideoRenderer::NativeChain {
-  GstElementPtr crop, size, show;
-  QRect cut;          // left, top, right, bottom as last set
-  QSize scaled_to;    // the size caps as last set
+  GstElementPtr show;
   guintptr handle = 0;
   QString caption_key;  // what the caption shows
 };
@@ -508,7 +638,8 @@ void TVideoRenderer::hold_screen_saver(bool hold) {
 
 QImage TVideoRenderer::CurrentFrame() const {
   if (!native_) return frame_;
-  if (!slot_) return {};
+  // As the window knows it: from the first frame it has taken.
+  if (!slot_ || native_size_.isEmpty()) return {};
   GstBuffer* buffer = nullptr;
   GstCapsPtr caps;
   {
@@ -529,6 +660,10 @@ QImage TVideoRenderer::CurrentFrame() const {
       gst_video_frame_map(&from, &in, buffer, GST_MAP_READ)) {
     image = QImage(in.width, in.height, QImage::Format_RGB32);
     gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
+    // The converter takes the same rate and field order on both sides.
+    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
+    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
+    GST_VIDEO_INFO_INTERLACE_MODE(&out) = GST_VIDEO_INFO_INTERLACE_MODE(&in);
     GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), image.bits(),
                                                     image.sizeInBytes(), 0, image.sizeInBytes(),
                                                     nullptr, nullptr);
@@ -800,8 +935,6 @@ void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink
 // The sink bin's elements, and the window they draw into.
 void TVideoRenderer::adopt_native(GstElement* bin) {
   chain_ = std::make_unique<NativeChain>();
-  chain_->crop.reset(gst_bin_get_by_name(GST_BIN(bin), kCropName));
-  chain_->size.reset(gst_bin_get_by_name(GST_BIN(bin), kSizeName));
   chain_->show.reset(gst_bin_get_by_name(GST_BIN(bin), kShowName));
   if (!surface_ && early_surface) {
     surface_ = std::exchange(early_surface, nullptr);
@@ -813,6 +946,12 @@ void TVideoRenderer::adopt_native(GstElement* bin) {
   surface_->hide();
   caption_->hide();
   native_size_ = QSize();
+  bridging_ = false;
+  {
+    std::lock_guard lock(slot_->mutex);
+    LayoutMode(&slot_->mode, &slot_->zoom);
+    slot_->area = size();
+  }
   if (chain_->show && chain_->handle != surface_->winId()) {
     flush_x();
     chain_->handle = surface_->winId();
@@ -830,9 +969,7 @@ void TVideoRenderer::take_native_frame() {
     GstVideoInfo info;
     if (!slot_->caps || !gst_video_info_from_caps(&info, slot_->caps)) return;
     size = QSize(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
-    const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
-    const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
-    aspect = size.height() > 0 ? double(size.width()) * par_n / (double(size.height()) * par_d) : 0;
+    aspect = frame_aspect_of(info);
     frame_time_ = slot_->time;
   }
   const bool moved = size != native_size_ || aspect != frame_aspect_ ||
@@ -850,7 +987,7 @@ void TVideoRenderer::take_native_frame() {
 }
 
 void TVideoRenderer::Relayout() {
-  if (!native_ || !surface_ || !chain_) return;
+  if (!native_ || !surface_ || !chain_ || !slot_) return;
   update();
   QRectF source;
   QRect target;
@@ -860,31 +997,42 @@ void TVideoRenderer::Relayout() {
     caption_->hide();
     return;
   }
-  const int w = native_size_.width(), h = native_size_.height();
-  int left = std::clamp(int(std::lround(source.left())), 0, w - 1);
-  int top = std::clamp(int(std::lround(source.top())), 0, h - 1);
-  const int right = std::clamp(w - int(std::lround(source.right())), 0, w - 1 - left);
-  const int bottom = std::clamp(h - int(std::lround(source.bottom())), 0, h - 1 - top);
-  const QRect cut(QPoint(left, top), QPoint(right, bottom));
-  if (chain_->crop && cut != chain_->cut) {
-    chain_->cut = cut;
-    g_object_set(chain_->crop.get(), "left", left, "top", top, "right", right, "bottom", bottom,
-                 nullptr);
-  }
-  if (chain_->size && OverlayOutput() == TVideoOutput::XImage && target.size() != chain_->scaled_to) {
-    chain_->scaled_to = target.size();
-    GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(),
-                                        "height", G_TYPE_INT, target.height(),
-                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr));
-    g_object_set(chain_->size.get(), "caps", caps.get(), nullptr);
+  bool changed = false;
+  {
+    std::lock_guard lock(slot_->mutex);
+    LayoutMode(&slot_->mode, &slot_->zoom);
+    slot_->area = size();
+    changed = slot_->lay_out_for(native_size_, frame_aspect_);
+    // The picture shown was cut and scaled for the old place: painted here
+    // until a frame made for the new one reaches the sink.
+    if (changed) slot_->bridge_after = slot_->received.load();
   }
   surface_->setGeometry(target);
-  surface_->show();
-  surface_->lower();
+  if (changed) bridging_ = true;
+  if (bridging_) {
+    surface_->hide();
+  } else {
+    surface_->show();
+    surface_->lower();
+  }
   chain_->caption_key.clear();
   update_caption();
   flush_x();
-  if (chain_->show) gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
+  if (!bridging_ && chain_->show) gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
+}
+
+void TVideoRenderer::EndBridge() {
+  if (!bridging_ || !surface_ || !slot_ || slot_->bridge_after >= 0) return;
+  bridging_ = false;
+  Relayout();
+}
+
+void TVideoRenderer::surface_remade() {
+  if (!chain_ || !chain_->show || !surface_ || chain_->handle == surface_->winId()) return;
+  flush_x();
+  chain_->handle = surface_->winId();
+  gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(chain_->show.get()), chain_->handle);
+  gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
 }
 
 // The surface came on screen or was uncovered: the sink draws the picture again.
@@ -971,29 +1119,42 @@ void TVideoRenderer::GraphCleared() {
   native_size_ = QSize();
   native_frame_ = QImage();
   native_frame_of_ = nullptr;
+  bridging_ = false;
   if (surface_) surface_->hide();
   if (caption_) caption_->hide();
   update();
 }
 
+void TVideoRenderer::LayoutMode(int* mode, int* zoom) const {
+  *mode = rmLetterBox;
+  *zoom = 0;
+}
+
 void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
                             QRect* target) const {
-  *source = QRectF(QPointF(0, 0), QSizeF(frame));
-  if (aspect <= 0) aspect = frame.height() > 0 ? double(frame.width()) / frame.height() : 1;
-  QSize fitted =
-      QSizeF(aspect * 1000, 1000).scaled(QSizeF(area.size()), Qt::KeepAspectRatio).toSize();
-  *target = QRect(QPoint(area.x() + (area.width() - fitted.width()) / 2,
-                         area.y() + (area.height() - fitted.height()) / 2),
-                  fitted);
+  int mode = rmLetterBox, zoom = 0;
+  LayoutMode(&mode, &zoom);
+  lay_out(mode, zoom, frame, aspect, area, source, target);
 }
 
 void TVideoRenderer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (native_) {
-    // Only the bars: the surface shows the picture.
+    // Only the bars while the surface shows the picture.
     QRegion bars(rect());
     if (surface_ && surface_->isVisible()) bars -= surface_->geometry();
+    const QImage frame = bridging_ ? CurrentFrame() : QImage();
+    QRectF source;
+    QRect target;
+    if (!frame.isNull()) {
+      Layout(frame.size(), frame_aspect_, rect(), &source, &target);
+      bars -= target;
+    }
     for (const QRect& bar : bars) painter.fillRect(bar, color_);
+    if (!frame.isNull()) {
+      painter.drawImage(QRectF(target), frame, source);
+      if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
+    }
     return;
   }
   if (frame_.isNull()) {
@@ -1135,49 +1296,14 @@ void TDSVideoWindowEx2::PipelineCreated(GstElement* pipeline) {
     apply_balance();
 }
 
+void TDSVideoWindowEx2::LayoutMode(int* mode, int* zoom) const {
+  *mode = aspect_mode_;
+  *zoom = zoom_;
+}
+
 void TDSVideoWindowEx2::GraphCleared() {
   balance_element_->element.reset();
   TVideoRenderer::GraphCleared();
-}
-
-void TDSVideoWindowEx2::Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
-                               QRect* target) const {
-  if (aspect <= 0) aspect = frame.height() > 0 ? double(frame.width()) / frame.height() : 1;
-  // Digital zoom cuts the same share off every side.
-  const double keep = (100 - zoom_) / 100.0;
-  const QSizeF shown(std::max(1.0, frame.width() * keep), std::max(1.0, frame.height() * keep));
-  QRectF src(QPointF((frame.width() - shown.width()) / 2, (frame.height() - shown.height()) / 2),
-             shown);
-  switch (aspect_mode_) {
-    case rmStretched:
-      *source = src;
-      *target = area;
-      return;
-    case rmLetterBox:
-      TVideoRenderer::Layout(frame, aspect, area, source, target);
-      *source = src;
-      return;
-    case rmCrop: {
-      // Fill the window, cutting the picture's excess in one direction.
-      *target = area;
-      if (area.width() <= 0 || area.height() <= 0) {
-        *source = src;
-        return;
-      }
-      const double window_aspect = double(area.width()) / area.height();
-      const double pixel_aspect = aspect * frame.height() / std::max(1, frame.width());
-      const double src_aspect = src.width() * pixel_aspect / src.height();
-      if (src_aspect > window_aspect) {
-        const double w = src.height() * window_aspect / pixel_aspect;
-        src = QRectF(src.center().x() - w / 2, src.y(), w, src.height());
-      } else {
-        const double h = src.width() * pixel_aspect / window_aspect;
-        src = QRectF(src.x(), src.center().y() - h / 2, src.width(), h);
-      }
-      *source = src;
-      return;
-    }
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -111,15 +111,19 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // by default. Returns a floating element or null.
   virtual GstElement* CreateFilterChain();
   // Where a frame of display aspect `aspect` goes in `area`, and which part
-  // of the frame is shown.
-  virtual void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
-                      QRect* target) const;
+  // of the frame is shown, under the window's aspect mode and zoom.
+  void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
+              QRect* target) const;
+  // The aspect mode (a TRatioMode) and digital zoom; letter box, none by default.
+  virtual void LayoutMode(int* mode, int* zoom) const;
   void GraphCleared() override;
   bool shows_subtitle_file() const;
   // Set by a renderer that shows its picture natively where it can.
   void SetNativeOutput(bool native) { native_ = native; }
   // The picture's place or cut changed: lay the native output out again.
   void Relayout();
+  // A frame cut and scaled for the new place reached the sink (internal).
+  Q_INVOKABLE void EndBridge();
 
   void paintEvent(QPaintEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -141,6 +145,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void take_native_frame();
   void adopt_native(GstElement* bin);
   void surface_exposed();
+  void surface_remade();
   void update_caption();
   QSize frame_size() const;
 
@@ -173,6 +178,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   QColor color_ = Qt::black;
 
   bool native_ = false;
+  bool bridging_ = false;  // the window paints the picture while the sink catches up
   Surface* surface_ = nullptr;  // children, made with the first native sink
   Caption* caption_ = nullptr;
   std::unique_ptr<NativeChain> chain_;
@@ -244,8 +250,7 @@ class TDSVideoWindowEx2 : public TVideoRenderer {
 
  protected:
   GstElement* CreateFilterChain() override;
-  void Layout(const QSize& frame, double aspect, const QRect& area, QRectF* source,
-              QRect* target) const override;
+  void LayoutMode(int* mode, int* zoom) const override;
   void GraphCleared() override;
   void PipelineCreated(GstElement* pipeline) override;
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "platform/dshow/filtergraph.h"
+#include "support/desktop.h"
 #include "support/media.h"
 #include "support/picture.h"
 
@@ -32,10 +33,12 @@ class Renderer : public testing::Test {
   // Renders the clip into `window` and returns what the window shows.
   QImage show_clip(TVideoRenderer& window, const QSize& size) {
     window.resize(size);
+    window.show();
     window.SetFilterGraph(&graph);
     graph.RenderFile(clip);
     EXPECT_TRUE(WaitUntil([&] { return !window.CurrentFrame().isNull(); }, 5000));
-    return window.grab().toImage();
+    WaitUntil([] { return false; }, 300);
+    return testsupport::desktop::WindowShows(&window);
   }
   QString clip;
   TFilterGraph graph;
@@ -159,7 +162,8 @@ TEST(RendererEvents, ClicksReachTheHandlers) {
   EXPECT_EQ(double_clicks, 1);
   EXPECT_EQ(window.Color(), QColor(Qt::black));
   // Without a picture the window is its colour.
-  const QImage empty = window.grab().toImage();
+  WaitUntil([] { return false; }, 300);
+  const QImage empty = testsupport::desktop::WindowShows(&window);
   EXPECT_TRUE(NearColour(empty.pixel(50, 50), kBlack, kDecodedTolerance));
 }
 
