@@ -14,6 +14,7 @@
 #include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "platform/dshow/video_output.h"
 #include "platform/dshow/devices.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/vcl/application.h"
@@ -199,6 +200,7 @@ void TForm1::FormCreate(TObject*) {
   }
 
   // 18.
+  Log(QString("video output: ") + dshow::VideoOutputName(dshow::OverlayOutput()));
   Log("initialization complete, standing by");
 }
 

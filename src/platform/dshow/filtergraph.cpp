@@ -987,8 +987,11 @@ int64_t TFilterGraph::CurrentPosition() const {
   if (d->capture_pipeline) return 0;
   gint64 ns = 0;
   if (position_frozen) return d->last_position;
-  if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0)
+  if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0) {
     d->last_position = to_units(ns);
+    // The sinks' clock can run a little past the last frame at the end.
+    if (d->duration > 0) d->last_position = std::min(d->last_position, d->duration);
+  }
   return d->last_position;
 }
 
