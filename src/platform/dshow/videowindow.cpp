@@ -637,7 +637,7 @@ void TVideoRenderer::hold_screen_saver(bool hold) {
 }
 
 QImage TVideoRenderer::CurrentFrame() const {
-  if (!native_) return frame_;
+  if (!native_active_) return frame_;
   // As the window knows it: from the first frame it has taken.
   if (!slot_ || native_size_.isEmpty()) return {};
   GstBuffer* buffer = nullptr;
@@ -688,7 +688,7 @@ QImage TVideoRenderer::CurrentFrame() const {
 }
 
 int TVideoRenderer::FramesPainted() const {
-  if (!native_) return painted_;
+  if (!native_active_) return painted_;
   return painted_before_ + (slot_ ? slot_->painted.load() : 0);
 }
 int TVideoRenderer::FramesReceived() const { return slot_ ? slot_->received.load() : 0; }
@@ -699,7 +699,7 @@ void TVideoRenderer::SetColor(const QColor& color) {
   update();
 }
 
-QSize TVideoRenderer::frame_size() const { return native_ ? native_size_ : frame_.size(); }
+QSize TVideoRenderer::frame_size() const { return native_active_ ? native_size_ : frame_.size(); }
 
 QRect TVideoRenderer::VideoRect() const {
   if (frame_size().isEmpty()) return rect();
@@ -828,7 +828,7 @@ void TVideoRenderer::pick_subtitle() {
       }
   if (text == subtitle_) return;
   subtitle_ = text;
-  if (native_)
+  if (native_active_)
     update_caption();
   else
     update();
@@ -867,7 +867,13 @@ GstElement* TVideoRenderer::CreateSink() {
   }
   slot_ = std::make_shared<FrameSlot>();
   slot_->target = this;
-  if (!native_) return make_sink_bin(slot_, CreateFilterChain());
+  // A subtitle file's texts still go with the painted picture.
+  native_active_ = native_ && !shows_subtitle_file();
+  if (!native_active_) {
+    if (surface_) surface_->hide();
+    if (caption_) caption_->hide();
+    return make_sink_bin(slot_, CreateFilterChain());
+  }
   GstElement* bin = make_native_bin(slot_, CreateFilterChain(), OverlayOutput(), false);
   if (bin) adopt_native(bin);
   return bin;
@@ -913,7 +919,9 @@ void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink
     slot_->disconnect();
   }
   slot_ = std::move(slot);
-  if (native_ && sink) adopt_native(sink);
+  GstElementPtr show(sink ? gst_bin_get_by_name(GST_BIN(sink), kShowName) : nullptr);
+  native_active_ = native_ && show;
+  if (native_active_) adopt_native(sink);
   std::lock_guard lock(slot_->mutex);
   slot_->target = this;
   slot_->detached = false;
@@ -924,7 +932,7 @@ void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (native_)
+        if (native_active_)
           take_native_frame();
         else
           take_frame();
@@ -987,7 +995,7 @@ void TVideoRenderer::take_native_frame() {
 }
 
 void TVideoRenderer::Relayout() {
-  if (!native_ || !surface_ || !chain_ || !slot_) return;
+  if (!native_active_ || !surface_ || !chain_ || !slot_) return;
   update();
   QRectF source;
   QRect target;
@@ -1139,7 +1147,7 @@ void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area
 
 void TVideoRenderer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (native_) {
+  if (native_active_) {
     // Only the bars while the surface shows the picture.
     QRegion bars(rect());
     if (surface_ && surface_->isVisible()) bars -= surface_->geometry();

@@ -34,7 +34,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   // or after a clear).
   QImage CurrentFrame() const;
   // Whether the picture goes to a native output.
-  bool Native() const { return native_; }
+  bool Native() const { return native_active_; }
   // Frames painted on screen / received from the pipeline since creation.
   int FramesPainted() const;
   int FramesReceived() const;
@@ -177,7 +177,8 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   int rate_base_ = 0;
   QColor color_ = Qt::black;
 
-  bool native_ = false;
+  bool native_ = false;         // the window can show natively
+  bool native_active_ = false;  // the sink it made last does
   bool bridging_ = false;  // the window paints the picture while the sink catches up
   Surface* surface_ = nullptr;  // children, made with the first native sink
   Caption* caption_ = nullptr;
