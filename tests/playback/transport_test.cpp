@@ -398,17 +398,22 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
   ASSERT_TRUE(player.WaitFrames(3));
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
   auto screen = [&] { return testsupport::desktop::WindowShows(player->DSVideoWindowEx1); };
-  // Until no frame has come for a second: the frame a stop seeks to may take
-  // a while on a slow machine, a file that plays on never settles (at most 8 s).
+  // Until no frame has come and the window has not changed for a second: the
+  // frame a stop seeks to may take a while on a slow machine, a file that
+  // plays on never settles (at most 8 s).
   auto settle = [&] {
     int painted = player->DSVideoWindowEx1->FramesPainted();
+    QImage shown = screen();
     QElapsedTimer quiet, total;
     quiet.start();
     total.start();
     while (total.elapsed() < 8000 && quiet.elapsed() < 1000) {
       WaitUntil([] { return false; }, 50);
-      if (const int now = player->DSVideoWindowEx1->FramesPainted(); now != painted) {
+      const int now = player->DSVideoWindowEx1->FramesPainted();
+      QImage now_shown = screen();
+      if (now != painted || now_shown != shown) {
         painted = now;
+        shown = std::move(now_shown);
         quiet.restart();
       }
     }
