@@ -465,10 +465,9 @@ TEST_F(Recording, FullDiskStopsItAndKeepsWhatWasRecorded) {
   const auto [seconds, both] = Discover(file_);
   EXPECT_GT(seconds, 0.3);
   EXPECT_TRUE(both);
-  QProcess decode;
-  decode.start("ffmpeg", {"-v", "error", "-i", file_, "-f", "null", "-"});
-  ASSERT_TRUE(decode.waitForFinished(30000));
-  EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().toStdString();
+  const Decoded decoded = FfmpegDecode(file_);
+  ASSERT_TRUE(decoded.finished);
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
   EXPECT_EQ(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList{"capture.avi"});
   EXPECT_EQ(player.Playlist().value(player.Playlist().size() - 1), "capture.avi");
 }

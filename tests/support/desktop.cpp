@@ -441,12 +441,7 @@ QImage Grab(const QRect& wanted) {
   XSync(dpy(), False);
   XImage* image = XGetImage(dpy(), root(), r.x(), r.y(), r.width(), r.height(), AllPlanes, ZPixmap);
   if (!image) return {};
-  QImage out(r.width(), r.height(), QImage::Format_RGB32);
-  for (int y = 0; y < r.height(); ++y)
-    for (int x = 0; x < r.width(); ++x) {
-      const unsigned long pixel = XGetPixel(image, x, y);
-      out.setPixel(x, y, qRgb((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff));
-    }
+  QImage out = to_qimage(image, r.width(), r.height());
   XDestroyImage(image);
   return out;
 }

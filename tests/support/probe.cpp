@@ -62,4 +62,14 @@ std::pair<double, bool> Discover(const QString& path) {
   return {seconds, text.contains("video #") && text.contains("audio #")};
 }
 
+Decoded FfmpegDecode(const QString& path) {
+  QProcess decode;
+  decode.start("ffmpeg", {"-v", "error", "-i", path, "-f", "null", "-"});
+  Decoded d;
+  d.finished = decode.waitForFinished(30000);
+  if (d.finished) d.exit_code = decode.exitCode();
+  d.errors = decode.readAllStandardError().toStdString();
+  return d;
+}
+
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -33,5 +34,14 @@ Probed Ffprobe(const QString& path);
 // duration in seconds (-1 when none) and whether it saw both a video and a
 // sound stream.
 std::pair<double, bool> Discover(const QString& path);
+
+// ffmpeg decoding the whole file to nowhere: whether it finished (within
+// 30 s), its exit code and what it printed as errors.
+struct Decoded {
+  bool finished = false;
+  int exit_code = -1;
+  std::string errors;
+};
+Decoded FfmpegDecode(const QString& path);
 
 }  // namespace testsupport

@@ -113,6 +113,14 @@ struct MappedFrame {
   GstVideoFrame frame;
 };
 
+// Display width / height of frames of `info`.
+double frame_aspect_of(const GstVideoInfo& info) {
+  const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
+  const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
+  const int height = GST_VIDEO_INFO_HEIGHT(&info);
+  return height > 0 ? double(GST_VIDEO_INFO_WIDTH(&info)) * par_n / (double(height) * par_d) : 0;
+}
+
 void unmap_frame(void* info) {
   auto* mapped = static_cast<MappedFrame*>(info);
   gst_video_frame_unmap(&mapped->frame);
@@ -133,9 +141,7 @@ QImage image_from_sample(GstSample* sample, double* aspect) {
   }
   const int width = GST_VIDEO_INFO_WIDTH(&info);
   const int height = GST_VIDEO_INFO_HEIGHT(&info);
-  const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
-  const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
-  *aspect = height > 0 ? double(width) * par_n / (double(height) * par_d) : 0;
+  *aspect = frame_aspect_of(info);
   return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), width,
                 height, GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32,
                 &unmap_frame, mapped);
@@ -143,12 +149,15 @@ QImage image_from_sample(GstSample* sample, double* aspect) {
 
 using Slot = std::shared_ptr<TVideoRenderer::FrameSlot>;
 
-// Where a buffer of the sample stands in the stream (ns), -1 when unknown.
-qint64 stream_time(GstSample* sample, GstClockTime at) {
-  const GstSegment* segment = gst_sample_get_segment(sample);
+// Where a buffer at `at` stands in the stream (ns), -1 when unknown.
+qint64 stream_time(const GstSegment* segment, GstClockTime at) {
   if (!segment || segment->format != GST_FORMAT_TIME || !GST_CLOCK_TIME_IS_VALID(at)) return -1;
   const guint64 time = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, at);
   return GST_CLOCK_TIME_IS_VALID(time) ? qint64(time) : -1;
+}
+
+qint64 stream_time(GstSample* sample, GstClockTime at) {
+  return stream_time(gst_sample_get_segment(sample), at);
 }
 
 }  // namespace
@@ -321,10 +330,6 @@ void flush_x() {
     xcb_flush(x11->connection());
 }
 
-}  // namespace
-
-namespace {
-
 // Where a frame of display aspect `aspect` goes in `area` under an aspect
 // mode and digital zoom, and which part of the frame is shown.
 void lay_out(int mode, int zoom, const QSize& frame, double aspect, const QRect& area,
@@ -375,15 +380,6 @@ void lay_out(int mode, int zoom, const QSize& frame, double aspect, const QRect&
 
 }  // namespace
 
-namespace {
-double frame_aspect_of(const GstVideoInfo& info) {
-  const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
-  const int par_d = std::max(1, GST_VIDEO_INFO_PAR_D(&info));
-  const int height = GST_VIDEO_INFO_HEIGHT(&info);
-  return height > 0 ? double(GST_VIDEO_INFO_WIDTH(&info)) * par_n / (double(height) * par_d) : 0;
-}
-}  // namespace
-
 bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect) {
   laid_frame = frame;
   laid_aspect = aspect;
@@ -423,11 +419,7 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
   if (GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0)) {
     const GstSegment* segment = nullptr;
     gst_event_parse_segment(event, &segment);
-    const GstClockTime pts = GST_BUFFER_PTS(buffer);
-    if (segment && segment->format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(pts)) {
-      const guint64 at = gst_segment_to_stream_time(segment, GST_FORMAT_TIME, pts);
-      if (GST_CLOCK_TIME_IS_VALID(at)) frame_time = qint64(at);
-    }
+    frame_time = stream_time(segment, GST_BUFFER_PTS(buffer));
     gst_event_unref(event);
   }
   ++received;
@@ -456,18 +448,26 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
 
 // The child X window the sink draws into. Qt neither paints nor clears it,
 // and the pointer goes through it to the renderer.
+namespace {
+// Makes `w` a child X window of its own (its ancestors stay Qt's), one the
+// pointer goes through; `on_screen`: Qt does not paint it at all.
+void make_pass_through_window(QWidget* w, bool on_screen) {
+  w->setAttribute(Qt::WA_DontCreateNativeAncestors);
+  w->setAttribute(Qt::WA_NativeWindow);
+  w->setAttribute(Qt::WA_NoSystemBackground);
+  w->setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (on_screen) {
+    w->setAttribute(Qt::WA_PaintOnScreen);
+    w->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  w->winId();
+  if (QWindow* window = w->windowHandle()) window->setFlag(Qt::WindowTransparentForInput);
+}
+}  // namespace
+
 class TVideoRenderer::Surface : public QWidget {
  public:
-  explicit Surface(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_PaintOnScreen);
-    setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    winId();
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput);
-  }
+  explicit Surface(QWidget* parent) : QWidget(parent) { make_pass_through_window(this, true); }
   TVideoRenderer* owner() const { return qobject_cast<TVideoRenderer*>(parentWidget()); }
   QPaintEngine* paintEngine() const override { return nullptr; }
 
@@ -490,14 +490,7 @@ class TVideoRenderer::Surface : public QWidget {
 // it draws.
 class TVideoRenderer::Caption : public QWidget {
  public:
-  explicit Caption(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
-    setAttribute(Qt::WA_NativeWindow);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
-    winId();
-    if (QWindow* w = windowHandle()) w->setFlag(Qt::WindowTransparentForInput);
-  }
+  explicit Caption(QWidget* parent) : QWidget(parent) { make_pass_through_window(this, false); }
   QImage image;
 
  protected:
@@ -860,11 +853,15 @@ void TVideoRenderer::paint_subtitle(QPainter& painter, const QRect& video_rect) 
   painter.restore();
 }
 
+// The frames of the sink made last stop coming here; those it showed still count.
+void TVideoRenderer::let_go_of_slot() {
+  if (!slot_) return;
+  painted_before_ += slot_->painted;
+  slot_->disconnect();
+}
+
 GstElement* TVideoRenderer::CreateSink() {
-  if (slot_) {
-    painted_before_ += slot_->painted;
-    slot_->disconnect();
-  }
+  let_go_of_slot();
   slot_ = std::make_shared<FrameSlot>();
   slot_->target = this;
   // A subtitle file's texts still go with the painted picture.
@@ -914,10 +911,7 @@ void TVideoRenderer::ReleaseDetachedSink(const std::shared_ptr<FrameSlot>& slot)
 }
 
 void TVideoRenderer::AdoptSink(std::shared_ptr<FrameSlot> slot, GstElement* sink) {
-  if (slot_) {
-    painted_before_ += slot_->painted;
-    slot_->disconnect();
-  }
+  let_go_of_slot();
   slot_ = std::move(slot);
   GstElementPtr show(sink ? gst_bin_get_by_name(GST_BIN(sink), kShowName) : nullptr);
   native_active_ = native_ && show;
@@ -1145,39 +1139,36 @@ void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area
   lay_out(mode, zoom, frame, aspect, area, source, target);
 }
 
+// The frame in its place; the window's colour on what `bars` holds beside it.
+void TVideoRenderer::paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars) {
+  QRectF source;
+  QRect target;
+  Layout(frame.size(), frame_aspect_, rect(), &source, &target);
+  // Only the bars beside the picture: a full-screen fill under it would
+  // cost as much as the picture itself.
+  for (const QRect& bar : bars.subtracted(target)) painter.fillRect(bar, color_);
+  painter.drawImage(QRectF(target), frame, source);
+  if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
+}
+
 void TVideoRenderer::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   if (native_active_) {
     // Only the bars while the surface shows the picture.
     QRegion bars(rect());
     if (surface_ && surface_->isVisible()) bars -= surface_->geometry();
-    const QImage frame = bridging_ ? CurrentFrame() : QImage();
-    QRectF source;
-    QRect target;
-    if (!frame.isNull()) {
-      Layout(frame.size(), frame_aspect_, rect(), &source, &target);
-      bars -= target;
-    }
-    for (const QRect& bar : bars) painter.fillRect(bar, color_);
-    if (!frame.isNull()) {
-      painter.drawImage(QRectF(target), frame, source);
-      if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
-    }
+    if (const QImage frame = bridging_ ? CurrentFrame() : QImage(); !frame.isNull())
+      paint_picture(painter, frame, bars);
+    else
+      for (const QRect& bar : bars) painter.fillRect(bar, color_);
     return;
   }
   if (frame_.isNull()) {
     painter.fillRect(rect(), color_);
   } else {
-    QRectF source;
-    QRect target;
-    Layout(frame_.size(), frame_aspect_, rect(), &source, &target);
-    // Only the bars beside the picture: a full-screen fill under it would
-    // cost as much as the picture itself.
-    for (const QRect& bar : QRegion(rect()).subtracted(target)) painter.fillRect(bar, color_);
-    painter.drawImage(QRectF(target), frame_, source);
     ++painted_;
     count_paint(painted_);
-    if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
+    paint_picture(painter, frame_, QRegion(rect()));
   }
   if (!frame_.isNull()) paint_subtitle(painter, VideoRect());
   if (OnPaintOverlay) OnPaintOverlay(painter, VideoRect());

@@ -143,6 +143,8 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void pick_subtitle();
   void paint_subtitle(QPainter& painter, const QRect& video_rect);
   void take_native_frame();
+  void let_go_of_slot();
+  void paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars);
   void adopt_native(GstElement* bin);
   void surface_exposed();
   void surface_remade();

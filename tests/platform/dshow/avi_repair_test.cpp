@@ -65,11 +65,10 @@ TEST(AviRepair, AFileCutOffInItsDataPlaysWithBothStreams) {
   const auto [seconds, both] = Discover(file);
   EXPECT_GT(seconds, 0.5);
   EXPECT_TRUE(both);
-  QProcess decode;
-  decode.start("ffmpeg", {"-v", "error", "-i", file, "-f", "null", "-"});
-  ASSERT_TRUE(decode.waitForFinished(30000));
-  EXPECT_EQ(decode.exitCode(), 0) << decode.readAllStandardError().toStdString();
-  EXPECT_EQ(QString::fromUtf8(decode.readAllStandardError()), "");
+  const Decoded decoded = FfmpegDecode(file);
+  ASSERT_TRUE(decoded.finished);
+  EXPECT_EQ(decoded.exit_code, 0) << decoded.errors;
+  EXPECT_EQ(decoded.errors, "");
 }
 
 TEST(AviRepair, WhatIsNotAnUnfinishedAviIsLeftAlone) {
