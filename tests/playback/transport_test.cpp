@@ -398,7 +398,7 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
   ASSERT_TRUE(player.WaitFrames(3));
   const CpuLoad load(int(2 * std::max(4u, std::thread::hardware_concurrency())));
   auto screen = [&] { return testsupport::desktop::WindowShows(player->DSVideoWindowEx1); };
-  // Until no frame has come and the window has not changed for a second: the
+  // Until no frame has come and the window has not changed for two seconds: the
   // frame a stop seeks to may take a while on a slow machine, a file that
   // plays on never settles (at most 8 s).
   auto settle = [&] {
@@ -407,7 +407,7 @@ TEST(Transport, PlayThenStopOrPauseAtOnceHoldsThePictureUnderLoad) {
     QElapsedTimer quiet, total;
     quiet.start();
     total.start();
-    while (total.elapsed() < 8000 && quiet.elapsed() < 1000) {
+    while (total.elapsed() < 8000 && quiet.elapsed() < 2000) {
       WaitUntil([] { return false; }, 50);
       const int now = player->DSVideoWindowEx1->FramesPainted();
       QImage now_shown = screen();

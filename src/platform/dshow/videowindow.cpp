@@ -475,6 +475,9 @@ class TVideoRenderer::Surface : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (TVideoRenderer* r = owner()) r->surface_exposed();
   }
+  void showEvent(QShowEvent*) override {
+    if (TVideoRenderer* r = owner(); r && r->slot_) r->slot_->shown = true;
+  }
   void hideEvent(QHideEvent*) override {
     if (TVideoRenderer* r = owner(); r && r->slot_) r->slot_->shown = false;
   }
@@ -1014,8 +1017,12 @@ void TVideoRenderer::Relayout() {
   if (bridging_) {
     surface_->hide();
   } else {
+    const bool was_shown = slot_->shown;
     surface_->show();
     surface_->lower();
+    // From here the sink's frames are on screen, the one it holds first.
+    if (isVisible() && !was_shown)
+      if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
   }
   chain_->caption_key.clear();
   update_caption();
@@ -1040,8 +1047,6 @@ void TVideoRenderer::surface_remade() {
 // The surface came on screen or was uncovered: the sink draws the picture again.
 void TVideoRenderer::surface_exposed() {
   if (!chain_ || !chain_->show) return;
-  if (slot_ && !slot_->shown.exchange(true) && !native_size_.isEmpty())
-    if (TGraphObserver* o = GraphObserver()) o->FramePainted(surface_->width(), surface_->height());
   flush_x();
   gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
 }
