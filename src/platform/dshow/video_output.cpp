@@ -34,9 +34,11 @@ TVideoOutput choose() {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   const bool x11 = !qgetenv("DISPLAY").isEmpty() && (platform.isEmpty() || platform == "xcb");
   const bool ximage = x11 && element_exists("ximagesink") && element_exists("videocrop");
-  if (forced == "painted" || !ximage) return TVideoOutput::Painted;
+  if (!ximage) return TVideoOutput::Painted;
   if (forced == "x") return TVideoOutput::XImage;
-  return xvideo_usable() ? TVideoOutput::XVideo : TVideoOutput::XImage;
+  if (forced == "xv") return xvideo_usable() ? TVideoOutput::XVideo : TVideoOutput::Painted;
+  if (forced == "native") return xvideo_usable() ? TVideoOutput::XVideo : TVideoOutput::XImage;
+  return TVideoOutput::Painted;
 }
 
 }  // namespace

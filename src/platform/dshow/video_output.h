@@ -2,13 +2,16 @@
 
 // Where the overlay renderer's picture goes. Decided once per process:
 //
+//   Painted  frames painted by Qt (the default)
 //   XVideo   xvimagesink into a native child window; the X server's adaptor
-//            scales the picture (where the server has one)
+//            scales the picture (ZOL_VIDEO_OUTPUT=native where the server
+//            has one, or =xv)
 //   XImage   ximagesink into a native child window, the picture scaled to
-//            the window in the pipeline (any X server)
-//   Painted  frames painted by Qt (no X display, or ZOL_VIDEO_OUTPUT=painted)
+//            the window in the pipeline (ZOL_VIDEO_OUTPUT=native elsewhere,
+//            or =x)
 //
-// ZOL_VIDEO_OUTPUT=xv|x|painted forces one. The plain renderer always paints.
+// The native outputs need an X display; without one the picture is painted.
+// The plain renderer always paints.
 
 namespace dshow {
 
