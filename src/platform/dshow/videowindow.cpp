@@ -72,9 +72,14 @@ struct TVideoRenderer::FrameSlot {
   // and scaled anew reaches the sink: the count of frames taken at the change.
   std::atomic<int> bridge_after{-1};
 
-  // Sets the cut and the scale for `frame`; whether anything changed.
-  // Called with the mutex held.
-  bool lay_out_for(const QSize& frame, double aspect);
+  // The window changed what the picture should be cut and scaled to; it is
+  // set as the next frame comes, on the streaming thread: a caps change made
+  // from elsewhere would meet a frame already past the scaler.
+  bool relayout_pending = false;
+
+  // Whether the cut or the scale for `frame` differs from what is set; with
+  // `apply` (on the streaming thread only), sets it. With the mutex held.
+  bool lay_out_for(const QSize& frame, double aspect, bool apply);
 
   void deliver(GstSamplePtr sample);
   void took(GstPad* pad, GstBuffer* buffer);
@@ -380,9 +385,11 @@ void lay_out(int mode, int zoom, const QSize& frame, double aspect, const QRect&
 
 }  // namespace
 
-bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect) {
-  laid_frame = frame;
-  laid_aspect = aspect;
+bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect, bool apply) {
+  if (apply) {
+    laid_frame = frame;
+    laid_aspect = aspect;
+  }
   if (frame.isEmpty() || area.isEmpty()) return false;
   QRectF source;
   QRect target;
@@ -396,17 +403,20 @@ bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect) {
   bool changed = false;
   const QRect now(QPoint(left, top), QPoint(right, bottom));
   if (crop && now != cut) {
-    cut = now;
-    g_object_set(crop, "left", left, "top", top, "right", right, "bottom", bottom, nullptr);
     changed = true;
+    if (apply) {
+      cut = now;
+      g_object_set(crop, "left", left, "top", top, "right", right, "bottom", bottom, nullptr);
+    }
   }
   if (size && scale_in_pipeline && target.size() != scaled_to) {
+    changed = true;
+    if (!apply) return changed;
     scaled_to = target.size();
     GstCapsPtr to(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height",
                                       G_TYPE_INT, target.height(), "pixel-aspect-ratio",
                                       GST_TYPE_FRACTION, 1, 1, nullptr));
     g_object_set(size, "caps", to.get(), nullptr);
-    changed = true;
   }
   return changed;
 }
@@ -437,7 +447,10 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
   if (caps && gst_video_info_from_caps(&info, caps)) {
     const QSize frame(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     const double aspect = frame_aspect_of(info);
-    if (frame != laid_frame || aspect != laid_aspect) lay_out_for(frame, aspect);
+    if (frame != laid_frame || aspect != laid_aspect || relayout_pending) {
+      lay_out_for(frame, aspect, true);
+      relayout_pending = false;
+    }
   }
   if (!target || pending) return;
   pending = true;
@@ -1007,10 +1020,13 @@ void TVideoRenderer::Relayout() {
     std::lock_guard lock(slot_->mutex);
     LayoutMode(&slot_->mode, &slot_->zoom);
     slot_->area = size();
-    changed = slot_->lay_out_for(native_size_, frame_aspect_);
+    changed = slot_->lay_out_for(native_size_, frame_aspect_, false);
     // The picture shown was cut and scaled for the old place: painted here
     // until a frame made for the new one reaches the sink.
-    if (changed) slot_->bridge_after = slot_->received.load();
+    if (changed) {
+      slot_->relayout_pending = true;
+      slot_->bridge_after = slot_->received.load();
+    }
   }
   surface_->setGeometry(target);
   if (changed) bridging_ = true;
