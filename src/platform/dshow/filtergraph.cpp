@@ -1,5 +1,7 @@
 #include "platform/dshow/filtergraph.h"
 
+#include <gst/base/gstbasesink.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/dshow/asfwriter.h"
 #include "platform/dshow/avi_repair.h"
@@ -33,6 +36,9 @@ namespace {
 constexpr GstClockTime kPrerollTimeout = 15 * GST_SECOND;
 constexpr GstClockTime kSeekTimeout = 5 * GST_SECOND;
 constexpr GstClockTime kStateTimeout = 2 * GST_SECOND;
+// How often and how long a paused file's sinks are watched.
+constexpr int kHoldCheckMs = 200;
+constexpr int kHoldChecks = 10;
 constexpr GstClockTime kDurationTimeout = GST_SECOND;
 // How long a recording may take to write its last frames and its index.
 constexpr GstClockTime kFinishTimeout = 10 * GST_SECOND;
@@ -50,15 +56,79 @@ std::atomic<bool> position_frozen{false};
 constexpr int64_t to_units(gint64 ns) { return ns / 100; }
 constexpr gint64 to_ns(int64_t units) { return units * 100; }
 
-// Whether buffers reached the file's sinks since they were last prerolled.
-struct SinkFlow {
-  std::atomic<bool> video{false}, audio{false};
-  void reset() { video = audio = false; }
-};
+// What the file's sinks have rendered since they were last prerolled. A
+// sink counts a frame only once it has left its preroll wait and passed the
+// clock, so a count unchanged since the run began means the sink may still
+// be on its way out of that wait.
+class SinkFlow {
+ public:
+  explicit SinkFlow(GstElement* pipeline) {
+    for (const bool video : {true, false}) {
+      GstElement* raw = nullptr;
+      g_object_get(pipeline, video ? "video-sink" : "audio-sink", &raw, nullptr);
+      GstElementPtr sink(raw);
+      if (!sink) continue;
+      if (GST_IS_BASE_SINK(sink.get())) {
+        add(sink.get(), video);
+      } else if (GST_IS_BIN(sink.get())) {
+        GstIterator* it = gst_bin_iterate_sinks(GST_BIN(sink.get()));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+          auto* element = GST_ELEMENT(g_value_get_object(&item));
+          if (GST_IS_BASE_SINK(element)) add(element, video);
+          g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+      }
+    }
+    reset();
+  }
 
-struct FlowProbe {
-  std::shared_ptr<SinkFlow> flow;
-  bool video;
+  void reset() {
+    for (Sink& s : sinks_) s.at_reset = rendered(s.element.get());
+  }
+
+  // Every sink of the kind has rendered since the last reset (none there
+  // counts as not).
+  bool rendered_since(bool video) const {
+    bool any = false;
+    for (const Sink& s : sinks_) {
+      if (s.video != video) continue;
+      if (rendered(s.element.get()) == s.at_reset) return false;
+      any = true;
+    }
+    return any;
+  }
+
+  bool any_rendered_since() const {
+    return std::any_of(sinks_.begin(), sinks_.end(),
+                       [](const Sink& s) { return rendered(s.element.get()) != s.at_reset; });
+  }
+
+ private:
+  struct Sink {
+    GstElementPtr element;
+    bool video;
+    guint64 at_reset = 0;
+  };
+
+  void add(GstElement* element, bool video) {
+    sinks_.push_back({GstElementPtr(GST_ELEMENT(gst_object_ref(element))), video});
+  }
+
+  static guint64 rendered(GstElement* sink) {
+    GstStructure* stats = nullptr;
+    g_object_get(sink, "stats", &stats, nullptr);
+    guint64 n = 0;
+    if (stats) {
+      gst_structure_get_uint64(stats, "rendered", &n);
+      gst_structure_free(stats);
+    }
+    return n;
+  }
+
+  std::vector<Sink> sinks_;
 };
 
 struct RenderFailure {
@@ -178,10 +248,14 @@ struct TFilterGraph::Impl {
   bool seekable = false;
   bool live = false;
   bool at_end = false;
-  // A file's sinks since the last run: a sink that has had no buffer since
-  // may not have left its preroll wait yet.
+  // A file's sinks since the last run: a sink that has rendered nothing
+  // since may not have left its preroll wait yet.
   std::shared_ptr<SinkFlow> flow;
   bool ran = false;
+  // Watch of a paused file's sinks, for one that renders on regardless.
+  QTimer* hold_timer = nullptr;
+  int64_t held_at = 0;
+  int hold_checks = 0;
 
   // Stall watch of a playing file.
   QTimer* watchdog = nullptr;
@@ -220,6 +294,7 @@ struct TFilterGraph::Impl {
     state = GraphState::Stopped;
     n_video = n_audio = n_text = 0;
     stop_watch();
+    if (hold_timer) hold_timer->stop();
   }
 
   // End-of-stream through the running pipeline, so the multiplexer writes
@@ -655,46 +730,53 @@ struct TFilterGraph::Impl {
     }
   }
 
-  // Counts the buffers that reach the file's video and sound sinks.
-  void watch_sink_flow() {
-    flow = std::make_shared<SinkFlow>();
-    for (const bool video : {true, false}) {
-      GstElement* raw = nullptr;
-      g_object_get(pipeline.get(), video ? "video-sink" : "audio-sink", &raw, nullptr);
-      GstElementPtr sink(raw);
-      GstPadPtr pad(sink ? gst_element_get_static_pad(sink.get(), "sink") : nullptr);
-      if (!pad) continue;
-      gst_pad_add_probe(
-          pad.get(), GST_PAD_PROBE_TYPE_BUFFER,
-          [](GstPad*, GstPadProbeInfo*, gpointer data) {
-            const auto* probe = static_cast<FlowProbe*>(data);
-            (probe->video ? probe->flow->video : probe->flow->audio) = true;
-            return GST_PAD_PROBE_OK;
-          },
-          new FlowProbe{flow, video}, [](gpointer data) { delete static_cast<FlowProbe*>(data); });
-    }
-  }
+  void watch_sink_flow() { flow = std::make_shared<SinkFlow>(pipeline.get()); }
 
-  // Every sink of a stream the file has took a buffer since the run began.
+  // Every sink of a stream the file has rendered since the run began.
   bool sinks_left_preroll() const {
-    return flow && (n_video == 0 || flow->video) && (n_audio == 0 || flow->audio);
+    return flow && (n_video == 0 || flow->rendered_since(true)) &&
+           (n_audio == 0 || flow->rendered_since(false));
   }
 
   // Pauses a rendered file. A sink still on its way out of its preroll wait
   // when the pause comes keeps rendering by the clock while the pipeline
   // reads paused; a flushing seek to where it stands prerolls every sink
-  // afresh, so the file holds.
+  // afresh, so the file holds. The seek is made at once where a sink has
+  // rendered nothing since the run began, and otherwise as soon as a sink
+  // is seen rendering while paused.
   bool pause_file() {
     if (!change_state(GST_STATE_PAUSED)) return false;
-    if (ran && !at_end && seekable && mode != gmDVD && !sinks_left_preroll())
-      seek(q->CurrentPosition());
+    const bool holdable = ran && !at_end && seekable && mode != gmDVD;
+    if (holdable && !sinks_left_preroll()) seek(q->CurrentPosition());
     ran = false;
+    if (holdable) watch_hold();
     return true;
+  }
+
+  void watch_hold() {
+    if (!flow) return;
+    flow->reset();
+    held_at = q->CurrentPosition();
+    hold_checks = 0;
+    hold_timer->start();
+  }
+
+  void check_hold() {
+    if (!pipeline || !flow || state == GraphState::Running || ran) return hold_timer->stop();
+    if (flow->any_rendered_since()) {
+      qDebug("dshow: a sink renders on while paused; it is held again");
+      hold_timer->stop();
+      seek(held_at);
+    } else if (++hold_checks >= kHoldChecks) {
+      hold_timer->stop();
+    }
   }
 
   bool seek(int64_t position_units) {
     if (!pipeline) return false;
     const gint64 ns = std::max<gint64>(0, to_ns(position_units));
+    // A flushing seek prerolls the sinks afresh: nothing left to watch.
+    if (hold_timer) hold_timer->stop();
     const bool ok = gst_element_seek(pipeline.get(), rate, GST_FORMAT_TIME,
                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                      GST_SEEK_TYPE_SET, ns, GST_SEEK_TYPE_SET, -1);
@@ -777,6 +859,9 @@ TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_uniqu
   d->watchdog = new QTimer(this);
   d->watchdog->setInterval(kWatchIntervalMs);
   connect(d->watchdog, &QTimer::timeout, this, [this] { d->watch(); });
+  d->hold_timer = new QTimer(this);
+  d->hold_timer->setInterval(kHoldCheckMs);
+  connect(d->hold_timer, &QTimer::timeout, this, [this] { d->check_hold(); });
 }
 
 void TFilterGraph::FailNextActivation() { fail_next_activation = true; }
