@@ -66,8 +66,11 @@ struct TVideoRenderer::FrameSlot {
   QSize area;
   QSize laid_frame;
   double laid_aspect = 0;
+  // The decoded format: the picture is scaled in it, and converted after.
+  GstVideoFormat laid_format = GST_VIDEO_FORMAT_UNKNOWN;
   QRect cut{0, 0, 0, 0};
   QSize scaled_to;
+  GstVideoFormat scaled_format = GST_VIDEO_FORMAT_UNKNOWN;
   // After a change the window paints the picture itself until a frame cut
   // and scaled anew reaches the sink: the count of frames taken at the change.
   std::atomic<int> bridge_after{-1};
@@ -273,6 +276,26 @@ GstPadProbeReturn on_shown(GstPad* pad, GstPadProbeInfo*, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
+// What the bin takes, answered to what comes before it, with any size: the
+// sink prefers its window's size, and a scaler upstream would scale to it
+// before the crop sees the frames.
+GstPadProbeReturn on_caps_asked(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* result = nullptr;
+  gst_query_parse_caps_result(query, &result);
+  if (!result || gst_caps_is_any(result)) return GST_PAD_PROBE_OK;
+  GstCaps* any_size = gst_caps_copy(result);
+  for (guint i = 0; i < gst_caps_get_size(any_size); ++i)
+    gst_structure_set(gst_caps_get_structure(any_size, i), "width", GST_TYPE_INT_RANGE, 1,
+                      G_MAXINT, "height", GST_TYPE_INT_RANGE, 1, G_MAXINT, "pixel-aspect-ratio",
+                      GST_TYPE_FRACTION_RANGE, 1, G_MAXINT, G_MAXINT, 1, nullptr);
+  any_size = gst_caps_simplify(any_size);
+  gst_query_set_caps_result(query, any_size);
+  gst_caps_unref(any_size);
+  return GST_PAD_PROBE_OK;
+}
+
 // The first caps wait until the window is there: without one the sink
 // would open a window of its own.
 GstPadProbeReturn on_first_caps(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -290,36 +313,53 @@ void add_probe(GstElement* element, GstPadProbeType type, GstPadProbeCallback ca
   if (pad) gst_pad_add_probe(pad.get(), type, callback, new Slot(slot), &free_slot);
 }
 
-// filter (optional) ! videocrop ! scaler ! sink drawing into a window of
-// ours. The crop takes the zoom and the crop mode's cut; XImage scales to
-// the window's size in the pipeline (the size caps), XVideo in the server.
+// filter (optional) ! videocrop ! scaler ! size caps ! videoconvert ! sink
+// drawing into a window of ours. The crop takes the zoom and the crop
+// mode's cut; XImage scales to the window's size in the pipeline, in the
+// decoded format (cheaper than scaling the converted picture), XVideo in the
+// server.
 GstElement* make_native_bin(const Slot& slot, GstElement* filter, TVideoOutput output,
                             bool wait_for_window) {
   GstElement* bin = gst_bin_new("video-renderer");
   GstElement* crop = gst_element_factory_make("videocrop", kCropName);
   const bool xv = output == TVideoOutput::XVideo;
-  GstElement* scale = gst_element_factory_make(xv ? "videoconvert" : "videoconvertscale", nullptr);
+  GstElement* scale = xv ? nullptr : gst_element_factory_make("videoconvertscale", nullptr);
   GstElement* size = gst_element_factory_make("capsfilter", kSizeName);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* show = gst_element_factory_make(xv ? "xvimagesink" : "ximagesink", kShowName);
-  if (!crop || !scale || !size || !show) {
-    for (GstElement* e : {filter, crop, scale, size, show, bin}) drop_floating(e);
+  if (!crop || (!xv && !scale) || !size || !convert || !show) {
+    for (GstElement* e : {filter, crop, scale, size, convert, show, bin}) drop_floating(e);
     return nullptr;
   }
-  if (!xv) g_object_set(scale, "add-borders", FALSE, nullptr);
   g_object_set(show, "handle-events", FALSE, "enable-last-sample", FALSE, "force-aspect-ratio",
                FALSE, nullptr);
-  gst_bin_add_many(GST_BIN(bin), crop, scale, size, show, nullptr);
+  gst_bin_add_many(GST_BIN(bin), crop, size, convert, show, nullptr);
   GstElement* first = crop;
   if (filter) {
     gst_bin_add(GST_BIN(bin), filter);
     gst_element_link(filter, crop);
     first = filter;
   }
-  gst_element_link_many(crop, scale, size, show, nullptr);
+  if (scale) {
+    // It rangifies the format and the size upstream: what comes before it
+    // keeps the decoded size, so the crop sees the frames as decoded.
+    g_object_set(scale, "add-borders", FALSE, nullptr);
+    gst_bin_add(GST_BIN(bin), scale);
+    gst_element_link_many(crop, scale, size, nullptr);
+  } else {
+    gst_element_link(crop, size);
+  }
+  gst_element_link_many(size, convert, show, nullptr);
   slot->crop = crop;
   slot->size = size;
   slot->scale_in_pipeline = !xv;
   add_probe(crop, GST_PAD_PROBE_TYPE_BUFFER, &on_decoded, slot);
+  if (scale) {
+    GstPadPtr pad(gst_element_get_static_pad(crop, "sink"));
+    gst_pad_add_probe(pad.get(),
+                      GstPadProbeType(GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM | GST_PAD_PROBE_TYPE_PULL),
+                      &on_caps_asked, nullptr, nullptr);
+  }
   add_probe(show, GST_PAD_PROBE_TYPE_BUFFER, &on_shown, slot);
   if (wait_for_window)
     add_probe(show, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &on_first_caps, slot);
@@ -409,13 +449,18 @@ bool TVideoRenderer::FrameSlot::lay_out_for(const QSize& frame, double aspect, b
       g_object_set(crop, "left", left, "top", top, "right", right, "bottom", bottom, nullptr);
     }
   }
-  if (size && scale_in_pipeline && target.size() != scaled_to) {
+  if (size && scale_in_pipeline &&
+      (target.size() != scaled_to || laid_format != scaled_format)) {
     changed = true;
     if (!apply) return changed;
     scaled_to = target.size();
+    scaled_format = laid_format;
     GstCapsPtr to(gst_caps_new_simple("video/x-raw", "width", G_TYPE_INT, target.width(), "height",
                                       G_TYPE_INT, target.height(), "pixel-aspect-ratio",
                                       GST_TYPE_FRACTION, 1, 1, nullptr));
+    if (scaled_format != GST_VIDEO_FORMAT_UNKNOWN)
+      gst_caps_set_simple(to.get(), "format", G_TYPE_STRING,
+                          gst_video_format_to_string(scaled_format), nullptr);
     g_object_set(size, "caps", to.get(), nullptr);
   }
   return changed;
@@ -447,7 +492,10 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
   if (caps && gst_video_info_from_caps(&info, caps)) {
     const QSize frame(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
     const double aspect = frame_aspect_of(info);
-    if (frame != laid_frame || aspect != laid_aspect || relayout_pending) {
+    const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&info);
+    if (frame != laid_frame || aspect != laid_aspect || format != laid_format ||
+        relayout_pending) {
+      laid_format = format;
       lay_out_for(frame, aspect, true);
       relayout_pending = false;
     }
