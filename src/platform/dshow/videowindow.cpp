@@ -286,25 +286,16 @@ GstPadProbeReturn on_caps_asked(GstPad*, GstPadProbeInfo* info, gpointer) {
   gst_query_parse_caps_result(query, &result);
   if (!result || gst_caps_is_any(result)) return GST_PAD_PROBE_OK;
   // Asked often while the stream's decoder is chosen: no caps simplify here,
-  // only equal structures left out.
+  // only what an earlier structure already holds left out.
   GstCaps* any_size = gst_caps_new_empty();
   for (guint i = 0; i < gst_caps_get_size(result); ++i) {
     GstStructure* s = gst_structure_copy(gst_caps_get_structure(result, i));
     gst_structure_set(s, "width", GST_TYPE_INT_RANGE, 1, G_MAXINT, "height", GST_TYPE_INT_RANGE, 1,
                       G_MAXINT, "pixel-aspect-ratio", GST_TYPE_FRACTION_RANGE, 1, G_MAXINT,
                       G_MAXINT, 1, nullptr);
-    bool seen = false;
-    for (guint j = 0; j < gst_caps_get_size(any_size) && !seen; ++j)
-      seen = gst_structure_is_equal(s, gst_caps_get_structure(any_size, j)) &&
-             gst_caps_features_is_equal(gst_caps_get_features(result, i),
-                                        gst_caps_get_features(any_size, j));
-    if (seen) {
-      gst_structure_free(s);
-    } else {
-      GstCapsFeatures* features = gst_caps_get_features(result, i);
-      gst_caps_append_structure_full(any_size, s,
-                                     features ? gst_caps_features_copy(features) : nullptr);
-    }
+    GstCapsFeatures* features = gst_caps_get_features(result, i);
+    any_size = gst_caps_merge_structure_full(any_size, s,
+                                             features ? gst_caps_features_copy(features) : nullptr);
   }
   gst_query_set_caps_result(query, any_size);
   gst_caps_unref(any_size);
