@@ -4,6 +4,9 @@
 #include <gst/video/gstvideodecoder.h>
 
 #include <QDir>
+
+#include <algorithm>
+#include <cmath>
 #include <QFileInfo>
 
 #include "platform/backends.h"
@@ -45,7 +48,42 @@ QString uri_for(const QString& path_or_uri) {
   return QString::fromUtf8(uri.get());
 }
 
+int DecoderThreadsFor(int width, int height, double frames_per_second, int cpus) {
+  constexpr double kOneThread = 720.0 * 576.0 * 25.0;  // PAL standard definition
+  if (width <= 0 || height <= 0) return std::max(1, cpus);
+  const double rate = frames_per_second > 0 ? frames_per_second : 25.0;
+  const double threads = std::ceil(double(width) * double(height) * rate / kOneThread);
+  return int(std::clamp(threads, 1.0, double(std::max(1, cpus))));
+}
+
 namespace {
+
+// The thread count is read when the decoder opens its codec for new caps,
+// so it is set from the caps on their way in.
+GstPadProbeReturn on_decoder_caps(GstPad*, GstPadProbeInfo* info, gpointer decoder) {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_event_parse_caps(event, &caps);
+  const GstStructure* s = caps && gst_caps_get_size(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+  int width = 0, height = 0, fps_n = 0, fps_d = 1;
+  if (!s || !gst_structure_get_int(s, "width", &width) ||
+      !gst_structure_get_int(s, "height", &height))
+    return GST_PAD_PROBE_OK;  // the decoder's own choice
+  if (!gst_structure_get_fraction(s, "framerate", &fps_n, &fps_d) || fps_d == 0) fps_n = 0;
+  const int threads =
+      DecoderThreadsFor(width, height, fps_n ? double(fps_n) / fps_d : 0.0,
+                        int(g_get_num_processors()));
+  g_object_set(decoder, "max-threads", threads, nullptr);
+  return GST_PAD_PROBE_OK;
+}
+
+void size_decoder_threads(GstElement* decoder) {
+  GstPadPtr pad(gst_element_get_static_pad(decoder, "sink"));
+  if (!pad) return;
+  gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, on_decoder_caps,
+                    decoder, nullptr);
+}
 
 // Decoders play on through damaged frames, as other players do, instead of
 // giving up after a few; AVI streams with stretched headers are retimed.
@@ -56,6 +94,9 @@ void on_element_added(GstBin*, GstBin*, GstElement* element, gpointer) {
   if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-errors") &&
       (GST_IS_VIDEO_DECODER(element) || GST_IS_AUDIO_DECODER(element)))
     g_object_set(element, "max-errors", -1, nullptr);
+  if (GST_IS_VIDEO_DECODER(element) &&
+      g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads"))
+    size_decoder_threads(element);
 }
 
 }  // namespace

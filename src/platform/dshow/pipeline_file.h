@@ -23,6 +23,13 @@ GstElement* make_null_video_sink();
 QString uri_for(const QString& path_or_uri);
 bool is_uri(const QString& path_or_uri);
 
+// Threads for a software video decoder of a picture this size and rate:
+// one for standard definition and below, more as the pixel rate grows, at
+// most `cpus`. A decoder with every core of the machine holds a frame in
+// flight per thread, which costs far more memory and CPU than it gains on a
+// small picture. A rate of 0 counts as 25 frames a second.
+int DecoderThreadsFor(int width, int height, double frames_per_second, int cpus);
+
 // playbin for the URI, taking ownership of the two sinks (floating).
 GstElementPtr make_file_pipeline(const QString& uri, GstElement* video_sink, GstElement* audio_sink,
                                  double volume);

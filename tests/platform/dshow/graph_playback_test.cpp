@@ -1,6 +1,7 @@
 // Playing real files through the graph: preroll, picture, end of stream,
 // seeking, transport states and rate.
 #include <gst/gst.h>
+#include <gst/video/gstvideodecoder.h>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <cmath>
 
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/pipeline_file.h"
 #include "platform/dshow/videowindow.h"
 #include "support/media.h"
 #include "support/picture.h"
@@ -70,6 +72,45 @@ TEST_F(GraphPlayback, PlaysToTheEndWithPictureAndCompletesOnTheGuiThread) {
   EXPECT_GT(window.FramesReceived(), 30);  // 75 frames in the clip
   EXPECT_GT(window.FramesPainted(), 1);
   EXPECT_GT(graph.CurrentPosition(), 2 * kSecond);
+}
+
+TEST(DecoderThreads, GrowWithThePixelRateUpToTheMachinesCores) {
+  struct Case {
+    int width, height;
+    double fps;
+    int cpus, threads;
+  } cases[] = {
+      {640, 360, 25, 16, 1},    {720, 576, 25, 16, 1},  {720, 576, 0, 16, 1},
+      {720, 480, 29.97, 16, 1}, {1280, 720, 25, 16, 3}, {1920, 1080, 25, 16, 5},
+      {1920, 1080, 60, 16, 12}, {3840, 2160, 60, 8, 8}, {1920, 1080, 25, 1, 1},
+      {0, 0, 25, 6, 6},         {1920, 1080, 25, 0, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DecoderThreadsFor(c.width, c.height, c.fps, c.cpus), c.threads)
+        << c.width << "x" << c.height << "@" << c.fps << " on " << c.cpus;
+}
+
+// A small picture is decoded on one thread, set from the stream's own caps.
+TEST_F(GraphPlayback, ASmallPictureIsDecodedOnOneThread) {
+  TFilterGraph graph;
+  graph.RenderFile(clip);
+  ASSERT_TRUE(graph.Active());
+  int decoders = 0, threads = -1;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(graph.Pipeline()));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&item));
+    if (GST_IS_VIDEO_DECODER(element) &&
+        g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads")) {
+      ++decoders;
+      g_object_get(element, "max-threads", &threads, nullptr);
+    }
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  EXPECT_EQ(decoders, 1);
+  EXPECT_EQ(threads, 1);
 }
 
 TEST_F(GraphPlayback, SeekingPauseAndStopKeepThePositionAndTheRate) {
