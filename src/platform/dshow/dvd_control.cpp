@@ -5,6 +5,8 @@
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video-event.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +247,8 @@ std::optional<DvdVolume> read_volume(const QString& root) {
 // are read once in a child process first: tables that child cannot read to
 // the end in a few seconds are not read here (nor by the DVD source, which
 // reads the same tables through the same library).
+constexpr int kTablesTimeoutMs = 5000;
+
 bool tables_read_in_child(const QString& root) {
   const pid_t pid = fork();
   if (pid < 0) return true;  // no child to spare: read them here as before
@@ -255,18 +259,38 @@ bool tables_read_in_child(const QString& root) {
 #endif
     _exit(read_volume(root) ? 0 : 1);
   }
+  // Woken as the child ends (a pidfd); without one, checked every millisecond.
   int status = 0;
-  for (int waited_ms = 0;; waited_ms += 10) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) return false;
-    if (waited_ms >= 5000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      qWarning("dshow: the DVD tables at %s take too long to read", qPrintable(root));
-      return false;
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    int ready;
+    do ready = poll(&p, 1, kTablesTimeoutMs);
+    while (ready < 0 && errno == EINTR);
+    close(pidfd);
+    if (ready > 0) {
+      pid_t done;
+      do done = waitpid(pid, &status, 0);
+      while (done < 0 && errno == EINTR);
+      ended = done == pid;
     }
-    usleep(10'000);
+  } else {
+    for (int waited_us = 0; waited_us < kTablesTimeoutMs * 1000; waited_us += 1000) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        ended = true;
+        break;
+      }
+      if (done < 0 && errno != EINTR) return false;
+      usleep(1000);
+    }
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    qWarning("dshow: the DVD tables at %s take too long to read", qPrintable(root));
+    return false;
   }
   if (WIFSIGNALED(status))
     qWarning("dshow: the DVD tables at %s crash the disc library (signal %d)", qPrintable(root),
