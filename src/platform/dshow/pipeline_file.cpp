@@ -4,10 +4,9 @@
 #include <gst/video/gstvideodecoder.h>
 
 #include <QDir>
-
+#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <QFileInfo>
 
 #include "platform/backends.h"
 #include "platform/dshow/stream_retiming.h"

@@ -27,7 +27,8 @@ bool is_uri(const QString& path_or_uri);
 // one for standard definition and below, more as the pixel rate grows, at
 // most `cpus`. A decoder with every core of the machine holds a frame in
 // flight per thread, which costs far more memory and CPU than it gains on a
-// small picture. A rate of 0 counts as 25 frames a second.
+// small picture. A rate of 0 counts as 25 frames a second; an unknown size
+// gets every core.
 int DecoderThreadsFor(int width, int height, double frames_per_second, int cpus);
 
 // playbin for the URI, taking ownership of the two sinks (floating).
