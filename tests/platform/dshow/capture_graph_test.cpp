@@ -549,6 +549,16 @@ TEST_F(CaptureGraph, CardStreamingElsewhereIsReportedInUse) {
   ASSERT_TRUE(gst_element_link(source, sink));
   ASSERT_NE(gst_element_set_state(elsewhere.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
   ASSERT_TRUE(WaitUntil([] { return Card().Streaming(); }, 5000));
+  // Streaming means frames: the card is held from the first one on, and a
+  // busy machine can start the other source before it comes.
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        GstSample* last = nullptr;
+        g_object_get(sink, "last-sample", &last, nullptr);
+        if (last) gst_sample_unref(last);
+        return last != nullptr;
+      },
+      5000));
 
   ICaptureGraphBuilder2* b = activate();
   std::vector<HRESULT> errors;
