@@ -22,6 +22,10 @@
 
 namespace vcl {
 
+namespace {
+constexpr int kFrameRequestMs = 300;
+}
+
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   SetAlign(this, alNone);  // watch resizes, so docked children follow
   // The layouts are drawn for the platform's 8-point dialog font, 11 pixels high.
@@ -317,6 +321,9 @@ void TForm::showEvent(QShowEvent* e) {
   // Nothing asked for yet: the client area as laid out, framed once the
   // window manager has framed it.
   if (!framed_) pending_ = true;
+  // A window manager that tells its frame ahead of the map gets the rectangle
+  // asked for from the first showing, not a jump to it after.
+  if (!framed_ && !applied_frame_.isValid() && RequestWmFrame(this, kFrameRequestMs)) apply_pending();
   if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
   fit_captions(this);

@@ -11,4 +11,8 @@ namespace vcl {
 // announces it; nothing when there is none or the display is not X.
 std::optional<QMargins> WmFrame(const QWidget* window);
 
+// The frame the window manager will put around a window not yet shown,
+// asked of it ahead of the map; nothing when it does not answer within ms.
+std::optional<QMargins> RequestWmFrame(const QWidget* window, int ms);
+
 }  // namespace vcl
