@@ -22,6 +22,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
@@ -40,6 +41,14 @@ struct TVideoRenderer::FrameSlot {
   std::mutex mutex;
   TVideoRenderer* target = nullptr;
   QImage image;
+  // Painted output: the frame comes in the decoder's format and is
+  // converted here, shrunk first (in that format, and nearest pixel, as the
+  // painter draws) to the size the window last drew the picture at:
+  // converting and drawing the full frame costs more. `sample` keeps the
+  // decoded frame for a copy at full size.
+  QSize paint_size;
+  QSize frame_size;  // the decoded frame's
+  GstSample* sample = nullptr;
   double aspect = 0;
   qint64 time = -1;  // the frame's stream time
   bool pending = false;
@@ -87,6 +96,25 @@ struct TVideoRenderer::FrameSlot {
   void deliver(GstSamplePtr sample);
   void took(GstPad* pad, GstBuffer* buffer);
 
+  // The streaming thread's converters: shrink (same format, smaller) and
+  // to the window's BGRx, each kept while its formats hold.
+  struct Converter {
+    GstVideoConverter* converter = nullptr;
+    GstVideoInfo in{}, out{};
+    ~Converter() {
+      if (converter) gst_video_converter_free(converter);
+    }
+    bool convert(const GstVideoInfo& from, const GstVideoInfo& to, GstVideoFrame* src,
+                 GstVideoFrame* dest, bool nearest);
+  };
+  Converter shrinker, painter;
+  GstBuffer* shrunk = nullptr;  // the shrunk frame, reused
+
+  void drop_sample() {
+    if (sample) gst_sample_unref(sample);
+    sample = nullptr;
+  }
+
   void drop_last() {
     if (last) gst_buffer_unref(last);
     if (caps) gst_caps_unref(caps);
@@ -98,10 +126,15 @@ struct TVideoRenderer::FrameSlot {
     std::lock_guard lock(mutex);
     target = nullptr;
     image = QImage();
+    drop_sample();
     drop_last();
   }
 
-  ~FrameSlot() { drop_last(); }
+  ~FrameSlot() {
+    drop_last();
+    drop_sample();
+    if (shrunk) gst_buffer_unref(shrunk);
+  }
 };
 
 // Subtitle cues reach the window as the parser gives them, ahead of their time.
@@ -117,10 +150,6 @@ struct TVideoRenderer::TextSlot {
 
 namespace {
 
-struct MappedFrame {
-  GstVideoFrame frame;
-};
-
 // Display width / height of frames of `info`.
 double frame_aspect_of(const GstVideoInfo& info) {
   const int par_n = std::max(1, GST_VIDEO_INFO_PAR_N(&info));
@@ -129,31 +158,62 @@ double frame_aspect_of(const GstVideoInfo& info) {
   return height > 0 ? double(GST_VIDEO_INFO_WIDTH(&info)) * par_n / (double(height) * par_d) : 0;
 }
 
-void unmap_frame(void* info) {
-  auto* mapped = static_cast<MappedFrame*>(info);
-  gst_video_frame_unmap(&mapped->frame);
-  delete mapped;
+// `info` at another size, or in the window's BGRx: the converter takes the
+// same rate and field order on both sides.
+GstVideoInfo resized_info(const GstVideoInfo& info, GstVideoFormat format, int width, int height) {
+  GstVideoInfo out;
+  gst_video_info_set_format(&out, format, width, height);
+  GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&info);
+  GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&info);
+  GST_VIDEO_INFO_INTERLACE_MODE(&out) = GST_VIDEO_INFO_INTERLACE_MODE(&info);
+  if (format == GST_VIDEO_INFO_FORMAT(&info)) {
+    out.colorimetry = info.colorimetry;
+    out.chroma_site = info.chroma_site;
+  }
+  return out;
 }
 
-// A QImage over the sample's buffer (no copy); the buffer stays mapped for
-// as long as the image lives.
-QImage image_from_sample(GstSample* sample, double* aspect) {
-  GstCaps* caps = gst_sample_get_caps(sample);
-  GstBuffer* buffer = gst_sample_get_buffer(sample);
-  GstVideoInfo info;
-  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return {};
-  auto* mapped = new MappedFrame;
-  if (!gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
-    delete mapped;
-    return {};
+// `frame` converted into a new image of its size; null when it cannot be.
+QImage to_image(GstVideoFrame* frame, TVideoRenderer::FrameSlot::Converter& converter) {
+  const GstVideoInfo& in = frame->info;
+  QImage image(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  GstVideoInfo out = resized_info(in, GST_VIDEO_FORMAT_BGRx, image.width(), image.height());
+  GST_VIDEO_INFO_PLANE_STRIDE(&out, 0) = int(image.bytesPerLine());
+  GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), image.bits(),
+                                                  image.sizeInBytes(), 0, image.sizeInBytes(),
+                                                  nullptr, nullptr);
+  GstVideoFrame to;
+  bool done = false;
+  if (gst_video_frame_map(&to, &out, target, GST_MAP_WRITE)) {
+    done = converter.convert(in, out, frame, &to, false);
+    gst_video_frame_unmap(&to);
   }
-  const int width = GST_VIDEO_INFO_WIDTH(&info);
-  const int height = GST_VIDEO_INFO_HEIGHT(&info);
-  *aspect = frame_aspect_of(info);
-  return QImage(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), width,
-                height, GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), QImage::Format_RGB32,
-                &unmap_frame, mapped);
+  gst_buffer_unref(target);
+  return done ? image : QImage();
 }
+
+}  // namespace
+
+bool TVideoRenderer::FrameSlot::Converter::convert(const GstVideoInfo& from,
+                                                    const GstVideoInfo& to, GstVideoFrame* src,
+                                                    GstVideoFrame* dest, bool nearest) {
+  if (!converter || !gst_video_info_is_equal(&from, &in) || !gst_video_info_is_equal(&to, &out)) {
+    if (converter) gst_video_converter_free(converter);
+    GstStructure* config = gst_structure_new(
+        "config", GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
+        nearest ? GST_VIDEO_RESAMPLER_METHOD_NEAREST : GST_VIDEO_RESAMPLER_METHOD_CUBIC,
+        GST_VIDEO_CONVERTER_OPT_THREADS, G_TYPE_UINT, 1u, nullptr);
+    in = from;
+    out = to;
+    converter = gst_video_converter_new(&in, &out, config);
+  }
+  if (!converter) return false;
+  gst_video_converter_frame(converter, src, dest);
+  return true;
+}
+
+namespace {
 
 using Slot = std::shared_ptr<TVideoRenderer::FrameSlot>;
 
@@ -173,26 +233,47 @@ qint64 stream_time(GstSample* sample, GstClockTime at) {
 // Called on a streaming thread.
 void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
   if (!sample) return;
-  double frame_aspect = 0;
-  QImage frame = image_from_sample(sample.get(), &frame_aspect);
+  GstCaps* frame_caps = gst_sample_get_caps(sample.get());
+  GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+  GstVideoInfo info;
+  if (!frame_caps || !buffer || !gst_video_info_from_caps(&info, frame_caps)) return;
+  const QSize decoded(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+  QSize to;
+  {
+    std::lock_guard lock(mutex);
+    to = paint_size;
+  }
+  QImage frame;
+  GstVideoFrame from;
+  if (!gst_video_frame_map(&from, &info, buffer, GST_MAP_READ)) return;
+  if (to.isValid() && to.width() <= decoded.width() && to.height() <= decoded.height() &&
+      to != decoded) {
+    const GstVideoInfo small =
+        resized_info(info, GST_VIDEO_INFO_FORMAT(&info), to.width(), to.height());
+    if (shrunk && gst_buffer_get_size(shrunk) < small.size) gst_buffer_replace(&shrunk, nullptr);
+    if (!shrunk) shrunk = gst_buffer_new_allocate(nullptr, small.size, nullptr);
+    GstVideoFrame mid;
+    if (shrunk && gst_video_frame_map(&mid, &small, shrunk, GST_MAP_READWRITE)) {
+      if (shrinker.convert(info, small, &from, &mid, true)) frame = to_image(&mid, painter);
+      gst_video_frame_unmap(&mid);
+    }
+  }
+  if (frame.isNull()) frame = to_image(&from, painter);
+  gst_video_frame_unmap(&from);
   if (frame.isNull()) return;
-  const qint64 frame_time =
-      stream_time(sample.get(), GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
+  const double frame_aspect = frame_aspect_of(info);
+  const qint64 frame_time = stream_time(sample.get(), GST_BUFFER_PTS(buffer));
   ++received;
   if (TGraphObserver* o = GraphObserver()) o->FrameReceived();
   std::lock_guard lock(mutex);
-  if (!target) {
-    if (detached) {
-      image = std::move(frame);
-      aspect = frame_aspect;
-      time = frame_time;
-    }
-    return;
-  }
+  if (!target && !detached) return;
   image = std::move(frame);
+  frame_size = decoded;
+  drop_sample();
+  this->sample = sample.release();
   aspect = frame_aspect;
   time = frame_time;
-  if (pending) return;
+  if (!target || pending) return;
   pending = true;
   TVideoRenderer* window = target;
   QMetaObject::invokeMethod(
@@ -222,7 +303,10 @@ GstElement* make_sink_bin(const Slot& slot, GstElement* filter) {
     for (GstElement* e : {filter, convert, sink, bin}) drop_floating(e);
     return nullptr;
   }
-  GstCapsPtr caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", nullptr));
+  // The decoder's own format where the window converts it itself.
+  GstCapsPtr caps(gst_caps_from_string(
+      "video/x-raw, format=(string){ I420, YV12, NV12, NV21, Y42B, Y444, YUY2, UYVY, BGRx, BGRA, "
+      "RGBx, RGBA, xRGB, ARGB }"));
   g_object_set(sink, "caps", caps.get(), "sync", TRUE, "max-buffers", 1, "drop", TRUE, "qos", TRUE,
                "enable-last-sample", FALSE, nullptr);
   GstAppSinkCallbacks callbacks{};
@@ -700,12 +784,16 @@ void TVideoRenderer::hold_screen_saver(bool hold) {
 }
 
 QImage TVideoRenderer::CurrentFrame() const {
-  if (!native_active_) return frame_;
-  // As the window knows it: from the first frame it has taken.
-  if (!slot_ || native_size_.isEmpty()) return {};
   GstBuffer* buffer = nullptr;
   GstCapsPtr caps;
-  {
+  if (!native_active_) {
+    // Painted: the frame as taken, at full size.
+    if (frame_.isNull() || frame_.size() == decoded_size_ || !decoded_) return frame_;
+    buffer = gst_buffer_ref(gst_sample_get_buffer(decoded_.get()));
+    caps.reset(gst_caps_ref(gst_sample_get_caps(decoded_.get())));
+  } else {
+    // As the window knows it: from the first frame it has taken.
+    if (!slot_ || native_size_.isEmpty()) return {};
     std::lock_guard lock(slot_->mutex);
     if (!slot_->last || !slot_->caps) return {};
     buffer = gst_buffer_ref(slot_->last);
@@ -717,31 +805,12 @@ QImage TVideoRenderer::CurrentFrame() const {
   }
   // A copy in the window's format, converted from the decoder's.
   QImage image;
-  GstVideoInfo in, out;
-  GstVideoFrame from, to;
+  GstVideoInfo in;
+  GstVideoFrame from;
   if (gst_video_info_from_caps(&in, caps.get()) && in.width > 0 && in.height > 0 &&
       gst_video_frame_map(&from, &in, buffer, GST_MAP_READ)) {
-    image = QImage(in.width, in.height, QImage::Format_RGB32);
-    gst_video_info_set_format(&out, GST_VIDEO_FORMAT_BGRx, in.width, in.height);
-    // The converter takes the same rate and field order on both sides.
-    GST_VIDEO_INFO_FPS_N(&out) = GST_VIDEO_INFO_FPS_N(&in);
-    GST_VIDEO_INFO_FPS_D(&out) = GST_VIDEO_INFO_FPS_D(&in);
-    GST_VIDEO_INFO_INTERLACE_MODE(&out) = GST_VIDEO_INFO_INTERLACE_MODE(&in);
-    GstBuffer* target = gst_buffer_new_wrapped_full(GstMemoryFlags(0), image.bits(),
-                                                    image.sizeInBytes(), 0, image.sizeInBytes(),
-                                                    nullptr, nullptr);
-    GST_VIDEO_INFO_PLANE_STRIDE(&out, 0) = int(image.bytesPerLine());
-    if (gst_video_frame_map(&to, &out, target, GST_MAP_WRITE)) {
-      GstVideoConverter* converter = gst_video_converter_new(&in, &out, nullptr);
-      if (converter) {
-        gst_video_converter_frame(converter, &from, &to);
-        gst_video_converter_free(converter);
-      } else {
-        image = QImage();
-      }
-      gst_video_frame_unmap(&to);
-    }
-    gst_buffer_unref(target);
+    FrameSlot::Converter converter;
+    image = to_image(&from, converter);
     gst_video_frame_unmap(&from);
   }
   native_frame_ = image;
@@ -762,7 +831,9 @@ void TVideoRenderer::SetColor(const QColor& color) {
   update();
 }
 
-QSize TVideoRenderer::frame_size() const { return native_active_ ? native_size_ : frame_.size(); }
+QSize TVideoRenderer::frame_size() const {
+  return native_active_ ? native_size_ : frame_.isNull() ? QSize() : decoded_size_;
+}
 
 QRect TVideoRenderer::VideoRect() const {
   if (frame_size().isEmpty()) return rect();
@@ -1174,6 +1245,8 @@ void TVideoRenderer::take_frame() {
     slot_->pending = false;
     if (slot_->image.isNull()) return;
     frame_ = slot_->image;
+    decoded_size_ = slot_->frame_size;
+    decoded_.reset(slot_->sample ? gst_sample_ref(slot_->sample) : nullptr);
     frame_aspect_ = slot_->aspect;
     frame_time_ = slot_->time;
   }
@@ -1192,6 +1265,8 @@ void TVideoRenderer::GraphCleared() {
   cues_.clear();
   subtitle_.clear();
   frame_ = QImage();
+  decoded_.reset();
+  decoded_size_ = QSize();
   frame_time_ = -1;
   native_size_ = QSize();
   native_frame_ = QImage();
@@ -1218,12 +1293,35 @@ void TVideoRenderer::Layout(const QSize& frame, double aspect, const QRect& area
 void TVideoRenderer::paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars) {
   QRectF source;
   QRect target;
-  Layout(frame.size(), frame_aspect_, rect(), &source, &target);
+  const bool own = !frame_.isNull() && frame.cacheKey() == frame_.cacheKey();
+  const QSize size = own ? decoded_size_ : frame.size();
+  Layout(size, frame_aspect_, rect(), &source, &target);
   // Only the bars beside the picture: a full-screen fill under it would
   // cost as much as the picture itself.
   for (const QRect& bar : bars.subtracted(target)) painter.fillRect(bar, color_);
-  painter.drawImage(QRectF(target), frame, source);
+  if (own) want_paint_size(size, source, target);
+  if (frame.size() == target.size() && source == QRectF(QPointF(0, 0), QSizeF(size))) {
+    painter.drawImage(target.topLeft(), frame);
+  } else {
+    // A frame shrunk for another size (the window changed since): what the
+    // cut takes of it.
+    const double sx = double(frame.width()) / std::max(1, size.width());
+    const double sy = double(frame.height()) / std::max(1, size.height());
+    const QRectF cut(source.x() * sx, source.y() * sy, source.width() * sx, source.height() * sy);
+    painter.drawImage(QRectF(target), frame, cut);
+  }
   if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
+}
+
+// The size the next frames come shrunk to: the picture's, while it shows the
+// whole painted frame smaller than it is.
+void TVideoRenderer::want_paint_size(const QSize& frame, const QRectF& source, const QRect& target) {
+  if (!slot_ || native_active_) return;
+  const bool smaller = target.width() <= frame.width() && target.height() <= frame.height() &&
+                       target.size() != frame;
+  const QSize size = source == QRectF(QPointF(0, 0), QSizeF(frame)) && smaller ? target.size() : QSize();
+  std::lock_guard lock(slot_->mutex);
+  slot_->paint_size = size;
 }
 
 void TVideoRenderer::paintEvent(QPaintEvent*) {

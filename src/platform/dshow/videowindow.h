@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dshow/filtergraph.h"
+#include "platform/dshow/gst_ptr.h"
 
 typedef struct _GstElement GstElement;
 class QPainter;
@@ -145,6 +146,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void take_native_frame();
   void let_go_of_slot();
   void paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars);
+  void want_paint_size(const QSize& frame, const QRectF& source, const QRect& target);
   void adopt_native(GstElement* bin);
   void surface_exposed();
   void surface_remade();
@@ -171,7 +173,9 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   double painted_rate_ = 0;
 
   std::shared_ptr<FrameSlot> slot_;
-  QImage frame_;
+  QImage frame_;              // painted output: the frame to draw, maybe shrunk
+  QSize decoded_size_;        // its size as decoded
+  GstSamplePtr decoded_;      // and as decoded, for a copy at full size
   double frame_aspect_ = 0;  // display width / height
   qint64 frame_time_ = -1;   // its stream time (ns), -1 when unknown
   int painted_ = 0;
