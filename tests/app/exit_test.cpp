@@ -204,7 +204,7 @@ TEST_F(ExitTest, SmallWindowIsStoredAndItsNextStartSkipsTheWindowRectangle) {
 TEST_F(ExitTest, NormalWindowIsStoredAndRead) {
   {
     Player player;
-    player->SetBounds(70, 80, 600, 500);
+    player->SetBounds(70, 80, 700, 500);  // wider than the layout's least width
     ASSERT_TRUE(player.WaitFor([&] { return player->Left() == 70 && player->Top() == 80; }));
     player->Exit1Click(nullptr);
     EXPECT_EQ(stored("VALUE67"), 0);
@@ -212,7 +212,7 @@ TEST_F(ExitTest, NormalWindowIsStoredAndRead) {
     // Top, left, width, height of the window as it was.
     EXPECT_EQ(stored("VALUE69"), 80);
     EXPECT_EQ(stored("VALUE70"), 70);
-    EXPECT_EQ(stored("VALUE71"), 600);
+    EXPECT_EQ(stored("VALUE71"), 700);
     EXPECT_EQ(stored("VALUE72"), 500);
   }
   ResetRegistryStore();
@@ -220,7 +220,7 @@ TEST_F(ExitTest, NormalWindowIsStoredAndRead) {
   EXPECT_FALSE(again->SmallWindowAtExit);
   EXPECT_EQ(again->SavedWindowTop, 80);
   EXPECT_EQ(again->SavedWindowLeft, 70);
-  EXPECT_EQ(again->SavedWindowWidth, 600);
+  EXPECT_EQ(again->SavedWindowWidth, 700);
   EXPECT_EQ(again->SavedWindowHeight, 500);
 }
 

@@ -323,7 +323,12 @@ void TForm::showEvent(QShowEvent* e) {
   if (!framed_) pending_ = true;
   // A window manager that tells its frame ahead of the map gets the rectangle
   // asked for from the first showing, not a jump to it after.
-  if (!framed_ && !applied_frame_.isValid() && RequestWmFrame(this, kFrameRequestMs)) apply_pending();
+  if (!framed_ && !applied_frame_.isValid()) {
+    if (const auto frame = RequestWmFrame(this, kFrameRequestMs)) {
+      last_frame_ = *frame;
+      apply_pending();
+    }
+  }
   if (show_hook()) SafeCall([this] { show_hook()(this); });
   SafeCall([this] { Fire(OnShow, this); });
   fit_captions(this);
