@@ -81,6 +81,28 @@ TEST_F(Renderer, AspectModesAndZoomPlaceThePicture) {
   EXPECT_EQ(window.DigitalZoom(), 0);
 }
 
+TEST_F(Renderer, PictureSmallerThanTheFrameShowsWholeAndAfterAResize) {
+  TDSVideoWindowEx2 window;
+  // Bars across the top in window columns, for a picture `width` wide.
+  auto bars_shown = [&](const QImage& shown, int width) {
+    const QRgb expected[] = {kWhite, kYellow, kCyan};
+    for (int i = 0; i < 3; ++i) {
+      const int x = (2 * i + 1) * width / 14;
+      EXPECT_TRUE(NearColour(shown.pixel(x, 10), expected[i], kDecodedTolerance))
+          << "bar " << i << " at " << x << ": " << std::hex << shown.pixel(x, 10);
+    }
+  };
+  bars_shown(show_clip(window, {160, 120}), 160);
+  EXPECT_EQ(window.CurrentFrame().size(), QSize(320, 240)) << "the copy is at the decoded size";
+  EXPECT_TRUE(NearColour(window.CurrentFrame().pixel(300, 40), qRgb(0, 0, 235), kDecodedTolerance));
+  // The frame made for the old size, drawn at the new one.
+  ASSERT_TRUE(graph.Pause());
+  WaitUntil([] { return false; }, 300);
+  window.resize(280, 210);
+  WaitUntil([] { return false; }, 300);
+  bars_shown(testsupport::desktop::WindowShows(&window), 280);
+}
+
 TEST_F(Renderer, PlainWindowKeepsTheAspectAndDrawsTheOverlayText) {
   TVideoWindow window;
   QRect overlay_rect;
