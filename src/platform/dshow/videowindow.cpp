@@ -22,7 +22,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
-#include <vector>
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
@@ -1299,8 +1298,9 @@ void TVideoRenderer::paint_picture(QPainter& painter, const QImage& frame, const
   // Only the bars beside the picture: a full-screen fill under it would
   // cost as much as the picture itself.
   for (const QRect& bar : bars.subtracted(target)) painter.fillRect(bar, color_);
-  if (own) want_paint_size(size, source, target);
-  if (frame.size() == target.size() && source == QRectF(QPointF(0, 0), QSizeF(size))) {
+  const bool whole = source == QRectF(QPointF(0, 0), QSizeF(size));
+  if (own) want_paint_size(whole ? target.size() : QSize());
+  if (whole && frame.size() == target.size()) {
     painter.drawImage(target.topLeft(), frame);
   } else {
     // A frame shrunk for another size (the window changed since): what the
@@ -1313,13 +1313,10 @@ void TVideoRenderer::paint_picture(QPainter& painter, const QImage& frame, const
   if (TGraphObserver* o = GraphObserver()) o->FramePainted(target.width(), target.height());
 }
 
-// The size the next frames come shrunk to: the picture's, while it shows the
-// whole painted frame smaller than it is.
-void TVideoRenderer::want_paint_size(const QSize& frame, const QRectF& source, const QRect& target) {
+// The size the next frames come at: the picture's while it shows the whole
+// painted frame (the slot shrinks only frames larger than it), else none.
+void TVideoRenderer::want_paint_size(const QSize& size) {
   if (!slot_ || native_active_) return;
-  const bool smaller = target.width() <= frame.width() && target.height() <= frame.height() &&
-                       target.size() != frame;
-  const QSize size = source == QRectF(QPointF(0, 0), QSizeF(frame)) && smaller ? target.size() : QSize();
   std::lock_guard lock(slot_->mutex);
   slot_->paint_size = size;
 }

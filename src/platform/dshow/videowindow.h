@@ -146,7 +146,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void take_native_frame();
   void let_go_of_slot();
   void paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars);
-  void want_paint_size(const QSize& frame, const QRectF& source, const QRect& target);
+  void want_paint_size(const QSize& size);
   void adopt_native(GstElement* bin);
   void surface_exposed();
   void surface_remade();
