@@ -2,6 +2,7 @@
 // its border, stay on top, hiding the window, the tray icon.
 #include <QIcon>
 #include <QMenuBar>
+#include <QWindow>
 #include <algorithm>
 
 #include "app/main_form.h"
@@ -260,17 +261,19 @@ void TForm1::HideBorder1Click(TObject*) {
   // The window keeps its native window and its rectangle; the video plays on.
   const QRect outer = Outer();
   const QMargins before = frame_of(this);
+  // Where a border brings its title back, the small window has neither.
+  const bool bare = win::BorderComesWithTitle();
   if (!BorderHidden) {
     win::SetDecorations(this, win::Decorations::None);
     BorderHidden = true;
     HideBorder1->SetCaption("Show Border");
   } else {
-    win::SetDecorations(this, win::Decorations::BorderOnly);
+    win::SetDecorations(this, bare ? win::Decorations::None : win::Decorations::BorderOnly);
     BorderHidden = false;
     TitleHidden = true;
     HideBorder1->SetCaption("Hide Border");
   }
-  win::WaitForFrameChange(this, before, kFrameWait);
+  if (!bare || before != QMargins()) win::WaitForFrameChange(this, before, kFrameWait);
   SetBounds(outer.x(), outer.y(), outer.width(), outer.height());
 }
 
@@ -278,9 +281,17 @@ void TForm1::HideTitle() {
   if (BorderHidden || TitleHidden) return;
   const QRect outer = Outer();
   const QMargins before = frame_of(this);
-  win::SetDecorations(this, win::Decorations::BorderOnly);
+  const bool bare = win::BorderComesWithTitle();
+  win::SetDecorations(this, bare ? win::Decorations::None : win::Decorations::BorderOnly);
   TitleHidden = true;
-  const auto after = win::WaitForFrameChange(this, before, kFrameWait);
+  auto after = win::WaitForFrameChange(this, before, kFrameWait);
+  if (!bare && after && *after == before && before.top() > before.bottom() && windowHandle() &&
+      windowHandle()->isExposed()) {
+    // A framed window kept its title with the border: no frame at all then.
+    win::NoteBorderComesWithTitle();
+    win::SetDecorations(this, win::Decorations::None);
+    after = win::WaitForFrameChange(this, before, kFrameWait);
+  }
   if (!after || *after == before) return;  // no window manager, or not framed yet
   TitleHeight = before.top() - after->top();
   SetBounds(outer.x(), outer.y(), outer.width(), outer.height() - TitleHeight);

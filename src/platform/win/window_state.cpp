@@ -140,6 +140,55 @@ void SetDecorations(QWidget* window, Decorations decorations) {
   XFlush(d);
 }
 
+namespace {
+
+bool& border_comes_with_title() {
+  static bool noted = false;
+  return noted;
+}
+
+// The window manager's name (_NET_SUPPORTING_WM_CHECK, _NET_WM_NAME).
+QByteArray wm_name(Display* d) {
+  auto window_of = [d](Window w, Atom property) -> Window {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(d, w, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32 && count == 1)
+      found = *reinterpret_cast<const Window*>(data);
+    if (data) XFree(data);
+    return found;
+  };
+  const Atom check = atom(d, "_NET_SUPPORTING_WM_CHECK");
+  const Window wm = window_of(DefaultRootWindow(d), check);
+  // A stale check window from a manager that has gone does not point at itself.
+  if (!wm || window_of(wm, check) != wm) return {};
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  QByteArray name;
+  if (XGetWindowProperty(d, wm, atom(d, "_NET_WM_NAME"), 0, 64, False, atom(d, "UTF8_STRING"),
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 8)
+    name = QByteArray(reinterpret_cast<const char*>(data), int(count));
+  if (data) XFree(data);
+  return name;
+}
+
+}  // namespace
+
+bool BorderComesWithTitle() {
+  if (border_comes_with_title()) return true;
+  Display* d = display();
+  return d && wm_name(d).compare("xfwm4", Qt::CaseInsensitive) == 0;
+}
+
+void NoteBorderComesWithTitle() { border_comes_with_title() = true; }
+
 std::optional<QMargins> WaitForFrameChange(const QWidget* window, const QMargins& before, int ms) {
   QElapsedTimer clock;
   clock.start();

@@ -33,6 +33,10 @@ void SetFrame(QWidget* window, const Frame& frame);
 enum class Decorations { Full, BorderOnly, None };
 // The frame the window manager draws (_MOTIF_WM_HINTS), keeping the window.
 void SetDecorations(QWidget* window, Decorations decorations);
+// Whether the window manager draws a border only with its title bar (xfwm4
+// reads both Motif bits as one), known from its name or, once seen, noted.
+bool BorderComesWithTitle();
+void NoteBorderComesWithTitle();
 
 // Waits (running events) until the window manager's frame differs from
 // `before`, at most `ms`; the frame then, nothing without a window manager.
