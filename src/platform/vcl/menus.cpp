@@ -1,6 +1,7 @@
 #include "platform/vcl/menus.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -114,6 +115,9 @@ int TMenuItem::IndexOf(const TMenuItem* item) const {
 }
 
 TMainMenu::TMainMenu(QWidget* form) : QObject(form) {
+  // The menu stays in the window; asked first, a bar would look for the
+  // desktop's global menu over D-Bus on the way to the first picture.
+  QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
   bar_ = new QMenuBar(form);
   bar_->setNativeMenuBar(false);
   bar_->resize(form->width(), bar_->sizeHint().height());

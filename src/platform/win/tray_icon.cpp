@@ -24,9 +24,16 @@ bool TCoolTrayIcon::HostAvailable() {
   return is_test() ? test_host() : QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-TCoolTrayIcon::TCoolTrayIcon(QWidget* main_form) : QObject(main_form), form_(main_form) {
-  if (is_test()) return;
+TCoolTrayIcon::TCoolTrayIcon(QWidget* main_form) : QObject(main_form), form_(main_form) {}
+
+// Made when first shown: making it asks the desktop's session bus for a
+// tray host, which has no place on the way to the first picture.
+QSystemTrayIcon* TCoolTrayIcon::real_icon() {
+  if (icon_ || is_test()) return icon_;
   icon_ = new QSystemTrayIcon(this);
+  icon_->setToolTip(hint_);
+  icon_->setIcon(icon_image_);
+  if (menu_) icon_->setContextMenu(menu_);
   QObject::connect(icon_, &QSystemTrayIcon::activated, this,
                    [this](QSystemTrayIcon::ActivationReason reason) {
                      if (reason == QSystemTrayIcon::Trigger)
@@ -34,6 +41,7 @@ TCoolTrayIcon::TCoolTrayIcon(QWidget* main_form) : QObject(main_form), form_(mai
                      else if (reason == QSystemTrayIcon::DoubleClick)
                        vcl::SafeCall([this] { vcl::Fire(OnDblClick, this); });
                    });
+  return icon_;
 }
 
 void TCoolTrayIcon::SetHint(const QString& hint) {
@@ -42,17 +50,19 @@ void TCoolTrayIcon::SetHint(const QString& hint) {
 }
 
 void TCoolTrayIcon::SetIcon(const QIcon& icon) {
+  icon_image_ = icon;
   if (icon_) icon_->setIcon(icon);
 }
 
 void TCoolTrayIcon::SetPopupMenu(QMenu* menu) {
+  menu_ = menu;
   if (icon_) icon_->setContextMenu(menu);
 }
 
 void TCoolTrayIcon::ShowIcon() {
   visible_ = true;
   platform::Act(platform::Slot::Tray, "show icon", [this] {
-    icon_->show();
+    real_icon()->show();
     return true;
   });
 }
@@ -60,7 +70,7 @@ void TCoolTrayIcon::ShowIcon() {
 void TCoolTrayIcon::HideIcon() {
   visible_ = false;
   platform::Act(platform::Slot::Tray, "hide icon", [this] {
-    icon_->hide();
+    if (icon_) icon_->hide();
     return true;
   });
 }

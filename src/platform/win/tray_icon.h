@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 
@@ -45,9 +46,13 @@ class TCoolTrayIcon : public QObject, public vcl::TObject {
   vcl::TNotifyEvent OnDblClick;
 
  private:
+  QSystemTrayIcon* real_icon();
+
   QWidget* form_;
-  QSystemTrayIcon* icon_ = nullptr;  // real backend only
+  QSystemTrayIcon* icon_ = nullptr;  // real backend only, once shown
   QString hint_;
+  QIcon icon_image_;
+  QPointer<QMenu> menu_;
   bool visible_ = false;
 };
 
