@@ -21,7 +21,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
@@ -100,11 +106,15 @@ struct TVideoRenderer::FrameSlot {
   struct Converter {
     GstVideoConverter* converter = nullptr;
     GstVideoInfo in{}, out{};
-    ~Converter() {
-      if (converter) gst_video_converter_free(converter);
-    }
+    // To the window's format at the same size: swscale's converter, several
+    // times quicker than the library's, where it knows the format.
+    SwsContext* rgb = nullptr;
+    GstVideoInfo rgb_in{};
+    ~Converter();
     bool convert(const GstVideoInfo& from, const GstVideoInfo& to, GstVideoFrame* src,
                  GstVideoFrame* dest, bool nearest);
+    static bool TakesRgb(const GstVideoInfo& from);
+    bool to_rgb(GstVideoFrame* src, uchar* bits, int bytes_per_line);
   };
   Converter shrinker, painter;
   GstBuffer* shrunk = nullptr;  // the shrunk frame, reused
@@ -175,7 +185,16 @@ GstVideoInfo resized_info(const GstVideoInfo& info, GstVideoFormat format, int w
 // `frame` converted into a new image of its size; null when it cannot be.
 QImage to_image(GstVideoFrame* frame, TVideoRenderer::FrameSlot::Converter& converter) {
   const GstVideoInfo& in = frame->info;
-  QImage image(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), QImage::Format_RGB32);
+  const int width = GST_VIDEO_INFO_WIDTH(&in), height = GST_VIDEO_INFO_HEIGHT(&in);
+  if (TVideoRenderer::FrameSlot::Converter::TakesRgb(in) && width > 0 && height > 0) {
+    // swscale writes whole blocks of pixels: every line, and the last, have room past the picture.
+    const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
+    if (auto* data = static_cast<uchar*>(std::malloc(size_t(stride) * size_t(height + 1)))) {
+      QImage image(data, width, height, stride, QImage::Format_RGB32, std::free, data);
+      if (converter.to_rgb(frame, data, int(stride))) return image;
+    }
+  }
+  QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) return {};
   GstVideoInfo out = resized_info(in, GST_VIDEO_FORMAT_BGRx, image.width(), image.height());
   GST_VIDEO_INFO_PLANE_STRIDE(&out, 0) = int(image.bytesPerLine());
@@ -193,6 +212,92 @@ QImage to_image(GstVideoFrame* frame, TVideoRenderer::FrameSlot::Converter& conv
 }
 
 }  // namespace
+
+namespace {
+
+AVPixelFormat sws_format(GstVideoFormat format) {
+  switch (format) {
+    case GST_VIDEO_FORMAT_I420:
+    case GST_VIDEO_FORMAT_YV12:  // its chroma planes passed the other way round
+      return AV_PIX_FMT_YUV420P;
+    case GST_VIDEO_FORMAT_NV12:
+      return AV_PIX_FMT_NV12;
+    case GST_VIDEO_FORMAT_NV21:
+      return AV_PIX_FMT_NV21;
+    case GST_VIDEO_FORMAT_Y42B:
+      return AV_PIX_FMT_YUV422P;
+    case GST_VIDEO_FORMAT_Y444:
+      return AV_PIX_FMT_YUV444P;
+    case GST_VIDEO_FORMAT_YUY2:
+      return AV_PIX_FMT_YUYV422;
+    case GST_VIDEO_FORMAT_UYVY:
+      return AV_PIX_FMT_UYVY422;
+    default:
+      return AV_PIX_FMT_NONE;
+  }
+}
+
+int sws_matrix(GstVideoColorMatrix matrix) {
+  switch (matrix) {
+    case GST_VIDEO_COLOR_MATRIX_BT709:
+      return SWS_CS_ITU709;
+    case GST_VIDEO_COLOR_MATRIX_FCC:
+      return SWS_CS_FCC;
+    case GST_VIDEO_COLOR_MATRIX_SMPTE240M:
+      return SWS_CS_SMPTE240M;
+    case GST_VIDEO_COLOR_MATRIX_BT2020:
+      return SWS_CS_BT2020;
+    default:
+      return SWS_CS_ITU601;
+  }
+}
+
+}  // namespace
+
+TVideoRenderer::FrameSlot::Converter::~Converter() {
+  if (converter) gst_video_converter_free(converter);
+  sws_freeContext(rgb);
+}
+
+bool TVideoRenderer::FrameSlot::Converter::TakesRgb(const GstVideoInfo& from) {
+  return sws_format(GST_VIDEO_INFO_FORMAT(&from)) != AV_PIX_FMT_NONE &&
+         !GST_VIDEO_INFO_IS_INTERLACED(&from);
+}
+
+bool TVideoRenderer::FrameSlot::Converter::to_rgb(GstVideoFrame* src, uchar* bits,
+                                                   int bytes_per_line) {
+  const GstVideoInfo& from = src->info;
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&from);
+  const AVPixelFormat av = sws_format(format);
+  const int width = GST_VIDEO_INFO_WIDTH(&from), height = GST_VIDEO_INFO_HEIGHT(&from);
+  if (!TakesRgb(from)) return false;
+  if (!rgb || !gst_video_info_is_equal(&from, &rgb_in)) {
+    sws_freeContext(rgb);
+    rgb = sws_getContext(width, height, av, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
+                         nullptr, nullptr);
+    rgb_in = from;
+    if (!rgb) return false;
+    // The stream's matrix and range, to full-range RGB.
+    const bool full = from.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    sws_setColorspaceDetails(rgb, sws_getCoefficients(sws_matrix(from.colorimetry.matrix)),
+                             full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
+  }
+  const uint8_t* planes[3] = {};
+  int strides[3] = {};
+  const int count = int(GST_VIDEO_FRAME_N_PLANES(src));
+  for (int i = 0; i < count && i < 3; ++i) {
+    planes[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(src, i));
+    strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(src, i);
+  }
+  if (format == GST_VIDEO_FORMAT_YV12) {
+    std::swap(planes[1], planes[2]);
+    std::swap(strides[1], strides[2]);
+  }
+  uint8_t* dest[1] = {bits};
+  const int dest_strides[1] = {bytes_per_line};
+  return sws_scale(rgb, planes, strides, 0, height, dest, dest_strides) == height;
+}
 
 bool TVideoRenderer::FrameSlot::Converter::convert(const GstVideoInfo& from,
                                                     const GstVideoInfo& to, GstVideoFrame* src,
@@ -250,7 +355,8 @@ void TVideoRenderer::FrameSlot::deliver(GstSamplePtr sample) {
     const GstVideoInfo small =
         resized_info(info, GST_VIDEO_INFO_FORMAT(&info), to.width(), to.height());
     if (shrunk && gst_buffer_get_size(shrunk) < small.size) gst_buffer_replace(&shrunk, nullptr);
-    if (!shrunk) shrunk = gst_buffer_new_allocate(nullptr, small.size, nullptr);
+    // Room past the last line: the converter after reads whole blocks of pixels.
+    if (!shrunk) shrunk = gst_buffer_new_allocate(nullptr, small.size + 64, nullptr);
     GstVideoFrame mid;
     if (shrunk && gst_video_frame_map(&mid, &small, shrunk, GST_MAP_READWRITE)) {
       if (shrinker.convert(info, small, &from, &mid, true)) frame = to_image(&mid, painter);
