@@ -22,7 +22,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -109,6 +111,8 @@ struct TVideoRenderer::FrameSlot {
     // To the window's format at the same size: swscale's converter, several
     // times quicker than the library's, where it knows the format.
     SwsContext* rgb = nullptr;
+    SwsContext* tail = nullptr;  // an odd height's last line
+    std::vector<uint8_t> scratch;
     GstVideoInfo rgb_in{};
     ~Converter();
     bool convert(const GstVideoInfo& from, const GstVideoInfo& to, GstVideoFrame* src,
@@ -226,8 +230,6 @@ AVPixelFormat sws_format(GstVideoFormat format) {
       return AV_PIX_FMT_NV21;
     case GST_VIDEO_FORMAT_Y42B:
       return AV_PIX_FMT_YUV422P;
-    case GST_VIDEO_FORMAT_Y444:
-      return AV_PIX_FMT_YUV444P;
     case GST_VIDEO_FORMAT_YUY2:
       return AV_PIX_FMT_YUYV422;
     case GST_VIDEO_FORMAT_UYVY:
@@ -257,6 +259,7 @@ int sws_matrix(GstVideoColorMatrix matrix) {
 TVideoRenderer::FrameSlot::Converter::~Converter() {
   if (converter) gst_video_converter_free(converter);
   sws_freeContext(rgb);
+  sws_freeContext(tail);
 }
 
 bool TVideoRenderer::FrameSlot::Converter::TakesRgb(const GstVideoInfo& from) {
@@ -271,17 +274,31 @@ bool TVideoRenderer::FrameSlot::Converter::to_rgb(GstVideoFrame* src, uchar* bit
   const AVPixelFormat av = sws_format(format);
   const int width = GST_VIDEO_INFO_WIDTH(&from), height = GST_VIDEO_INFO_HEIGHT(&from);
   if (!TakesRgb(from)) return false;
+  // Planar 4:2:0 and 4:2:2 have a fast path for even heights only, about
+  // fifteen times quicker: an odd height goes as the lines above its last,
+  // then the last line doubled.
+  const bool odd = (av == AV_PIX_FMT_YUV420P || av == AV_PIX_FMT_YUV422P) && height > 1 &&
+                   (height & 1);
+  const int body = odd ? height - 1 : height;
   if (!rgb || !gst_video_info_is_equal(&from, &rgb_in)) {
     sws_freeContext(rgb);
-    rgb = sws_getContext(width, height, av, width, height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr,
-                         nullptr, nullptr);
+    sws_freeContext(tail);
+    tail = nullptr;
     rgb_in = from;
-    if (!rgb) return false;
     // The stream's matrix and range, to full-range RGB.
     const bool full = from.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-    sws_setColorspaceDetails(rgb, sws_getCoefficients(sws_matrix(from.colorimetry.matrix)),
-                             full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                             1 << 16);
+    const int* matrix = sws_getCoefficients(sws_matrix(from.colorimetry.matrix));
+    auto make = [&](int lines) {
+      SwsContext* c = sws_getContext(width, lines, av, width, lines, AV_PIX_FMT_BGRA, SWS_POINT,
+                                     nullptr, nullptr, nullptr);
+      if (c)
+        sws_setColorspaceDetails(c, matrix, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                                 1 << 16, 1 << 16);
+      return c;
+    };
+    rgb = make(body);
+    if (odd) tail = make(2);
+    if (!rgb || (odd && !tail)) return false;
   }
   const uint8_t* planes[3] = {};
   int strides[3] = {};
@@ -296,7 +313,35 @@ bool TVideoRenderer::FrameSlot::Converter::to_rgb(GstVideoFrame* src, uchar* bit
   }
   uint8_t* dest[1] = {bits};
   const int dest_strides[1] = {bytes_per_line};
-  return sws_scale(rgb, planes, strides, 0, height, dest, dest_strides) == height;
+  if (sws_scale(rgb, planes, strides, 0, body, dest, dest_strides) != body) return false;
+  if (!odd) return true;
+  // The last line twice, with its chroma, into two lines of RGB of which the first is kept.
+  const int chroma = (width + 1) / 2;
+  const int last = height - 1;
+  const int chroma_row = av == AV_PIX_FMT_YUV420P ? last / 2 : last;
+  const int chroma_rows = av == AV_PIX_FMT_YUV420P ? 1 : 2;
+  // Room past each part: swscale reads and writes whole blocks.
+  const size_t luma_size = size_t(width) * 2 + 64, chroma_size = size_t(chroma) * 2 + 64;
+  const size_t rgb_stride = (size_t(width) * 4 + 63) & ~size_t(63);
+  scratch.resize(luma_size + 2 * chroma_size + rgb_stride * 3);
+  uint8_t* y = scratch.data();
+  uint8_t* u = y + luma_size;
+  uint8_t* v = u + chroma_size;
+  uint8_t* out = v + chroma_size;
+  for (int i = 0; i < 2; ++i) {
+    std::memcpy(y + size_t(i) * width, planes[0] + ptrdiff_t(last) * strides[0], size_t(width));
+    if (i < chroma_rows) {
+      std::memcpy(u + size_t(i) * chroma, planes[1] + ptrdiff_t(chroma_row) * strides[1], size_t(chroma));
+      std::memcpy(v + size_t(i) * chroma, planes[2] + ptrdiff_t(chroma_row) * strides[2], size_t(chroma));
+    }
+  }
+  const uint8_t* tail_planes[3] = {y, u, v};
+  const int tail_strides[3] = {width, chroma, chroma};
+  uint8_t* tail_dest[1] = {out};
+  const int tail_dest_strides[1] = {int(rgb_stride)};
+  if (sws_scale(tail, tail_planes, tail_strides, 0, 2, tail_dest, tail_dest_strides) != 2) return false;
+  std::memcpy(bits + ptrdiff_t(last) * bytes_per_line, out, size_t(width) * 4);
+  return true;
 }
 
 bool TVideoRenderer::FrameSlot::Converter::convert(const GstVideoInfo& from,

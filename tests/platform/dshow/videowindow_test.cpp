@@ -118,6 +118,28 @@ TEST_F(Renderer, PlainWindowKeepsTheAspectAndDrawsTheOverlayText) {
   EXPECT_TRUE(NearColour(shown.pixel(72, 50), kWhite, kDecodedTolerance));
 }
 
+TEST_F(Renderer, PaintedPictureOfOddHeightHasItsLastLine) {
+  // 4:3 in 400x201: the picture is shrunk to 268x201, whose last line is
+  // converted apart from the others. The bars' bottom row is noise past
+  // two thirds of the width.
+  TVideoWindow window;
+  show_clip(window, {400, 201});
+  // Frames come shrunk once the first was drawn at that size.
+  ASSERT_TRUE(graph.Play());
+  WaitUntil([] { return false; }, 400);
+  ASSERT_TRUE(graph.Pause());
+  WaitUntil([] { return false; }, 200);
+  const QImage shown = testsupport::desktop::WindowShows(&window);
+  const QRect picture = window.VideoRect();
+  ASSERT_EQ(picture.height(), 201);
+  for (int x = picture.left() + 4; x < picture.left() + picture.width() * 2 / 3; x += 12) {
+    const int bottom = picture.bottom();
+    EXPECT_TRUE(NearColour(shown.pixel(x, bottom), shown.pixel(x, bottom - 1), kDecodedTolerance))
+        << "at " << x << ": " << std::hex << shown.pixel(x, bottom) << " under "
+        << shown.pixel(x, bottom - 1);
+  }
+}
+
 TEST_F(Renderer, WindowPointsMapToThePicturesOwnPixels) {
   struct Case {
     TRatioMode mode;
