@@ -22,18 +22,12 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
-#include <vector>
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-#include <libswscale/swscale.h>
-}
 
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/pipeline_file.h"
+#include "platform/dshow/rgb_convert.h"
 #include "platform/dshow/subtitle_filter.h"
 #include "platform/dshow/video_output.h"
 #include "platform/win/screensaver.h"
@@ -96,6 +90,13 @@ struct TVideoRenderer::FrameSlot {
   // from elsewhere would meet a frame already past the scaler.
   bool relayout_pending = false;
 
+  // Native output: whether the window wants to hear of every frame (it
+  // draws over the picture or lays it out anew); else a look a few times a
+  // second does, and a change of the frame's size, aspect or format.
+  bool every_frame = true;
+  bool news = false;
+  std::chrono::steady_clock::time_point told{};
+
   // Whether the cut or the scale for `frame` differs from what is set; with
   // `apply` (on the streaming thread only), sets it. With the mutex held.
   bool lay_out_for(const QSize& frame, double aspect, bool apply);
@@ -108,17 +109,11 @@ struct TVideoRenderer::FrameSlot {
   struct Converter {
     GstVideoConverter* converter = nullptr;
     GstVideoInfo in{}, out{};
-    // To the window's format at the same size: swscale's converter, several
-    // times quicker than the library's, where it knows the format.
-    SwsContext* rgb = nullptr;
-    SwsContext* tail = nullptr;  // an odd height's last line
-    std::vector<uint8_t> scratch;
-    GstVideoInfo rgb_in{};
+    // To the window's format at the same size, where swscale takes it.
+    RgbConverter rgb;
     ~Converter();
     bool convert(const GstVideoInfo& from, const GstVideoInfo& to, GstVideoFrame* src,
                  GstVideoFrame* dest, bool nearest);
-    static bool TakesRgb(const GstVideoInfo& from);
-    bool to_rgb(GstVideoFrame* src, uchar* bits, int bytes_per_line);
   };
   Converter shrinker, painter;
   GstBuffer* shrunk = nullptr;  // the shrunk frame, reused
@@ -190,12 +185,11 @@ GstVideoInfo resized_info(const GstVideoInfo& info, GstVideoFormat format, int w
 QImage to_image(GstVideoFrame* frame, TVideoRenderer::FrameSlot::Converter& converter) {
   const GstVideoInfo& in = frame->info;
   const int width = GST_VIDEO_INFO_WIDTH(&in), height = GST_VIDEO_INFO_HEIGHT(&in);
-  if (TVideoRenderer::FrameSlot::Converter::TakesRgb(in) && width > 0 && height > 0) {
-    // swscale writes whole blocks of pixels: every line, and the last, have room past the picture.
-    const qsizetype stride = (qsizetype(width) * 4 + 63) & ~qsizetype(63);
-    if (auto* data = static_cast<uchar*>(std::malloc(size_t(stride) * size_t(height + 1)))) {
+  if (RgbConverter::Takes(in) && width > 0 && height > 0) {
+    const int stride = RgbConverter::StrideFor(width);
+    if (auto* data = static_cast<uchar*>(std::malloc(RgbConverter::SizeFor(width, height)))) {
       QImage image(data, width, height, stride, QImage::Format_RGB32, std::free, data);
-      if (converter.to_rgb(frame, data, int(stride))) return image;
+      if (converter.rgb.Convert(frame, data, stride)) return image;
     }
   }
   QImage image(width, height, QImage::Format_RGB32);
@@ -217,131 +211,8 @@ QImage to_image(GstVideoFrame* frame, TVideoRenderer::FrameSlot::Converter& conv
 
 }  // namespace
 
-namespace {
-
-AVPixelFormat sws_format(GstVideoFormat format) {
-  switch (format) {
-    case GST_VIDEO_FORMAT_I420:
-    case GST_VIDEO_FORMAT_YV12:  // its chroma planes passed the other way round
-      return AV_PIX_FMT_YUV420P;
-    case GST_VIDEO_FORMAT_NV12:
-      return AV_PIX_FMT_NV12;
-    case GST_VIDEO_FORMAT_NV21:
-      return AV_PIX_FMT_NV21;
-    case GST_VIDEO_FORMAT_Y42B:
-      return AV_PIX_FMT_YUV422P;
-    case GST_VIDEO_FORMAT_YUY2:
-      return AV_PIX_FMT_YUYV422;
-    case GST_VIDEO_FORMAT_UYVY:
-      return AV_PIX_FMT_UYVY422;
-    default:
-      return AV_PIX_FMT_NONE;
-  }
-}
-
-int sws_matrix(GstVideoColorMatrix matrix) {
-  switch (matrix) {
-    case GST_VIDEO_COLOR_MATRIX_BT709:
-      return SWS_CS_ITU709;
-    case GST_VIDEO_COLOR_MATRIX_FCC:
-      return SWS_CS_FCC;
-    case GST_VIDEO_COLOR_MATRIX_SMPTE240M:
-      return SWS_CS_SMPTE240M;
-    case GST_VIDEO_COLOR_MATRIX_BT2020:
-      return SWS_CS_BT2020;
-    default:
-      return SWS_CS_ITU601;
-  }
-}
-
-}  // namespace
-
 TVideoRenderer::FrameSlot::Converter::~Converter() {
   if (converter) gst_video_converter_free(converter);
-  sws_freeContext(rgb);
-  sws_freeContext(tail);
-}
-
-bool TVideoRenderer::FrameSlot::Converter::TakesRgb(const GstVideoInfo& from) {
-  return sws_format(GST_VIDEO_INFO_FORMAT(&from)) != AV_PIX_FMT_NONE &&
-         !GST_VIDEO_INFO_IS_INTERLACED(&from);
-}
-
-bool TVideoRenderer::FrameSlot::Converter::to_rgb(GstVideoFrame* src, uchar* bits,
-                                                   int bytes_per_line) {
-  const GstVideoInfo& from = src->info;
-  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&from);
-  const AVPixelFormat av = sws_format(format);
-  const int width = GST_VIDEO_INFO_WIDTH(&from), height = GST_VIDEO_INFO_HEIGHT(&from);
-  if (!TakesRgb(from)) return false;
-  // Planar 4:2:0 and 4:2:2 have a fast path for even heights only, about
-  // fifteen times quicker: an odd height goes as the lines above its last,
-  // then the last line doubled.
-  const bool odd = (av == AV_PIX_FMT_YUV420P || av == AV_PIX_FMT_YUV422P) && height > 1 &&
-                   (height & 1);
-  const int body = odd ? height - 1 : height;
-  if (!rgb || !gst_video_info_is_equal(&from, &rgb_in)) {
-    sws_freeContext(rgb);
-    sws_freeContext(tail);
-    tail = nullptr;
-    rgb_in = from;
-    // The stream's matrix and range, to full-range RGB.
-    const bool full = from.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-    const int* matrix = sws_getCoefficients(sws_matrix(from.colorimetry.matrix));
-    auto make = [&](int lines) {
-      SwsContext* c = sws_getContext(width, lines, av, width, lines, AV_PIX_FMT_BGRA, SWS_POINT,
-                                     nullptr, nullptr, nullptr);
-      if (c)
-        sws_setColorspaceDetails(c, matrix, full ? 1 : 0, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
-      return c;
-    };
-    rgb = make(body);
-    if (odd) tail = make(2);
-    if (!rgb || (odd && !tail)) return false;
-  }
-  const uint8_t* planes[3] = {};
-  int strides[3] = {};
-  const int count = int(GST_VIDEO_FRAME_N_PLANES(src));
-  for (int i = 0; i < count && i < 3; ++i) {
-    planes[i] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(src, i));
-    strides[i] = GST_VIDEO_FRAME_PLANE_STRIDE(src, i);
-  }
-  if (format == GST_VIDEO_FORMAT_YV12) {
-    std::swap(planes[1], planes[2]);
-    std::swap(strides[1], strides[2]);
-  }
-  uint8_t* dest[1] = {bits};
-  const int dest_strides[1] = {bytes_per_line};
-  if (sws_scale(rgb, planes, strides, 0, body, dest, dest_strides) != body) return false;
-  if (!odd) return true;
-  // The last line twice, with its chroma, into two lines of RGB of which the first is kept.
-  const int chroma = (width + 1) / 2;
-  const int last = height - 1;
-  const int chroma_row = av == AV_PIX_FMT_YUV420P ? last / 2 : last;
-  const int chroma_rows = av == AV_PIX_FMT_YUV420P ? 1 : 2;
-  // Room past each part: swscale reads and writes whole blocks.
-  const size_t luma_size = size_t(width) * 2 + 64, chroma_size = size_t(chroma) * 2 + 64;
-  const size_t rgb_stride = (size_t(width) * 4 + 63) & ~size_t(63);
-  scratch.resize(luma_size + 2 * chroma_size + rgb_stride * 3);
-  uint8_t* y = scratch.data();
-  uint8_t* u = y + luma_size;
-  uint8_t* v = u + chroma_size;
-  uint8_t* out = v + chroma_size;
-  for (int i = 0; i < 2; ++i) {
-    std::memcpy(y + size_t(i) * width, planes[0] + ptrdiff_t(last) * strides[0], size_t(width));
-    if (i < chroma_rows) {
-      std::memcpy(u + size_t(i) * chroma, planes[1] + ptrdiff_t(chroma_row) * strides[1], size_t(chroma));
-      std::memcpy(v + size_t(i) * chroma, planes[2] + ptrdiff_t(chroma_row) * strides[2], size_t(chroma));
-    }
-  }
-  const uint8_t* tail_planes[3] = {y, u, v};
-  const int tail_strides[3] = {width, chroma, chroma};
-  uint8_t* tail_dest[1] = {out};
-  const int tail_dest_strides[1] = {int(rgb_stride)};
-  if (sws_scale(tail, tail_planes, tail_strides, 0, 2, tail_dest, tail_dest_strides) != 2) return false;
-  std::memcpy(bits + ptrdiff_t(last) * bytes_per_line, out, size_t(width) * 4);
-  return true;
 }
 
 bool TVideoRenderer::FrameSlot::Converter::convert(const GstVideoInfo& from,
@@ -738,9 +609,14 @@ void TVideoRenderer::FrameSlot::took(GstPad* pad, GstBuffer* buffer) {
       laid_format = format;
       lay_out_for(frame, aspect, true);
       relayout_pending = false;
+      news = true;
     }
   }
   if (!target || pending) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (!every_frame && !news && now - told < std::chrono::milliseconds(250)) return;
+  told = now;
+  news = false;
   pending = true;
   TVideoRenderer* window = target;
   QMetaObject::invokeMethod(
@@ -1277,6 +1153,15 @@ void TVideoRenderer::take_native_frame() {
     hold_screen_saver(true);
     idle_timer_.start();
   }
+  want_every_frame();
+}
+
+void TVideoRenderer::want_every_frame() {
+  if (!slot_) return;
+  const bool every = text_slot_ || OnPaintOverlay || bridging_ || !surface_ ||
+                     surface_->isHidden() || native_size_.isEmpty();
+  std::lock_guard lock(slot_->mutex);
+  slot_->every_frame = every;
 }
 
 void TVideoRenderer::Relayout() {
@@ -1288,6 +1173,7 @@ void TVideoRenderer::Relayout() {
   if (target.isEmpty()) {
     surface_->hide();
     caption_->hide();
+    want_every_frame();
     return;
   }
   bool changed = false;
@@ -1319,6 +1205,7 @@ void TVideoRenderer::Relayout() {
   update_caption();
   flush_x();
   if (!bridging_ && chain_->show) gst_video_overlay_expose(GST_VIDEO_OVERLAY(chain_->show.get()));
+  want_every_frame();
 }
 
 void TVideoRenderer::EndBridge() {

@@ -144,6 +144,7 @@ class TVideoRenderer : public QWidget, public TGraphComponent {
   void pick_subtitle();
   void paint_subtitle(QPainter& painter, const QRect& video_rect);
   void take_native_frame();
+  void want_every_frame();
   void let_go_of_slot();
   void paint_picture(QPainter& painter, const QImage& frame, const QRegion& bars);
   void want_paint_size(const QSize& size);

@@ -192,7 +192,7 @@ void WMStreamServer::send_header(Viewer* v) {
 }
 
 void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const PacketTimes& times,
-                                 bool key) {
+                                 bool key, Made* made) {
   if (!v->serving || v->closed || !v->header_sent) return;
   if (v->waiting_key && !key) return;
   QByteArray data;
@@ -208,8 +208,14 @@ void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const Pack
     v->zero_ms = sent > kClockLeadMs ? sent - kClockLeadMs : 0;
     v->waiting_key = false;
     data = ShiftTimes(first, first_times, v->zero_ms);
+  } else if (made->valid && made->zero_ms == v->zero_ms && made->framed == v->framed) {
+    send(v, made->bytes);
+    return;
   } else {
     data = ShiftTimes(packet, times, v->zero_ms);
+    *made = {true, v->zero_ms, v->framed, v->framed ? FrameData(data, sequence_) : data};
+    send(v, made->bytes);
+    return;
   }
   send(v, v->framed ? FrameData(data, sequence_) : data);
 }
@@ -325,8 +331,9 @@ void WMStreamServer::take(const QByteArray& bytes) {
     at += info_.packet_size;
     const bool key = StartsKeyFrame(packet, info_.video_streams);
     const PacketTimes times = FindTimes(packet);
+    Made made;
     for (size_t i = 0; i < viewers_.size(); ++i)
-      send_packet(viewers_[i].get(), packet, times, key);
+      send_packet(viewers_[i].get(), packet, times, key, &made);
     ++sequence_;
   }
   partial_.remove(0, at);

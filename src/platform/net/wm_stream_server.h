@@ -76,7 +76,16 @@ class WMStreamServer : public QObject {
   void read_request(Viewer* viewer);
   void start_serving(Viewer* viewer, bool framed);
   void send_header(Viewer* viewer);
-  void send_packet(Viewer* viewer, const QByteArray& packet, const PacketTimes& times, bool key);
+  // What one packet became for a viewer: the next with the same clock and
+  // framing gets the same bytes.
+  struct Made {
+    bool valid = false;
+    uint32_t zero_ms = 0;
+    bool framed = false;
+    QByteArray bytes;
+  };
+  void send_packet(Viewer* viewer, const QByteArray& packet, const PacketTimes& times, bool key,
+                   Made* made);
   bool send(Viewer* viewer, const QByteArray& bytes);
   void reply_error(Viewer* viewer, const char* status);
   void drop(Viewer* viewer);
