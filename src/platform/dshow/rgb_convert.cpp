@@ -125,7 +125,7 @@ bool RgbConverter::Convert(GstVideoFrame* src, uint8_t* bits, int bytes_per_line
   // Room past each part: swscale reads and writes whole blocks.
   const size_t luma_size = size_t(width) * 2 + 64, chroma_size = size_t(chroma) * 2 + 64;
   const size_t rgb_stride = size_t(StrideFor(width));
-  scratch_.resize(luma_size + 2 * chroma_size + rgb_stride * 3);
+  scratch_.resize(luma_size + 2 * chroma_size + SizeFor(width, 2));
   uint8_t* y = scratch_.data();
   uint8_t* u = y + luma_size;
   uint8_t* v = u + chroma_size;

@@ -195,7 +195,6 @@ void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const Pack
                                  bool key, Made* made) {
   if (!v->serving || v->closed || !v->header_sent) return;
   if (v->waiting_key && !key) return;
-  QByteArray data;
   if (v->waiting_key) {
     // The viewer's clock starts with it: players take the times as the
     // position in the stream, and a late joiner would start at the
@@ -207,17 +206,15 @@ void WMStreamServer::send_packet(Viewer* v, const QByteArray& packet, const Pack
     const uint32_t sent = SendTime(first, first_times);
     v->zero_ms = sent > kClockLeadMs ? sent - kClockLeadMs : 0;
     v->waiting_key = false;
-    data = ShiftTimes(first, first_times, v->zero_ms);
-  } else if (made->valid && made->zero_ms == v->zero_ms && made->framed == v->framed) {
-    send(v, made->bytes);
-    return;
-  } else {
-    data = ShiftTimes(packet, times, v->zero_ms);
-    *made = {true, v->zero_ms, v->framed, v->framed ? FrameData(data, sequence_) : data};
-    send(v, made->bytes);
+    const QByteArray data = ShiftTimes(first, first_times, v->zero_ms);
+    send(v, v->framed ? FrameData(data, sequence_) : data);
     return;
   }
-  send(v, v->framed ? FrameData(data, sequence_) : data);
+  if (!made->valid || made->zero_ms != v->zero_ms || made->framed != v->framed) {
+    const QByteArray data = ShiftTimes(packet, times, v->zero_ms);
+    *made = {true, v->zero_ms, v->framed, v->framed ? FrameData(data, sequence_) : data};
+  }
+  send(v, made->bytes);
 }
 
 bool WMStreamServer::send(Viewer* v, const QByteArray& bytes) {
