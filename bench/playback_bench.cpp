@@ -17,6 +17,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -46,6 +47,9 @@ extern char** environ;
 namespace {
 
 constexpr int kRuns = 3;
+// Runs that stop at the first frame, added to the first frame's median: a
+// single start varies by several milliseconds.
+constexpr int kFirstFrameRuns = 8;
 constexpr double kClipSeconds = 10.0;
 constexpr int kTimeoutMs = 60'000;
 
@@ -116,13 +120,28 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return p;
 }
 
+// CLOCK_MONOTONIC in nanoseconds, as the programs under test read it.
+long long monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
 // Starts argv with extra environment, keeps its standard output, and waits
-// for its end with its resource use.
-Sample run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env) {
+// for its end with its resource use. The moment of the start goes with it
+// (ZOL_BENCH_SPAWN_NS), so it times its first frame from there. With
+// `enough`, the process is killed as soon as that holds on its output so
+// far (the sample then has no resource use).
+Sample run(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+           const std::function<bool(const std::string&)>& enough = {}) {
   Sample s;
-  std::vector<std::string> env_store = environment(extra_env);
+  std::vector<std::string> with_spawn = extra_env;
+  with_spawn.push_back("ZOL_BENCH_SPAWN_NS=");
+  std::vector<std::string> env_store = environment(with_spawn);
   std::vector<std::string> argv_store = argv;
-  std::vector<char*> envp = pointers(env_store), args = pointers(argv_store);
+  std::vector<char*> args = pointers(argv_store);
+  env_store.back() += std::to_string(monotonic_ns());
+  std::vector<char*> envp = pointers(env_store);
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -160,6 +179,13 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
       }
     } else {
       usleep(20'000);
+    }
+    if (enough && enough(s.out)) {
+      kill(pid, SIGKILL);
+      wait4(pid, &status, 0, &usage);
+      close(out[0]);
+      s.ok = true;
+      return s;
     }
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
@@ -225,9 +251,10 @@ QByteArray full_screen_settings(const QString& player, const QTemporaryDir& dir)
   return text.replace(off, "\"VALUE76\"=dword:00000001");
 }
 
-// `settings`: a stored settings key to start with (empty: none).
+// `settings`: a stored settings key to start with (empty: none). With
+// `first_only`, the player is stopped at its first frame.
 Sample run_player(const QString& player, const QString& clip, const QTemporaryDir& dir,
-                  const QString& tag, const QByteArray& settings = {}) {
+                  const QString& tag, const QByteArray& settings = {}, bool first_only = false) {
   const QString report = dir.filePath(QStringLiteral("report-%1.txt").arg(tag));
   const QString registry = dir.filePath(QStringLiteral("registry-%1").arg(tag));
   QDir().mkpath(registry);
@@ -237,7 +264,12 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
   }
   std::vector<std::string> env = player_env(registry, dir);
   env.push_back("ZOL_BENCH_REPORT=" + report.toStdString());
-  Sample s = run({player.toStdString(), clip.toStdString()}, env);
+  const auto first_written = [&](const std::string&) {
+    QFile written(report);
+    return written.open(QIODevice::ReadOnly) && written.readAll().contains("first_frame_ms ");
+  };
+  Sample s = run({player.toStdString(), clip.toStdString()}, env,
+                 first_only ? std::function<bool(const std::string&)>(first_written) : nullptr);
   QFile file(report);
   bool done = false;
   s.first_frame_ms = -1;
@@ -253,16 +285,22 @@ Sample run_player(const QString& player, const QString& clip, const QTemporaryDi
       if (line.trimmed() == "done") done = true;
     }
   }
-  if (s.first_frame_ms < 0 || !done) {
+  if (s.first_frame_ms < 0 || (!done && !first_only)) {
     s.ok = false;
     if (s.note.empty()) s.note = done ? "no first frame reported" : "did not report the end";
   }
   return s;
 }
 
-// The bare anchor with `video_sink` (a bin description) as playbin's sink.
-Sample run_anchor(const QString& anchor, const QString& uri, const std::string& video_sink) {
-  Sample s = run({anchor.toStdString(), uri.toStdString(), video_sink}, {});
+// The bare anchor with `video_sink` (a bin description) as playbin's sink;
+// with `first_only`, stopped at its first frame.
+Sample run_anchor(const QString& anchor, const QString& uri, const std::string& video_sink,
+                  bool first_only = false) {
+  const auto first_written = [](const std::string& out) {
+    return out.find('\n', std::min(out.size(), out.find("first_frame_ms "))) != std::string::npos;
+  };
+  Sample s = run({anchor.toStdString(), uri.toStdString(), video_sink}, {},
+                 first_only ? std::function<bool(const std::string&)>(first_written) : nullptr);
   s.first_frame_ms = bench::ValueAfter(s.out, "first_frame_ms");
   if (s.ok && s.first_frame_ms < 0) {
     s.ok = false;
@@ -323,6 +361,7 @@ struct Row {
   std::string name;
   std::function<Sample(int)> one_run;
   std::string skip;  // why the row is not run
+  std::function<Sample(int)> first_frame_run = {};  // a run to the first frame only (optional)
 };
 
 // Runs the rows' runs in turn (first run of every row, then the second...),
@@ -351,6 +390,12 @@ std::vector<Summary> measure(const std::vector<Row>& rows) {
       if (s.frames_received >= 0) received[r].push_back(double(s.frames_received));
     }
   }
+  for (int i = 0; i < kFirstFrameRuns; ++i)
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (!rows[r].skip.empty() || !rows[r].first_frame_run || sums[r].ok_runs == 0) continue;
+      const Sample s = rows[r].first_frame_run(i);
+      if (s.ok && s.first_frame_ms >= 0) first[r].push_back(s.first_frame_ms);
+    }
   for (size_t r = 0; r < rows.size(); ++r) {
     sums[r].painted = bench::Median(painted[r]);
     sums[r].received = bench::Median(received[r]);
@@ -424,8 +469,10 @@ std::string why_not(const QString& program, const char* what) {
 // the anchor showing nothing).
 void window_rows(const char* title, const Programs& p, const QString& clip,
                  const QTemporaryDir& dir, const char* tag, bool null_video) {
-  std::printf("%s: %.0f s 640x360, sound to a synchronised null sink, median of %d runs\n", title,
-              kClipSeconds, kRuns);
+  std::printf(
+      "%s: %.0f s 640x360, sound to a synchronised null sink, median of %d runs (first frame: "
+      "of %d, with %d stopped there)\n",
+      title, kClipSeconds, kRuns, kRuns + kFirstFrameRuns, kFirstFrameRuns);
   header();
   const QString uri = uri_of(clip);
   const bool have_x = !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -442,10 +489,15 @@ void window_rows(const char* title, const Programs& p, const QString& clip,
          if (!s.picture.isEmpty()) *picture = s.picture;
          return s;
        },
-       why_not(p.player, "zolplayer")},
+       why_not(p.player, "zolplayer"),
+       [&](int n) {
+         return run_player(p.player, clip, dir, QStringLiteral("%1-first-%2").arg(tag).arg(n), {},
+                           true);
+       }},
       {"playbin, scaled to ximagesink",
        [&, picture](int) { return run_anchor(p.anchor, uri, scaled_sink(*picture)); },
-       have_x ? why_not(p.anchor, "playbin_anchor") : "no X display"},
+       have_x ? why_not(p.anchor, "playbin_anchor") : "no X display",
+       [&, picture](int) { return run_anchor(p.anchor, uri, scaled_sink(*picture), true); }},
       {"mpv --vo=x11",
        [&, geometry](int) {
          return run({"mpv", "--no-config", "--really-quiet", "--vo=x11", "--ao=null", "--no-osc",
