@@ -3,12 +3,16 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImageReader>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "app/about_box.h"
@@ -96,6 +100,32 @@ constexpr FormRow kForms[] = {
 
 }  // namespace
 
+// GStreamer's own options are taken off the command line before Qt reads it.
+static bool gst_options(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--gst", 5) == 0 || std::strcmp(argv[i], "--help-gst") == 0)
+      return true;
+  return false;
+}
+
+// Qt takes the variable out of the environment as it starts. Set again, it is
+// the last entry, and taking it out moves no other entry under GStreamer's
+// reads on its own thread.
+static void last_in_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return;
+  const std::string kept = value;
+  ::unsetenv(name);
+  ::setenv(name, kept.c_str(), 1);
+}
+
+// What GLib calls the program (sound servers show it), as GStreamer's option
+// parsing would have named it.
+static QByteArray program_name(const char* argv0) {
+  const char* slash = argv0 ? std::strrchr(argv0, '/') : nullptr;
+  return slash ? QByteArray(slash + 1) : QByteArray(argv0 ? argv0 : "zolplayer");
+}
+
 static void init_resources() { Q_INIT_RESOURCE(resources); }
 
 void SetProgramArguments(const QStringList& args) { arguments() = args; }
@@ -153,12 +183,29 @@ void EndProcess(int code) {
 }
 
 int RunProgram(int argc, char** argv) {
-  gst_init(&argc, &argv);
   // The backends come from the environment alone, so the file named on the
   // command line can start prerolling before Qt starts.
   platform::SelectBackends();
-  if (argc > 1) dshow::PrerollEarly(QString::fromLocal8Bit(argv[1]));
+  std::thread media;
+  if (gst_options(argc, argv)) {
+    gst_init(&argc, &argv);
+    if (argc > 1) dshow::PrerollEarly(QString::fromLocal8Bit(argv[1]));
+  } else {
+    // GStreamer starts, and the file starts prerolling, while Qt starts.
+    g_set_prgname(program_name(argv[0]).constData());
+    last_in_environment("DESKTOP_STARTUP_ID");
+    media = std::thread([file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()] {
+      gst_init(nullptr, nullptr);
+      if (!file.isEmpty()) dshow::PrerollEarly(file);
+    });
+  }
   QApplication app(argc, argv);
+  // Qt's plug-ins and the accessibility bridge's thread come in now, while the
+  // preroll is still finding the file's type: once another thread loads a
+  // decoder library, loading one or starting a thread waits for it.
+  QAccessible::isActive();
+  QImageReader::supportedImageFormats();
+  if (media.joinable()) media.join();
   SetProgramArguments(QCoreApplication::arguments());
   // Logging off or a termination signal leaves through the normal exit path,
   // also when it comes during start-up: then once the message loop runs.

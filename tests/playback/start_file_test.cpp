@@ -27,7 +27,7 @@ struct Report {
   bool done = false;
 };
 
-Report play_from_command_line(const QString& clip) {
+Report play_from_command_line(const QString& clip, const QStringList& options = {}) {
   const QString report = TempDir() + "report.txt";
   QFile::remove(report);
   QProcess player;
@@ -35,7 +35,7 @@ Report play_from_command_line(const QString& clip) {
   env.insert("ZOL_BENCH_REPORT", report);
   player.setProcessEnvironment(env);
   player.setProcessChannelMode(QProcess::ForwardedChannels);
-  player.start(ZOL_PLAYER_BINARY, {clip});
+  player.start(ZOL_PLAYER_BINARY, options + QStringList{clip});
   // A bound, not a timing: the program quits at the end of the file.
   if (!player.waitForFinished(90000)) {
     player.kill();
@@ -79,4 +79,16 @@ TEST(StartFile, PlaysThroughWithItsPicturesInEitherWindow) {
     EXPECT_GE(r.painted, 40) << c.window;
     EXPECT_TRUE(r.done) << c.window << ": the end of the file was not reached";
   }
+}
+
+// GStreamer's own options come off the command line before the file is read
+// from it.
+TEST(StartFile, GStreamerOptionBeforeTheFileIsTakenOff) {
+  if (qgetenv("QT_QPA_PLATFORM") != "xcb") GTEST_SKIP() << "needs the X display of the suite";
+  const QString clip = TempClip("start-option.avi", 1.0, true, true);
+  ASSERT_FALSE(clip.isEmpty());
+  FreshRegistry();
+  const Report r = play_from_command_line(clip, {"--gst-debug-no-color"});
+  EXPECT_TRUE(r.first_frame);
+  EXPECT_TRUE(r.done);
 }
