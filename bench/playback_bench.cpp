@@ -46,7 +46,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 // Runs that stop at the first frame, added to the first frame's median: a
 // single start varies by several milliseconds.
 constexpr int kFirstFrameRuns = 8;
