@@ -8,6 +8,7 @@
 #include <QImageReader>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
