@@ -136,12 +136,10 @@ Sample run(const std::vector<std::string>& argv, const std::vector<std::string>&
            const std::function<bool(const std::string&)>& enough = {}) {
   Sample s;
   std::vector<std::string> with_spawn = extra_env;
-  with_spawn.push_back("ZOL_BENCH_SPAWN_NS=");
+  with_spawn.push_back("ZOL_BENCH_SPAWN_NS=" + std::to_string(monotonic_ns()));
   std::vector<std::string> env_store = environment(with_spawn);
   std::vector<std::string> argv_store = argv;
-  std::vector<char*> args = pointers(argv_store);
-  env_store.back() += std::to_string(monotonic_ns());
-  std::vector<char*> envp = pointers(env_store);
+  std::vector<char*> envp = pointers(env_store), args = pointers(argv_store);
 
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) {

@@ -187,26 +187,23 @@ int RunProgram(int argc, char** argv) {
   // The backends come from the environment alone, so the file named on the
   // command line can start prerolling before Qt starts.
   platform::SelectBackends();
-  std::thread media;
-  if (gst_options(argc, argv)) {
-    gst_init(&argc, &argv);
-    if (argc > 1) dshow::PrerollEarly(QString::fromLocal8Bit(argv[1]));
-  } else {
-    // GStreamer starts, and the file starts prerolling, while Qt starts.
+  if (gst_options(argc, argv))
+    gst_init(&argc, &argv);  // they come off the command line before Qt reads it
+  else
     g_set_prgname(program_name(argv[0]).constData());
-    last_in_environment("DESKTOP_STARTUP_ID");
-    media = std::thread([file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()] {
-      gst_init(nullptr, nullptr);
-      if (!file.isEmpty()) dshow::PrerollEarly(file);
-    });
-  }
+  last_in_environment("DESKTOP_STARTUP_ID");
+  // GStreamer starts, and the file starts prerolling, while Qt starts.
+  std::thread media([file = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString()] {
+    if (!gst_is_initialized()) gst_init(nullptr, nullptr);
+    if (!file.isEmpty()) dshow::PrerollEarly(file);
+  });
   QApplication app(argc, argv);
   // Qt's plug-ins and the accessibility bridge's thread come in now, while the
   // preroll is still finding the file's type: once another thread loads a
   // decoder library, loading one or starting a thread waits for it.
   QAccessible::isActive();
   QImageReader::supportedImageFormats();
-  if (media.joinable()) media.join();
+  media.join();
   SetProgramArguments(QCoreApplication::arguments());
   // Logging off or a termination signal leaves through the normal exit path,
   // also when it comes during start-up: then once the message loop runs.
