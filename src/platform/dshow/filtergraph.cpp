@@ -25,6 +25,7 @@
 #include "platform/dshow/graph_observer.h"
 #include "platform/dshow/gst_ptr.h"
 #include "platform/dshow/gst_util.h"
+#include "platform/dshow/live_resume.h"
 #include "platform/dshow/pipeline_capture.h"
 #include "platform/dshow/pipeline_errors.h"
 #include "platform/dshow/pipeline_file.h"
@@ -46,6 +47,10 @@ constexpr GstClockTime kFinishTimeout = 10 * GST_SECOND;
 // A playing file whose position stands still this long has stalled.
 constexpr qint64 kStallMs = 5000;
 constexpr int kWatchIntervalMs = 250;
+// How often and how long a live pipeline's sources are watched after it
+// goes from paused back to playing.
+constexpr int kResumeCheckMs = 50;
+constexpr int kResumeChecks = 60;
 // Below this average bit rate, with frames longer than a second, a video
 // file's duration comes from a damaged header rather than from its streams.
 constexpr double kMinVideoBytesPerSecond = 1000;
@@ -262,6 +267,11 @@ struct TFilterGraph::Impl {
   int64_t watched_position = -1;
   QElapsedTimer standing;
 
+  // Sources of the live pipeline since it went from paused back to playing.
+  QTimer* resume_timer = nullptr;
+  std::unique_ptr<LiveResume> resume;
+  int resume_checks = 0;
+
   // Capture mode: the builder, and whether the pipeline is the live one
   // built from its streams (at which revision of them).
   std::unique_ptr<TCaptureGraphBuilder> builder;
@@ -295,6 +305,25 @@ struct TFilterGraph::Impl {
     n_video = n_audio = n_text = 0;
     stop_watch();
     if (hold_timer) hold_timer->stop();
+    stop_resume();
+  }
+
+  void start_resume() {
+    resume = std::make_unique<LiveResume>(pipeline.get());
+    resume_checks = 0;
+    resume_timer->start();
+  }
+  void stop_resume() {
+    if (resume_timer) resume_timer->stop();
+    resume.reset();
+  }
+  void check_resume() {
+    if (!resume || !pipeline || state != GraphState::Running) return stop_resume();
+    const int before = resume->Restarted();
+    const bool waiting = resume->Check();
+    if (resume->Restarted() != before)
+      qInfo("dshow: a live source stalled on resuming; started again");
+    if (!waiting || ++resume_checks >= kResumeChecks) stop_resume();
   }
 
   // End-of-stream through the running pipeline, so the multiplexer writes
@@ -862,6 +891,9 @@ TFilterGraph::TFilterGraph(QObject* parent) : QObject(parent), d(std::make_uniqu
   d->hold_timer = new QTimer(this);
   d->hold_timer->setInterval(kHoldCheckMs);
   connect(d->hold_timer, &QTimer::timeout, this, [this] { d->check_hold(); });
+  d->resume_timer = new QTimer(this);
+  d->resume_timer->setInterval(kResumeCheckMs);
+  connect(d->resume_timer, &QTimer::timeout, this, [this] { d->check_resume(); });
 }
 
 void TFilterGraph::FailNextActivation() { fail_next_activation = true; }
@@ -956,8 +988,10 @@ void TFilterGraph::RenderFile(const QString& path) {
 bool TFilterGraph::Play() {
   for (TGraphComponent* c : std::vector<TGraphComponent*>(d->components)) c->GraphRunning();
   if (d->runs_capture()) {
+    const GstElement* paused = d->state == GraphState::Paused ? d->pipeline.get() : nullptr;
     if (!d->set_capture_state(GST_STATE_PLAYING)) return false;
     d->state = GraphState::Running;
+    if (paused && paused == d->pipeline.get()) d->start_resume();
     return true;
   }
   if (!d->pipeline) return false;
@@ -1072,7 +1106,8 @@ int64_t TFilterGraph::CurrentPosition() const {
   if (d->capture_pipeline) return 0;
   gint64 ns = 0;
   if (position_frozen) return d->last_position;
-  if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) && ns >= 0) {
+  if (d->pipeline && gst_element_query_position(d->pipeline.get(), GST_FORMAT_TIME, &ns) &&
+      ns >= 0) {
     d->last_position = to_units(ns);
     // The sinks' clock can run a little past the last frame at the end.
     if (d->duration > 0) d->last_position = std::min(d->last_position, d->duration);
