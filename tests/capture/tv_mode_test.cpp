@@ -276,6 +276,27 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   EXPECT_EQ(player.Panel(0), "Green");
 }
 
+// Pause and Pause again: the live picture comes back and follows the channel.
+TEST_F(TvMode, PausedAndPlayedAgainThePictureFollowsTheChannel) {
+  StoreChannels(kStoredList);
+  Player player({}, [](TForm1* f) {
+    f->RoutingNotSaved = false;
+    f->CrossbarPins[10] = dshow::AnalogVideo_PAL_B;
+  });
+  ASSERT_TRUE(ChooseCard(player));
+  player.Press(player->SpeedButton16);
+  ASSERT_TRUE(player.WaitPlaying());
+  for (int line : {1, 0, 1, 0}) {
+    SCOPED_TRACE(line);
+    player.Press(player->SpeedButton2);
+    EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
+    player.Press(player->SpeedButton2);
+    EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Running);
+    ClickLine(player->ListBox2, line);
+    EXPECT_TRUE(ShowsCardPicture(player));
+  }
+}
+
 TEST_F(TvMode, InterruptedFileKeepsItsPosition) {
   const QString clip = TempClip("clip.avi", 4.0, true, true);
   ASSERT_FALSE(clip.isEmpty());
