@@ -14,8 +14,8 @@
 #include "app/exe_files.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "platform/dshow/video_output.h"
 #include "platform/dshow/devices.h"
+#include "platform/dshow/video_output.h"
 #include "platform/dshow/videowindow.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/inifile.h"
@@ -266,7 +266,10 @@ void TForm1::StartStuff() {
     }
     if (!AutorunFile.isEmpty()) StartFilePending = true;
   }
-  if (StartFilePending) SpeedButton8->Click();
+  if (!StartFilePending) return;
+  // The window shows before the file opens, which waits for its first frame.
+  Application()->ProcessPaintMessages();
+  SpeedButton8->Click();
 }
 
 void TForm1::Delay(int milliseconds) {

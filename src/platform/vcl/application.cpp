@@ -23,6 +23,14 @@ void TApplication::ProcessMessages() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void TApplication::ProcessPaintMessages() {
+  constexpr auto kFlags = QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
+                          QEventLoop::X11ExcludeTimers;
+  // The second pass takes what the first one posted (a window that learnt
+  // its frame on being shown places itself again).
+  for (int pass = 0; pass < 2; ++pass) QCoreApplication::processEvents(kFlags);
+}
+
 int TApplication::Run() {
   if (terminated_) return 0;
   return QCoreApplication::exec();

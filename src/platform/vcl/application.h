@@ -13,6 +13,9 @@ class TApplication {
 
   // Processes every pending message (events, timers, bus messages).
   void ProcessMessages();
+  // Lets shown windows appear and paint, and posted layout work run, before a
+  // long wait on this thread. Input, timers and sockets wait for the loop.
+  void ProcessPaintMessages();
   // Runs the message loop until Terminate.
   int Run();
   void Terminate();
