@@ -257,7 +257,7 @@ class TvMode : public testing::Test {
   void SetUp() override { ResetTvDevices(); }
 };
 
-TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
+TEST_F(TvMode, PictureShowsAndFollowsTheChannelAlsoAfterPause) {
   StoreChannels(kStoredList);
   Player player({}, [](TForm1* f) {
     f->RoutingNotSaved = false;
@@ -274,19 +274,9 @@ TEST_F(TvMode, PictureShowsAndFollowsTheChannel) {
   EXPECT_EQ(Card().ExpectedPictureColour(), 0xFF00FF00u);
   EXPECT_TRUE(ShowsCardPicture(player));
   EXPECT_EQ(player.Panel(0), "Green");
-}
 
-// Pause and Pause again: the live picture comes back and follows the channel.
-TEST_F(TvMode, PausedAndPlayedAgainThePictureFollowsTheChannel) {
-  StoreChannels(kStoredList);
-  Player player({}, [](TForm1* f) {
-    f->RoutingNotSaved = false;
-    f->CrossbarPins[10] = dshow::AnalogVideo_PAL_B;
-  });
-  ASSERT_TRUE(ChooseCard(player));
-  player.Press(player->SpeedButton16);
-  ASSERT_TRUE(player.WaitPlaying());
-  for (int line : {1, 0, 1, 0}) {
+  // Pause and Pause again: the live picture comes back and follows the channel.
+  for (int line : {0, 1, 0}) {
     SCOPED_TRACE(line);
     player.Press(player->SpeedButton2);
     EXPECT_EQ(player->FilterGraph1->State(), dshow::GraphState::Paused);
