@@ -56,19 +56,25 @@ bool AddChain(GstBin* bin, const std::vector<GstElement*>& chain) {
   return ok;
 }
 
-bool HasElementOf(GstBin* bin, const char* factory) {
+bool AnyElementOf(GstBin* bin, const std::function<bool(GstElement*)>& visit) {
   if (!bin) return false;
   GstIterator* it = gst_bin_iterate_recurse(bin);
   GValue item = G_VALUE_INIT;
   bool found = false;
   while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-    GstElementFactory* f = gst_element_get_factory(GST_ELEMENT(g_value_get_object(&item)));
-    found = f && g_strcmp0(GST_OBJECT_NAME(f), factory) == 0;
+    found = visit(GST_ELEMENT(g_value_get_object(&item)));
     g_value_reset(&item);
   }
   g_value_unset(&item);
   gst_iterator_free(it);
   return found;
+}
+
+bool HasElementOf(GstBin* bin, const char* factory) {
+  return AnyElementOf(bin, [factory](GstElement* element) {
+    GstElementFactory* f = gst_element_get_factory(element);
+    return f && g_strcmp0(GST_OBJECT_NAME(f), factory) == 0;
+  });
 }
 
 }  // namespace dshow

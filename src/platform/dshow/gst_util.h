@@ -4,6 +4,7 @@
 
 #include <gst/gst.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/dshow/gst_ptr.h"
@@ -25,6 +26,10 @@ GstElement* ParseBin(const char* description, const char* who);
 
 // The bin's element of that name.
 GstElementPtr ChildByName(GstElement* bin, const char* name);
+
+// Calls `visit` on the bin's elements at any depth until it returns true;
+// whether it did.
+bool AnyElementOf(GstBin* bin, const std::function<bool(GstElement*)>& visit);
 
 // Whether the bin holds, at any depth, an element made by that factory.
 bool HasElementOf(GstBin* bin, const char* factory);

@@ -2,6 +2,8 @@
 
 #include <gst/base/gstbasesrc.h>
 
+#include "platform/dshow/gst_util.h"
+
 namespace dshow {
 
 namespace {
@@ -11,19 +13,6 @@ using Flag = std::shared_ptr<std::atomic<bool>>;
 GstPadProbeReturn on_buffer(GstPad*, GstPadProbeInfo*, gpointer data) {
   (*static_cast<Flag*>(data))->store(true);
   return GST_PAD_PROBE_OK;
-}
-
-void collect_live_sources(GstBin* bin, std::vector<GstElementPtr>& out) {
-  GstIterator* it = gst_bin_iterate_recurse(bin);
-  GValue item = G_VALUE_INIT;
-  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
-    auto* element = GST_ELEMENT(g_value_get_object(&item));
-    if (GST_IS_BASE_SRC(element) && gst_base_src_is_live(GST_BASE_SRC(element)))
-      out.emplace_back(GST_ELEMENT(gst_object_ref(element)));
-    g_value_reset(&item);
-  }
-  g_value_unset(&item);
-  gst_iterator_free(it);
 }
 
 // The paused streaming task of the pad, if it has one.
@@ -42,7 +31,11 @@ GstObjectPtr<GstTask> paused_task(GstPad* pad) {
 LiveResume::LiveResume(GstElement* pipeline) {
   if (!pipeline || !GST_IS_BIN(pipeline)) return;
   std::vector<GstElementPtr> live;
-  collect_live_sources(GST_BIN(pipeline), live);
+  AnyElementOf(GST_BIN(pipeline), [&live](GstElement* element) {
+    if (GST_IS_BASE_SRC(element) && gst_base_src_is_live(GST_BASE_SRC(element)))
+      live.emplace_back(GST_ELEMENT(gst_object_ref(element)));
+    return false;
+  });
   for (GstElementPtr& element : live) {
     Source s;
     s.pad.reset(gst_element_get_static_pad(element.get(), "src"));
