@@ -48,8 +48,9 @@ namespace {
 
 constexpr int kRuns = 5;
 // Runs that stop at the first frame, added to the first frame's median: a
-// single start varies by several milliseconds.
-constexpr int kFirstFrameRuns = 8;
+// single start varies by several milliseconds. Even, so each of two rows
+// comes first as often as the other.
+constexpr int kFirstFrameRuns = 16;
 constexpr double kClipSeconds = 10.0;
 constexpr int kTimeoutMs = 60'000;
 
@@ -363,7 +364,9 @@ struct Row {
 };
 
 // Runs the rows' runs in turn (first run of every row, then the second...),
-// so a change in the machine's load falls on every row alike.
+// so a change in the machine's load falls on every row alike. Each round
+// starts one row further on, so no row always follows the same program; the
+// first round starts with the first row.
 std::vector<Summary> measure(const std::vector<Row>& rows) {
   std::vector<Summary> sums(rows.size());
   std::vector<std::vector<double>> first(rows.size()), cpu(rows.size()), painted(rows.size()),
@@ -373,7 +376,8 @@ std::vector<Summary> measure(const std::vector<Row>& rows) {
     sums[r].note = rows[r].skip;
   }
   for (int i = 0; i < kRuns; ++i) {
-    for (size_t r = 0; r < rows.size(); ++r) {
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const size_t r = (k + size_t(i)) % rows.size();
       if (!rows[r].skip.empty()) continue;
       const Sample s = rows[r].one_run(i);
       if (!s.ok) {
@@ -388,9 +392,13 @@ std::vector<Summary> measure(const std::vector<Row>& rows) {
       if (s.frames_received >= 0) received[r].push_back(double(s.frames_received));
     }
   }
+  std::vector<size_t> first_rows;
+  for (size_t r = 0; r < rows.size(); ++r)
+    if (rows[r].skip.empty() && rows[r].first_frame_run && sums[r].ok_runs > 0)
+      first_rows.push_back(r);
   for (int i = 0; i < kFirstFrameRuns; ++i)
-    for (size_t r = 0; r < rows.size(); ++r) {
-      if (!rows[r].skip.empty() || !rows[r].first_frame_run || sums[r].ok_runs == 0) continue;
+    for (size_t k = 0; k < first_rows.size(); ++k) {
+      const size_t r = first_rows[(k + size_t(i)) % first_rows.size()];
       const Sample s = rows[r].first_frame_run(i);
       if (s.ok && s.first_frame_ms >= 0) first[r].push_back(s.first_frame_ms);
     }

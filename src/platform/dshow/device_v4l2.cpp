@@ -87,9 +87,12 @@ QString text_of(const __u8* s, size_t n) {
 // Nodes named prefix<number> in a folder, by number.
 std::vector<QString> numbered_nodes(const QString& dev_dir, const QString& prefix) {
   std::vector<std::pair<int, QString>> found;
-  const QStringList names =
-      QDir(dev_dir).entryList({prefix + QLatin1Char('*')}, QDir::System | QDir::Files);
+  // A prefix test rather than a name filter: the filter's pattern matching sets
+  // up per-thread state, which waits while another thread loads a library
+  // (the start file's decoders, as the main window is made).
+  const QStringList names = QDir(dev_dir).entryList(QDir::System | QDir::Files);
   for (const QString& name : names) {
+    if (!name.startsWith(prefix, Qt::CaseInsensitive)) continue;
     bool ok = false;
     const int n = name.mid(prefix.size()).toInt(&ok);
     if (ok) found.emplace_back(n, QDir(dev_dir).filePath(name));
