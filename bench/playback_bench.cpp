@@ -46,7 +46,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kRuns = 5;
+// Full runs per row: a single 10 s run's CPU time varies by 10-20% on a shared machine.
+constexpr int kRuns = 9;
 // Runs that stop at the first frame, added to the first frame's median: a
 // single start varies by several milliseconds. Even, so each of two rows
 // comes first as often as the other.
